@@ -1,0 +1,3 @@
+#include "tour.h"
+
+bool TourStreams() { return true; }

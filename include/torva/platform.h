@@ -1,0 +1,17 @@
+// Our stand-in, on Linux, for the operating-system services the library was written against.
+//
+// Everything lives in namespace torva::platform, under the name of the service it replaces, with
+// the results the library relies on. Each group of services has a header of its own below.
+// Settings (all read from the environment):
+//   TORVA_WINDIR    the windows directory; default $XDG_DATA_HOME/torva/windows
+//                   (or ~/.local/share/torva/windows)
+//   TMPDIR          where temporary files go; default /tmp
+#ifndef TORVA_PLATFORM_H
+#define TORVA_PLATFORM_H
+
+#include <torva/platform/drop.h>
+#include <torva/platform/files.h>
+#include <torva/platform/profile.h>
+#include <torva/platform/system.h>
+
+#endif  // TORVA_PLATFORM_H

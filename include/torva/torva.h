@@ -1,0 +1,23 @@
+// Every public header of the library.
+#ifndef TORVA_TORVA_H
+#define TORVA_TORVA_H
+
+#include <torva/bintree.h>
+#include <torva/cmdline.h>
+#include <torva/color.h>
+#include <torva/date.h>
+#include <torva/diag.h>
+#include <torva/droplet.h>
+#include <torva/file.h>
+#include <torva/filename.h>
+#include <torva/frame.h>
+#include <torva/geometry.h>
+#include <torva/msgthread.h>
+#include <torva/platform.h>
+#include <torva/profile.h>
+#include <torva/pstream.h>
+#include <torva/system.h>
+#include <torva/time.h>
+#include <torva/vectors.h>
+
+#endif  // TORVA_TORVA_H

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# run_consumer.sh <torva build tree> <consumer project> <scratch dir> <c++ compiler>
+set -euo pipefail
+build=$1 project=$2 work=$3 cxx=$4
+rm -rf "$work"
+mkdir -p "$work"
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# 1. CMake: find_package(torva 1 CONFIG REQUIRED) and torva::torva.
+cmake -S "$project" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build "$work/cmake" >/dev/null
+"$work/cmake/consumer"
+
+# 2. pkg-config: torva.pc.
+pc=$(dirname "$(find "$prefix" -name torva.pc | head -n 1)")
+libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir torva)
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 "$project/consumer.cpp" -o "$work/consumer-pc" \
+  $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs torva) -Wl,-rpath,"$libdir"
+"$work/consumer-pc"
+echo "installed consumer: find_package and pkg-config builds ran"
