@@ -9,12 +9,13 @@
 #   ./dev.sh bench       build the benchmarks (and the comparisons with the peer libraries) and run them
 #
 # Missing Debian packages are installed with apt-get when run as root; otherwise the script stops
-# and prints the command to run. Build trees go under build/ (TORVA_BUILD_ROOT overrides).
+# and prints the command to run. Build trees go under build/ (TORVA_BUILD_ROOT overrides);
+# TORVA_JOBS sets the number of parallel build and test jobs (default: every core).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build_root=${TORVA_BUILD_ROOT:-$here/build}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TORVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 base_packages=(cmake g++ make ninja-build pkgconf libgtest-dev libgmock-dev nlohmann-json3-dev)
 bench_packages=(libbenchmark-dev libboost-dev libboost-serialization-dev libcereal-dev libinih-dev)
