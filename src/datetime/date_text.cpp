@@ -100,6 +100,12 @@ void ReadMonthWord(std::istream& is, char* word) {
   word[count] = '\0';
 }
 
+// The month of a month word. An empty word (the field held a number too large for its 16 bits)
+// is no month, rather than the prefix of every name.
+std::uint16_t MonthOfWord(const char* word) {
+  return word[0] == '\0' ? 0 : TDate::IndexOfMonth(word);
+}
+
 // Restores the caller's format flags when parsing ends, whichever way it ends.
 class FlagsGuard {
  public:
@@ -142,14 +148,14 @@ void TDate::ParseFrom(std::istream& is) {
   char word[11];
 
   SkipToField(is);
-  is >> first;
+  is >> first;  // fails on a letter, or on a number too large for 16 bits
   SkipToField(is);
   if (is.eof()) return;
   if (is.fail()) {
     // Month name, day, year.
     is.clear();
     ReadMonthWord(is, word);
-    month = IndexOfMonth(word);
+    month = MonthOfWord(word);
     SkipToField(is);
     is >> day;
   } else {
@@ -161,7 +167,7 @@ void TDate::ParseFrom(std::istream& is) {
       day = first;
       is.clear();
       ReadMonthWord(is, word);
-      month = IndexOfMonth(word);
+      month = MonthOfWord(word);
     } else {
       // Month, day, year, all numbers.
       month = first;

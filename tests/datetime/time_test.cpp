@@ -121,7 +121,7 @@ TEST(TimeConstruction, NowAndToday) {
   const std::uint32_t clock = std::uint32_t(t) + kUnixEpochSeconds;
   EXPECT_LT(now.GetSeconds() > clock ? now.GetSeconds() - clock : clock - now.GetSeconds(), 86400u);
   const TTime noon(12, 0, 0);
-  EXPECT_EQ(noon.Hour() % 12, 0);  // 12 or, on a day whose rules differ, an hour off at worst
+  EXPECT_EQ(noon.Hour(), 12);
 }
 
 TEST(TimeCompare, CompareMaxMinHash) {
@@ -145,12 +145,9 @@ TEST(TimeOracle, LocalHourAndMinuteAgreeWithTheCLibraryFrom1987To2006) {
   for (const char* tz : {kEastern, kCentralEurope}) {
     SCOPED_TRACE(tz);
     ZoneScope zone(tz);
-    const std::time_t first = std::time_t(TTime::BuildLocal(TDate(1, 1, 1987), 0).GetSeconds() -
-                                          TTime::BuildLocal(TTime::RefDate, 0).GetSeconds()) +
-                              std::time_t(-2177452800LL);
-    const std::time_t last =
-        first +
-        std::time_t(TDate(1, 1, 2007).GetDayNumber() - TDate(1, 1, 1987).GetDayNumber()) * 86400;
+    // Day 0 of the C library's clock is Julian day 2,440,588.
+    const std::time_t first = std::time_t(TDate(1, 1, 1987).GetDayNumber() - 2440588) * 86400;
+    const std::time_t last = std::time_t(TDate(1, 1, 2007).GetDayNumber() - 2440588) * 86400;
     int failures = 0;
     long checked = 0;
     for (std::time_t hour = first; hour <= last && failures < 10; hour += 3600) {
