@@ -33,6 +33,23 @@ class TTime;
 class ipstream;
 class opstream;
 
+namespace date_detail {
+// Days per month of a common year.
+inline constexpr std::uint8_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Julian Day Number of 1 March of year 0, less 1: the origin of the March-based count.
+inline constexpr std::uint32_t kMarchEpoch = 1721119;
+
+constexpr bool IsLeap(std::uint32_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr bool DayExists(std::uint32_t month, std::uint32_t day, std::uint32_t year) {
+  if (day == 0 || month - 1 >= 12) return false;  // month 0 wraps to a huge value
+  if (day <= kDaysInMonth[month - 1]) return true;
+  return month == 2 && day == 29 && IsLeap(year);
+}
+}  // namespace date_detail
+
 class TORVA_API TDate {
  public:
   // The five print formats, shown for 5 January 1995 and 25 December 2005.
@@ -67,7 +84,24 @@ class TORVA_API TDate {
 
   // The day number of month/day/year, or 0 when that day does not exist (month outside 1 to 12,
   // day 0 or past the month's end). Years 0 to 99 are read as 1900 to 1999.
-  static std::uint32_t Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year);
+  // Inline, so that a conversion costs no call.
+  static std::uint32_t Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
+    std::uint32_t y = year <= 99 ? year + 1900u : year;
+    if (!date_detail::DayExists(month, day, y)) return 0;
+    // Count from March so that the leap day falls at the end of the counted year. Every
+    // intermediate stays below 2^27 for any 16-bit year.
+    std::uint32_t m = month;
+    if (m > 2) {
+      m -= 3;
+    } else {
+      m += 9;
+      y -= 1;
+    }
+    const std::uint32_t century = y / 100;
+    const std::uint32_t yearOfCentury = y - 100 * century;
+    return (146097 * century) / 4 + (1461 * yearOfCentury) / 4 + (153 * m + 2) / 5 + day +
+           date_detail::kMarchEpoch;
+  }
   // 1 for a Gregorian leap year, else 0. The year is used as it stands (no two-digit rule).
   static int LeapYear(std::uint16_t year);
   // 366 for a leap year, else 365.
