@@ -195,6 +195,12 @@ inline bool operator>=(const TDate& a, const TDate& b) { return !(a < b); }
 // pads the whole text.
 TORVA_API std::ostream& operator<<(std::ostream& os, const TDate& date);
 
+// The persistent form (<torva/pstream.h>): the four bytes of the day number, least significant
+// first, and nothing else. A read that fails (the stream already failed, or fewer than four bytes
+// left) sets the stream's state and leaves the date as it was.
+TORVA_API opstream& operator<<(opstream& os, const TDate& date);
+TORVA_API ipstream& operator>>(ipstream& is, TDate& date);
+
 }  // namespace torva
 
 #endif  // TORVA_DATE_H
