@@ -147,21 +147,23 @@ class TORVA_API TDate {
   static HowToPrint SetPrintOption(HowToPrint format);
   // The text of this date in the current format (empty for a format outside the five).
   string AsString() const;
-  // Reads a date written as "12/25/95", "25-Dec-95", "December 25, 1995", "25 December 1995",
-  // "Dec. 25 95" and the like from `is` into this date.
+  // Reads a date from `is` into this date. The text is three fields in one of three orders:
   //
-  //   text  := sep* A sep* rest
-  //   rest  := B sep* year           (A month, B day: "12/25/95")
-  //          | word sep* year        (A day: "25 dec 95")
-  //   A     := digits | word day     (word day: "December 25, 1995")
-  //   word  := up to 10 letters, a case-insensitive prefix of a month name
-  //   sep   := any character that is not an ASCII letter or digit
+  //   date   := sep* number sep* number sep* number end   month day year:  "12/25/95 "
+  //           | sep* number sep* word   sep* number end   day word year:   "25-Dec-95 "
+  //           | sep* word   sep* number sep* number end   word day year:   "December 25, 1995 "
+  //   number := decimal digits, at most 65535
+  //   word   := 1 to 10 letters, a case-insensitive prefix of a month name ("Sept", "ju")
+  //   sep    := any character other than an ASCII letter or digit
+  //   end    := at least one more character of any kind
   //
-  // The fields are read with the stream's own number extraction; the year field must be
-  // followed by at least one more character. On success the date is set and the stream stays
-  // good. When the fields are present but do not form a date (or the stream was not good on
-  // entry) the date is invalid and the stream state is set to badbit alone. When the input ends
-  // after the first or second field the date is invalid and the end-of-input state is left.
+  // For example "Dec. 25 95 " is the word "Dec" (December), the separators ". ", the day 25, the
+  // separator " ", the year 95 (1995, by the two-digit rule) and the closing blank.
+  //
+  // On success the date is set and the stream stays good, positioned after the year. When the
+  // fields are present but do not form a date (or the stream was not good on entry) the date is
+  // invalid and the stream state is set to badbit alone. When the input ends after the first or
+  // second field the date is invalid and the end-of-input state is left as it was.
   // warning: "12/25/95" at the very end of the input is not read: the year's extraction meets
   // end of input, which counts as failure.
   void ParseFrom(std::istream& is);
