@@ -23,6 +23,9 @@
 
 namespace torva {
 
+class ipstream;
+class opstream;
+
 using platform::TDropInfo;
 
 // One dropped file. The droplet owns its name (a char array released with delete[]); copies own
@@ -83,6 +86,17 @@ class TORVA_API TResId {
 
 // Text form: an integer id as an unsigned long with the stream's formatting, a name as its text.
 TORVA_API std::ostream& operator<<(std::ostream& os, const TResId& id);
+
+// Persistent form (include <torva/pstream.h> to use it). An integer id is the word32 1, then the
+// id as 2 bytes little-endian and 2 zero bytes (100 is 01 00 00 00 64 00 00 00); a name is the
+// word32 0, then the name as a stream string.
+TORVA_API opstream& operator<<(opstream& os, const TResId& id);
+
+// Reads either form. An integer record takes its id from the first two of its 4 bytes. A name
+// comes back as a new char array that the caller owns and releases with delete[] (TResId does
+// not). When the stream fails during the read, no array is kept: Id becomes the integer id of the
+// bytes that arrived (0 when none did, and always 0 for a name), never a pointer.
+TORVA_API ipstream& operator>>(ipstream& is, TResId& id);
 
 }  // namespace torva
 

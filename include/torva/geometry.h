@@ -3,7 +3,7 @@
 // Plain value types in the platform's coordinate units: 16-bit integer points, sizes and
 // rectangles, and points with 32-bit integer and with single-precision coordinates. Rectangles
 // offset, inflate, normalise, intersect, unite and subtract; points and sizes have an integer
-// magnitude. Every type prints and reads a bracketed text form:
+// magnitude. Every type prints and reads a bracketed text form, and streams persistently:
 //
 //   torva::TRect r(0, 0, 10, 10);
 //   r &= torva::TRect(5, 5, 20, 20);           // (5,5-10,10)
@@ -25,6 +25,9 @@
 #include <iosfwd>
 
 namespace torva {
+
+class ipstream;
+class opstream;
 
 // The integer part of the square root of n; 0 for n <= 0. Never more than 32767: every n from
 // 32768 squared (1073741824) up gives 32767.
@@ -167,6 +170,23 @@ TORVA_API std::istream& operator>>(std::istream& is, TSize& s);
 TORVA_API std::istream& operator>>(std::istream& is, TRect& r);
 TORVA_API std::istream& operator>>(std::istream& is, TPointL& p);
 TORVA_API std::istream& operator>>(std::istream& is, TPointF& p);
+
+// Persistent form (include <torva/pstream.h> to use it). TPoint, TSize and TRect write each
+// coordinate as a 32-bit word, sign-extended (the point (-1, 2) is FF FF FF FF 02 00 00 00), and
+// read each with ipstream::readWord, keeping the low 16 bits; so a stream without a version header
+// holds 16-bit words. TPointL and TPointF write the 4 bytes of each coordinate, little-endian (the
+// float as its single-precision bits), in every stream version. A failed stream leaves the
+// coordinates read after the failure at what the stream's reads give (0 for words).
+TORVA_API opstream& operator<<(opstream& os, const TPoint& p);
+TORVA_API opstream& operator<<(opstream& os, const TSize& s);
+TORVA_API opstream& operator<<(opstream& os, const TRect& r);
+TORVA_API opstream& operator<<(opstream& os, const TPointL& p);
+TORVA_API opstream& operator<<(opstream& os, const TPointF& p);
+TORVA_API ipstream& operator>>(ipstream& is, TPoint& p);
+TORVA_API ipstream& operator>>(ipstream& is, TSize& s);
+TORVA_API ipstream& operator>>(ipstream& is, TRect& r);
+TORVA_API ipstream& operator>>(ipstream& is, TPointL& p);
+TORVA_API ipstream& operator>>(ipstream& is, TPointF& p);
 
 }  // namespace torva
 

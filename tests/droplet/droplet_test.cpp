@@ -1,4 +1,5 @@
 #include <torva/droplet.h>
+#include <torva/pstream.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "pstream/stream_helpers.h"
 
 namespace torva {
 namespace {
@@ -152,6 +155,114 @@ TEST(ResId, IntegersAndNames) {
   auto heap = std::make_unique<char[]>(1);
   EXPECT_TRUE(TResId(heap.get()).IsString());
   EXPECT_TRUE(TResId("").IsString());
+}
+
+using torva_test::B;
+using torva_test::Bytes;
+using torva_test::Hex;
+using torva_test::kHeader;
+using torva_test::kHeader100;
+
+Bytes Written(const TResId& id) {
+  std::stringbuf buf;
+  opstream os(&buf);
+  os << id;
+  EXPECT_TRUE(os.good());
+  return buf.str().substr(kHeader.size());
+}
+
+// Reads one id from `bytes`; a name read back is handed to `name` so that it is released.
+TResId ReadBack(const Bytes& bytes, bool* good, std::unique_ptr<const char[]>* name) {
+  std::stringbuf buf(bytes);
+  ipstream is(&buf);
+  TResId id(77);
+  is >> id;
+  *good = is.good();
+  if (id.IsString()) name->reset(id.Id);
+  return id;
+}
+
+TEST(ResIdPersist, Bytes) {
+  EXPECT_EQ(Hex(Written(TResId(100))), "01 00 00 00 64 00 00 00");
+  EXPECT_EQ(Hex(Written(TResId(0xBEEF))), "01 00 00 00 EF BE 00 00");
+  EXPECT_EQ(Hex(Written(TResId())), "01 00 00 00 00 00 00 00");
+  EXPECT_EQ(Hex(Written(TResId("ab"))), "00 00 00 00 02 00 00 00 61 62");
+  EXPECT_EQ(Hex(Written(TResId(""))), "00 00 00 00 00 00 00 00");
+}
+
+TEST(ResIdPersist, Reads) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool isString;
+    std::uint16_t number;
+    const char* text;
+  } kCases[] = {
+      {"integer", kHeader + B({1, 0, 0, 0, 0x64, 0, 0, 0}), false, 100, nullptr},
+      {"integer, high word set", kHeader + B({1, 0, 0, 0, 5, 0, 0xAB, 0xCD}), false, 5, nullptr},
+      {"any nonzero tag", kHeader + B({9, 9, 9, 9, 5, 0, 0, 0}), false, 5, nullptr},
+      {"name", kHeader + B({0, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}), true, 0, "abc"},
+      {"empty name", kHeader + B({0, 0, 0, 0, 0, 0, 0, 0}), true, 0, ""},
+      // Older streams: the tag is still 4 bytes, a string length is one byte.
+      {"version 0 integer", B({1, 0, 0, 0, 7, 0, 0, 0}), false, 7, nullptr},
+      {"version 0 name", B({0, 0, 0, 0, 2, 'h', 'i'}), true, 0, "hi"},
+      {"version 0x100 name", kHeader100 + B({0, 0, 0, 0, 2, 'h', 'i'}), true, 0, "hi"},
+      // The null string is no name: the id 0.
+      {"null string", kHeader + B({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), false, 0, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    bool good = false;
+    std::unique_ptr<const char[]> name;
+    const TResId id = ReadBack(c.bytes, &good, &name);
+    EXPECT_TRUE(good);
+    EXPECT_EQ(id.IsString(), c.isString);
+    EXPECT_EQ(id.GetInt(), c.number);
+    if (c.text != nullptr) {
+      EXPECT_STREQ(id.GetString(), c.text);
+    }
+  }
+}
+
+TEST(ResIdPersist, DamagedInputNeverLeavesAName) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::uint16_t number;
+  } kCases[] = {
+      {"empty", kHeader, 0},
+      {"tag cut short", kHeader + B({0, 0}), 0},
+      {"integer cut short", kHeader + B({1, 0, 0, 0, 0x34}), 0x34},
+      {"name length cut short", kHeader + B({0, 0, 0, 0, 3, 0}), 0},
+      {"name text cut short", kHeader + B({0, 0, 0, 0, 9, 0, 0, 0, 'a', 'b'}), 0},
+      {"huge name length", kHeader + B({0, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F, 'a'}), 0},
+      {"version 0 name cut short", B({0, 0, 0, 0, 5, 'a'}), 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    bool good = true;
+    std::unique_ptr<const char[]> name;
+    const TResId id = ReadBack(c.bytes, &good, &name);
+    EXPECT_FALSE(good);
+    EXPECT_FALSE(id.IsString());
+    EXPECT_EQ(id.GetInt(), c.number);
+  }
+}
+
+TEST(ResIdPersist, RoundTrips) {
+  std::stringbuf buf;
+  {
+    opstream os(&buf);
+    os << TResId("MAINMENU") << TResId(65535) << TResId("");
+  }
+  ipstream is(&buf);
+  TResId menu, number, empty;
+  is >> menu >> number >> empty;
+  ASSERT_TRUE(is.good());
+  std::unique_ptr<const char[]> menuName(menu.Id), emptyName(empty.Id);
+  EXPECT_STREQ(menu.GetString(), "MAINMENU");
+  EXPECT_EQ(number.GetInt(), 65535);
+  EXPECT_STREQ(empty.GetString(), "");
 }
 
 }  // namespace
