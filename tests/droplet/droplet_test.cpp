@@ -90,7 +90,7 @@ TEST(FileDroplet, FromADrop) {
   EXPECT_STREQ(first.FileName, "report12.txt");
   EXPECT_EQ(first.DropPos, TPoint(10, 20));
   EXPECT_FALSE(first.InClientArea);
-  // A 12-character name takes exactly 13 bytes: the sanitizer build catches a byte more or less.
+  // A 12-character name with its terminator: the sanitizer build catches a copy past the array.
   EXPECT_EQ(std::strlen(first.FileName), 12u);
 
   Drop inside({"x"}, TPoint(1, 1), true);
