@@ -25,6 +25,7 @@
 
 #include <torva/export.h>
 #include <torva/frame.h>
+#include <torva/objtable.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +40,6 @@ namespace torva {
 
 class TStreamableBase;
 class TStreamableTypes;
-class TPWrittenObjects;
-class TPReadObjects;
 class ObjectBuilder;
 
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
@@ -163,7 +162,7 @@ class TORVA_API ipstream : virtual public pstream {
   char* readCounted(std::uint32_t length);
   friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
 
-  std::unique_ptr<TPReadObjects> objectsRead;
+  TPReadObjects objectsRead;
   std::uint32_t version = 0;
 };
 

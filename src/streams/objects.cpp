@@ -15,8 +15,6 @@
 #include <memory>
 #include <typeinfo>
 
-#include "interim_tables.h"
-
 namespace torva {
 
 namespace {
@@ -61,7 +59,8 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
 }
 
 void opstream::writePointerBody(const TStreamableBase* p, std::uint16_t module) {
-  if (objectsWritten->LastNumber == 0xFFFE) {  // no number left for it: fail before writing
+  if (objectsWritten->GetLastNumber() >=
+      TPWrittenObjects::MaxObjects) {  // no number left for it: fail before writing
     setstate(failbit);
     return;
   }
@@ -71,7 +70,7 @@ void opstream::writePointerBody(const TStreamableBase* p, std::uint16_t module) 
 
 void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) {
   if (state != 0 || p == nullptr) return;
-  if (objectsWritten->LastNumber == 0xFFFE) {
+  if (objectsWritten->GetLastNumber() >= TPWrittenObjects::MaxObjects) {
     setstate(failbit);
     return;
   }
@@ -115,12 +114,12 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t 
       break;
     case kBackReferenceTag: {
       const std::uint32_t number = readWord();
-      if (state != 0 || number >= objectsRead->Count()) {
+      if (state != 0 || !objectsRead.Holds(number)) {
         // A number that could not be read, or one this stream has not handed out yet.
         p = nullptr;
         setstate(failbit);
       } else {
-        p = objectsRead->Find(static_cast<std::uint16_t>(number));
+        p = objectsRead.Find(static_cast<std::uint16_t>(number));
       }
       break;
     }
@@ -176,7 +175,7 @@ void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
     return;
   }
   p = streamer->GetObject();
-  if (!objectsRead->RegisterObject(p)) {  // the 16-bit numbers are used up
+  if (!objectsRead.RegisterObject(p)) {  // the 16-bit numbers are used up
     setstate(failbit);
     return;
   }
