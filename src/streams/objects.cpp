@@ -15,6 +15,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "deep_stack.h"
+
 namespace torva {
 
 namespace {
@@ -26,10 +28,11 @@ constexpr std::uint8_t kPrefix = 0x5B;  // '['
 constexpr std::uint8_t kSuffix = 0x5D;  // ']'
 constexpr std::size_t kNameBuffer = 128;
 
-// Runs one nested record; records nest as deep as the graph.
+// Runs one nested record. Records nest as deep as the graph (65,534 levels at most in one
+// stream) and the streamers recurse with them, so each level makes sure of its stack first.
 template <class Body>
 void Nested(Body&& body) {
-  body();
+  detail::WithStackHeadroom(body);
 }
 
 const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
