@@ -26,7 +26,9 @@
 //
 // A pending quit (PostQuitMessage) is a state of the queue, not an entry: it is delivered, as a
 // message with code kMsgQuit and the status in wParam, once no posted message is left, and a later
-// PostQuitMessage replaces the status of one still pending.
+// PostQuitMessage replaces the status of one still pending. A message posted with the code
+// kMsgQuit is an ordinary message and comes out in its turn: that is how another thread ends a
+// thread's loop.
 //
 // System colours: a table of 25 colours with the classic defaults (red in the low byte), of which
 // an older platform (below 3.95 and not the NT layer) has only the first 21.
