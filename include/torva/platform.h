@@ -5,6 +5,7 @@
 // Settings (all read from the environment):
 //   TORVA_WINDIR    the windows directory; default $XDG_DATA_HOME/torva/windows
 //                   (or ~/.local/share/torva/windows)
+//   TORVA_SYSDIR    the system directory; default <windows directory>/system
 //   TMPDIR          where temporary files go; default /tmp
 //   TORVA_PLATFORM_VERSION  the version the platform reports: "MAJOR.MINOR", optionally
 //                   ",nt" for the NT layer ("3.10", "4.0", "3.10,nt"); read once at load;
@@ -12,8 +13,10 @@
 #ifndef TORVA_PLATFORM_H
 #define TORVA_PLATFORM_H
 
+#include <torva/platform/directories.h>
 #include <torva/platform/drop.h>
 #include <torva/platform/files.h>
+#include <torva/platform/openfile.h>
 #include <torva/platform/profile.h>
 #include <torva/platform/system.h>
 
