@@ -51,6 +51,12 @@ constexpr std::uint32_t kWinFlagNtLayer = 0x4000;
 // Bit of GetWinFlags that is always set: the platform runs in protected mode.
 constexpr std::uint32_t kWinFlagProtectedMode = 0x0001;
 
+// Reads a TORVA_PLATFORM_VERSION text: "MAJOR.MINOR" with an optional ",nt" (or ",NT"), both
+// numbers decimal of 1 to 3 digits, 0 to 255. Returns false, and leaves the outputs alone, for
+// anything else (a null text included).
+TORVA_API bool ParsePlatformVersion(const char* text, std::uint8_t* major, std::uint8_t* minor,
+                                    bool* ntLayer);
+
 // The platform's version word: low word major version in its low byte, minor in its high byte
 // (3.95 gives 0x5F03); high word the DOS-layer version, 0x0700.
 TORVA_API std::uint32_t GetVersion();
