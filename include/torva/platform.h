@@ -7,6 +7,9 @@
 //                   (or ~/.local/share/torva/windows)
 //   TORVA_SYSDIR    the system directory; default <windows directory>/system
 //   TMPDIR          where temporary files go; default /tmp
+//   TORVA_PLATFORM_VERSION  the version the platform reports: "MAJOR.MINOR", optionally
+//                   ",nt" for the NT layer ("3.10", "4.0", "3.10,nt"); read once at load;
+//                   default 3.95
 #ifndef TORVA_PLATFORM_H
 #define TORVA_PLATFORM_H
 
