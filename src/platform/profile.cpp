@@ -181,6 +181,20 @@ class Counter {
   bool writable_ = false;
 };
 
+// The file a write goes to: the target of a symbolic link, so that the link itself stays.
+std::string WriteTarget(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real != nullptr) {
+      std::string target = real;
+      std::free(real);
+      return target;
+    }
+  }
+  return path;
+}
+
 struct CachedFile {
   std::string path;
   ProfileText text;
@@ -190,7 +204,7 @@ struct CachedFile {
   long long checkedNs = 0;
 
   void Reload() {
-    counter.AttachExisting(path + kLockSuffix);
+    counter.AttachExisting(WriteTarget(path) + kLockSuffix);
     generation = counter.attached() ? counter.Load() : 0;
     std::string bytes;
     Stamp fresh;
@@ -220,22 +234,22 @@ struct CachedFile {
 class Cache {
  public:
   // The entry for `path`, up to date. Call with `mutex` held.
-  CachedFile& Fresh(const std::string& path) {
+  CachedFile& Fresh(std::string_view path) {
     CachedFile& entry = Entry(path);
     entry.Refresh();
     return entry;
   }
 
   // The entry for `path` without reading it; the caller fills it.
-  CachedFile& Entry(const std::string& path) {
+  CachedFile& Entry(std::string_view path) {
     if (last_ != nullptr && last_->path == path) return *last_;
-    auto found = files_.find(path);
+    auto found = files_.find(std::string(path));
     if (found == files_.end()) {
       if (files_.size() >= kMaxCachedFiles) files_.clear();
       auto entry = std::make_unique<CachedFile>();
-      entry->path = path;
+      entry->path = std::string(path);
       entry->Reload();
-      found = files_.emplace(path, std::move(entry)).first;
+      found = files_.emplace(entry->path, std::move(entry)).first;
     }
     last_ = found->second.get();
     return *last_;
@@ -259,7 +273,6 @@ class WriteLock {
  public:
   explicit WriteLock(const std::string& lockPath) {
     fd_ = OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT, 0666);
-    writable_ = fd_ >= 0;
     if (fd_ < 0) fd_ = OpenRetrying(lockPath.c_str(), O_RDONLY);
     if (fd_ < 0) return;
     int rc;
@@ -278,12 +291,9 @@ class WriteLock {
   }
 
   bool held() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  bool writable() const { return writable_; }
 
  private:
   int fd_ = -1;
-  bool writable_ = false;
 };
 
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`.
@@ -307,20 +317,6 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, bool existed
   return SyncDirectoryOf(path);
 }
 
-// The file a write goes to: the target of a symbolic link, so that the link itself stays.
-std::string WriteTarget(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real != nullptr) {
-      std::string target = real;
-      std::free(real);
-      return target;
-    }
-  }
-  return path;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 int CopyText(const char* text, std::size_t length, char* buffer, std::size_t size) {
@@ -339,7 +335,8 @@ int CopyList(const std::vector<std::string>& names, char* buffer, std::size_t si
   std::size_t used = 0;
   for (const std::string& name : names) {
     if (used + name.size() + 1 + 1 > size) {
-      const std::size_t room = size - 2 - used;
+      // `used` is at most size - 1 here: the previous name fitted with room for the final zero.
+      const std::size_t room = used < size - 2 ? size - 2 - used : 0;
       std::memcpy(buffer + used, name.data(), room);
       buffer[size - 2] = '\0';
       buffer[size - 1] = '\0';
@@ -370,6 +367,29 @@ int ParseInteger(const std::string& text) {
 
 std::string MainProfilePath() { return ProfilePath(kMainProfile); }
 
+// A name that is already an absolute path with nothing to resolve stands for itself, which
+// spares a read building a new string.
+bool IsCleanAbsolute(std::string_view name) {
+  if (name.size() < 2 || name.front() != '/' || name.back() == '/') return false;
+  if (name.find('\\') != std::string_view::npos) return false;
+  std::size_t pos = 1;
+  while (pos <= name.size()) {
+    std::size_t end = name.find('/', pos);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(pos, end - pos);
+    if (part.empty() || part == "." || part == "..") return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+// The path of `file` for a read: `file` itself when clean, else resolved into `storage`.
+std::string_view ReadPath(const char* file, std::string* storage) {
+  if (file != nullptr && IsCleanAbsolute(file)) return file;
+  *storage = ProfilePath(file);
+  return *storage;
+}
+
 }  // namespace
 
 std::string ProfilePath(const char* file) {
@@ -384,7 +404,8 @@ std::string ProfilePath(const char* file) {
 int GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer,
                             std::size_t size, const char* file) {
   if (buffer == nullptr || size == 0) return 0;
-  const std::string path = ProfilePath(file);
+  std::string storage;
+  const std::string_view path = ReadPath(file, &storage);
   Cache& cache = TheCache();
   if (!path.empty()) {
     std::lock_guard<std::mutex> hold(cache.mutex);
@@ -410,7 +431,8 @@ int GetProfileString(const char* section, const char* key, const char* def, char
 
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
   if (section == nullptr || key == nullptr) return def;
-  const std::string path = ProfilePath(file);
+  std::string storage;
+  const std::string_view path = ReadPath(file, &storage);
   if (path.empty()) return def;
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> hold(cache.mutex);
@@ -457,7 +479,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> hold(cache.mutex);
   CachedFile& entry = cache.Entry(path);
-  if (lock.writable()) entry.counter.Attach(lock.fd(), true);
+  // Mapped from a descriptor of its own: a mapping keeps its file description open, and the lock
+  // must go with the lock's descriptor.
+  entry.counter.AttachExisting(target + kLockSuffix);
   if (changed && entry.counter.attached() && entry.counter.writable()) entry.counter.Bump();
   entry.generation = entry.counter.attached() ? entry.counter.Load() : 0;
   entry.text = std::move(text);
