@@ -22,7 +22,9 @@ class TempDir : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/torva-files-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    char real[4096];
+    ASSERT_NE(realpath(tmpl, real), nullptr);  // the form getcwd reports, should /tmp be a link
+    root_ = real;
     ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
     ASSERT_EQ(chdir(root_.c_str()), 0);
     Save("TMPDIR", root_.c_str());
