@@ -33,9 +33,6 @@ std::size_t LastOf(const char* text, std::size_t from, std::size_t end, Test is)
   return 0;
 }
 
-// A null argument of the five-part constructor is an empty text.
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
-
 // The text that the platform's path service makes of `text`, or `text` itself when the service
 // rejects it, cut to fit `size` characters with the terminator.
 string QualifyPath(const string& text, std::size_t size) {
