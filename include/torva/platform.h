@@ -7,6 +7,8 @@
 //                   (or ~/.local/share/torva/windows)
 //   TORVA_SYSDIR    the system directory; default <windows directory>/system
 //   TMPDIR          where temporary files go; default /tmp
+//   TORVA_DRIVE_<X> the absolute directory standing for the root of drive X: (X a capital
+//                   letter); unset, the drive is unmapped and names on it reach no file
 #ifndef TORVA_PLATFORM_H
 #define TORVA_PLATFORM_H
 
