@@ -32,6 +32,7 @@
 #define TORVA_BINTREE_H
 
 #include <torva/export.h>
+#include <torva/vectors.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,13 +44,8 @@ namespace torva {
 // Memory blocks: the cell pool behind the lists.
 // ---------------------------------------------------------------------------------------------
 
-// The allocator that the pool takes its blocks from: plain character arrays from the global
-// allocator. `AllocateBlock` gives null when memory runs out, never throws.
-class TORVA_API TStandardAllocator {
- public:
-  static char* AllocateBlock(std::size_t bytes) noexcept { return new (std::nothrow) char[bytes]; }
-  static void FreeBlock(char* block) noexcept { delete[] block; }
-};
+// The pool takes its blocks from TStandardAllocator::AllocateBlock (vectors.h), which gives null
+// when memory runs out and never throws.
 
 // The header in front of each raw block: the data area of the block opened before it (null for
 // the first). It occupies a full alignment unit, so that cells in the data area are aligned for
