@@ -41,6 +41,7 @@ struct TORVA_API TFileStatus {
   std::uint8_t Attributes;  // the attribute byte (see above)
   char FullPath[80];        // NUL-terminated; empty when not filled in
 };
+// warning: FullPath holds at most 79 characters; GetStatus by name fails for a longer full path.
 
 // The report: six lines, each ending in '\n', labelled "File Status: ", "    created: ",
 // "   modified: ", "   accessed: ", "       size: " and " attributes: " (the times through the

@@ -184,7 +184,8 @@ class TORVA_API TFileNameIterator {
   TFileNameIterator& operator++();
 
   bool IsDone() const { return Done; }
-  // The current entry (meaningful while !IsDone()).
+  // The current entry (meaningful while !IsDone()). UnpackFileTime (torva/file.h) turns the
+  // packed date and time into a TTime.
   const platform::FindData& Data() const { return Find; }
   const char* Name() const { return Find.Name; }
   std::uint8_t Attributes() const { return Find.Attributes; }
