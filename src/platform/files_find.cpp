@@ -84,11 +84,14 @@ bool Glob(const char* pattern, const char* name) {
 
 bool Matches(const std::string& pattern, const std::string& name) {
   if (Glob(pattern.c_str(), name.c_str())) return true;
-  // The old rule: a trailing ".*" also matches a name without any dot.
+  // The old rules for a name without any dot: a trailing ".*" or "." also matches it, as an
+  // empty extension.
+  if (name.find('.') != std::string::npos) return false;
   const std::size_t n = pattern.size();
-  if (n >= 2 && pattern.compare(n - 2, 2, ".*") == 0 && name.find('.') == std::string::npos) {
+  if (n >= 2 && pattern.compare(n - 2, 2, ".*") == 0) {
     return Glob(pattern.substr(0, n - 2).c_str(), name.c_str());
   }
+  if (n >= 1 && pattern[n - 1] == '.') return Glob(pattern.substr(0, n - 1).c_str(), name.c_str());
   return false;
 }
 
@@ -139,7 +142,8 @@ int FindFirst(const char* pattern, std::uint8_t mask, FindData* data) {
   std::string dir;
   if (last.empty() || HasWildcards(dirText) || !files::Resolve(dirText, dir)) return -1;
 
-  if (!HasWildcards(last)) return Fill(dir, last, mask, data) ? 0 : -1;
+  // A plain name is looked up directly; one ending in a dot may also stand for a dotless name.
+  if (!HasWildcards(last) && last.back() != '.') return Fill(dir, last, mask, data) ? 0 : -1;
 
   Search search;
   search.dir = dir;

@@ -228,6 +228,8 @@ TEST_F(FileNameOnDisk, IteratorMatchesWildcards) {
       {"?.txt", V{"a.txt"}},
       {"a*.c.*", V{"ab.c.txt"}},
       {"noext.*", V{"noext"}},
+      {"*.", V{".", "..", "noext", "sub"}},
+      {"noext.", V{"noext"}},
       {"*.TXT", V{"b.TXT"}},
       {"A.TXT", V{}},  // case-sensitive
       {"a.txt", V{"a.txt"}},

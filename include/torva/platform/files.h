@@ -108,11 +108,12 @@ constexpr std::uint8_t kAllEntries = 0x3F;
 
 // Starts a search for `pattern`: a directory part (resolved as under "Names") and a last
 // component that may hold wildcards: `*` matches any run of characters (dots included), `?`
-// exactly one, and a pattern ending in `.*` also matches names with no dot at all, so `*.*`
-// matches every name. Matching is case-sensitive, as Linux names are. Wildcards in the directory
-// part make the search fail. Entries are reported in byte order of their names; a plain file is
-// always eligible, an entry that is hidden (0x02), system (0x04) or a directory (0x10) only when
-// `mask` holds that bit. Returns 0 with the first match in `data`, or -1 when there is none.
+// exactly one, and a pattern ending in `.*` or `.` also matches names with no dot at all (an
+// empty extension), so `*.*` matches every name and `*.` every name without an extension. Matching
+// is case-sensitive, as Linux names are. Wildcards in the directory part make the search fail.
+// Entries are reported in byte order of their names; a plain file is always eligible, an entry that
+// is hidden (0x02), system (0x04) or a directory (0x10) only when `mask` holds that bit. Returns 0
+// with the first match in `data`, or -1 when there is none.
 //
 // warning: a search keeps its listing until FindNext has reported the end or FindClose is called;
 // a caller that stops early must call FindClose.
