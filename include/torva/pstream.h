@@ -308,6 +308,29 @@ class TORVA_API TStreamableTypes {
 // to it, or else the type's qualified C++ name (found once per type and kept).
 TORVA_API const char* StreamableNameOf(const std::type_info& type);
 
+namespace detail {
+
+// dynamic_cast<T*>(p), remembering per thread the last dynamic type it succeeded for: within
+// one complete type the T part always lies at the same distance from the TStreamableBase part,
+// and a graph mostly repeats a few types, so most casts cost a type comparison.
+template <class T>
+T* StreamableCast(TStreamableBase* p) {
+  static thread_local const std::type_info* lastType = nullptr;
+  static thread_local std::ptrdiff_t lastOffset = 0;
+  const std::type_info* type = &typeid(*p);
+  if (type == lastType) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + lastOffset);
+  }
+  T* cast = dynamic_cast<T*>(p);
+  if (cast != nullptr) {
+    lastType = type;
+    lastOffset = reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(p);
+  }
+  return cast;
+}
+
+}  // namespace detail
+
 // A streamer for objects of class T, for a user's streamer to derive from: obj() is the object.
 template <class T>
 class TStreamerOf : public TStreamer {
@@ -350,7 +373,7 @@ class TStreamableRegistration {
     T* target = nullptr;
     T* made = nullptr;
     if (existing != nullptr) {
-      target = dynamic_cast<T*>(existing);
+      target = detail::StreamableCast<T>(existing);
     } else {
       if constexpr (std::is_default_constructible<T>::value && !std::is_abstract<T>::value) {
         made = new (std::nothrow) T();
@@ -383,7 +406,7 @@ ipstream& operator>>(ipstream& is, T*& p) {
   is.readObjectPointer(read);
   p = nullptr;
   if (read != nullptr) {
-    p = dynamic_cast<T*>(read);
+    p = detail::StreamableCast<T>(read);
     if (p == nullptr) is.clear(is.rdstate() | pstream::failbit);
   }
   return is;
