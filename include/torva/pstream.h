@@ -55,7 +55,7 @@ class TORVA_API pstream {
   };
   using seek_dir = std::ios_base::seekdir;
 
-  // Attaches `sb` (not owned) with a good state.
+  // Attaches `sb` (not owned) with a good state; a null `sb` leaves the stream bad.
   explicit pstream(std::streambuf* sb);
   virtual ~pstream();
   pstream(const pstream&) = delete;
@@ -83,7 +83,7 @@ class TORVA_API pstream {
  protected:
   // Leaves the buffer null; a derived class attaches one with init() before use.
   pstream();
-  // Attaches `sb` and sets the state to good.
+  // Attaches `sb` and sets the state to good (badbit when `sb` is null).
   void init(std::streambuf* sb);
   // Records a failure: the state becomes `bit`, keeping hardfail if it was set.
   void setstate(int bit);

@@ -36,7 +36,7 @@ pstream::~pstream() = default;
 
 void pstream::init(std::streambuf* sb) {
   buffer = sb;
-  state = 0;
+  state = sb != nullptr ? 0 : badbit;  // no buffer: inert from the start
 }
 
 void pstream::setstate(int bit) { state = static_cast<std::uint8_t>(bit | (state & hardfail)); }
