@@ -210,6 +210,8 @@ class TORVA_API opstream : virtual public pstream {
 
  private:
   void writePointerBody(const TStreamableBase* p, std::uint16_t module);
+  void writePrefixNamed(const char* name);
+  void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
 
   std::unique_ptr<TPWrittenObjects> objectsWritten;
 };
