@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <ios>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <type_traits>
