@@ -79,7 +79,7 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
   }
   const char* name = StreamableNameOf(typeid(*p));
   writePrefixNamed(name);
-  writeDataNamed(p, name, module);
+  Nested([&] { writeDataNamed(p, name, module); });  // objects held by value nest as well
   writeByte(kSuffix);
 }
 
@@ -157,7 +157,7 @@ void ipstream::readPointerBody(TStreamableBase*& p, std::uint16_t module) {
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {
   if (state != 0) return p;
-  readPointerBody(p, module);
+  Nested([&] { readPointerBody(p, module); });
   return p;
 }
 
