@@ -41,6 +41,19 @@ void WrittenObjectsRegister(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The same from the highest address down, the order in which objects freed one after another
+// often come back from the allocator: every entry goes in front of all the others.
+void WrittenObjectsRegisterDescending(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  for (auto _ : state) {
+    TPWrittenObjects table;
+    for (std::int64_t i = n - 1; i >= 0; --i) table.RegisterObject(Object(i));
+    benchmark::DoNotOptimize(table.GetLastNumber());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void WrittenEntriesPushBack(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   for (auto _ : state) {
@@ -79,6 +92,7 @@ void ReadPointersPushBack(benchmark::State& state) {
 }
 
 BENCHMARK(WrittenObjectsRegister)->Arg(1000)->Arg(10000)->Arg(65534);
+BENCHMARK(WrittenObjectsRegisterDescending)->Arg(1000)->Arg(10000)->Arg(65534);
 BENCHMARK(WrittenEntriesPushBack)->Arg(1000)->Arg(10000)->Arg(65534);
 BENCHMARK(ReadObjectsRegister)->Arg(1000)->Arg(10000)->Arg(65534);
 BENCHMARK(ReadPointersPushBack)->Arg(1000)->Arg(10000)->Arg(65534);
