@@ -210,7 +210,6 @@ class TORVA_API opstream : virtual public pstream {
   opstream();
 
  private:
-  void writePointerBody(const TStreamableBase* p, std::uint16_t module);
   void writePrefixNamed(const char* name);
   void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
 

@@ -58,13 +58,8 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
     writeWord32(number);
     return;
   }
-  Nested([&] { writePointerBody(p, module); });
-}
-
-void opstream::writePointerBody(const TStreamableBase* p, std::uint16_t module) {
-  if (objectsWritten->GetLastNumber() >=
-      TPWrittenObjects::MaxObjects) {  // no number left for it: fail before writing
-    setstate(failbit);
+  if (objectsWritten->GetLastNumber() >= TPWrittenObjects::MaxObjects) {
+    setstate(failbit);  // no number left for it: fail before writing any of it
     return;
   }
   writeByte(kNewObjectTag);
