@@ -312,21 +312,26 @@ TORVA_API const char* StreamableNameOf(const std::type_info& type);
 
 namespace detail {
 
-// dynamic_cast<T*>(p), remembering per thread the last dynamic type it succeeded for: within
-// one complete type the T part always lies at the same distance from the TStreamableBase part,
-// and a graph mostly repeats a few types, so most casts cost a type comparison.
+// dynamic_cast<T*>(p), remembering per thread the last few dynamic types it succeeded for:
+// within one complete type the T part always lies at the same distance from the TStreamableBase
+// part, and a graph mostly repeats a few types, so most casts cost a type comparison or two.
 template <class T>
 T* StreamableCast(TStreamableBase* p) {
-  static thread_local const std::type_info* lastType = nullptr;
-  static thread_local std::ptrdiff_t lastOffset = 0;
+  struct Known {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  constexpr unsigned kKnown = 4;
+  static thread_local Known known[kKnown];
+  static thread_local unsigned nextSlot = 0;
   const std::type_info* type = &typeid(*p);
-  if (type == lastType) {
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + lastOffset);
+  for (const Known& k : known) {
+    if (k.type == type) return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + k.offset);
   }
   T* cast = dynamic_cast<T*>(p);
   if (cast != nullptr) {
-    lastType = type;
-    lastOffset = reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(p);
+    known[nextSlot] = {type, reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(p)};
+    nextSlot = (nextSlot + 1) % kKnown;
   }
   return cast;
 }
