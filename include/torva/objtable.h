@@ -32,7 +32,14 @@ namespace torva {
 class TStreamableBase;
 
 // The objects an output stream has written, keyed by address, with their numbers.
-class TPWrittenObjects {
+//
+// Its entries behave as a sorted vector of TPWObj (capacity 5, growing by 5) in key order, equal
+// keys in the order registered, and FindObject answers as a bisection of that vector would.
+// While objects arrive in address order (the usual case: arrays, objects allocated one after
+// another) the entries are kept exactly so. From the first object out of order until RemoveAll,
+// a hash index takes over registration and lookup, and the sorted vector is only built when
+// someone asks for it (GetEntries); so registering n objects costs O(n) whatever the addresses.
+class TORVA_API TPWrittenObjects {
  public:
   // The most objects one stream numbers between two RemoveAll calls.
   static constexpr std::uint16_t MaxObjects = 65534;
@@ -56,55 +63,64 @@ class TPWrittenObjects {
   using Vector = TSVectorImp<TPWObj>;
 
   // An empty table: no number handed out yet, room for 5 entries.
-  TPWrittenObjects() noexcept : LastNumber(0), Entries(5, 5) {}
+  TPWrittenObjects() noexcept;
+  ~TPWrittenObjects();
+  TPWrittenObjects(const TPWrittenObjects&) = delete;
+  TPWrittenObjects& operator=(const TPWrittenObjects&) = delete;
 
   // Gives the whole object `p` the next number. Registering an object twice gives it a second
   // entry with a new number. Returns false, changing nothing, when MaxObjects are registered or
-  // the table cannot grow.
+  // memory runs out.
   bool RegisterObject(const TStreamableBase* p) noexcept { return Register(WholeKey(p)); }
   // As RegisterObject, for a virtual-base part, keyed by its own address; both take numbers
   // from the same sequence.
   bool RegisterVB(const TStreamableBase* p) noexcept { return Register(PartKey(p)); }
 
   // The number of the whole object `p`, or 0 if it has not been registered. With several entries
-  // for `p`, the number of the one the bisection meets first.
+  // for `p`, the number of the one a bisection of the sorted entries meets first.
   std::uint16_t FindObject(const TStreamableBase* p) const noexcept { return Lookup(WholeKey(p)); }
   // The number of the virtual-base part `p`, or 0.
   std::uint16_t FindVB(const TStreamableBase* p) const noexcept { return Lookup(PartKey(p)); }
 
-  // Forgets every entry, keeping the storage; the next registration gets number 1.
-  void RemoveAll() noexcept {
-    LastNumber = 0;
-    Entries.MakeEmpty();
-  }
+  // Forgets every entry, keeping the storage and the capacity; the next registration gets
+  // number 1.
+  void RemoveAll() noexcept;
 
   // The last number handed out, 0 when none.
   std::uint16_t GetLastNumber() const noexcept { return LastNumber; }
-  // The entries, in key order (equal keys in the order registered).
-  const Vector& GetEntries() const noexcept { return Entries; }
+  // The entries as the sorted vector: key order, equal keys in the order registered, the
+  // capacity grown in steps of 5 to the most entries held at once. Built on the first call after
+  // a change (O(n log n)); if memory runs out it holds fewer entries.
+  const Vector& GetEntries() const noexcept;
 
  private:
-  std::uint16_t LastNumber;
-  Vector Entries;
+  std::uint16_t LastNumber = 0;
+  // Most entries held at once since construction: it fixes the capacity the vector shows.
+  std::uint16_t MostEntries = 0;
+  // Entries in number order: slot n-1 holds number n. While `Ordered`, this is the sorted vector
+  // itself and lookups bisect it; otherwise the index serves lookups.
+  Vector Log;
+  bool Ordered = true;
+  // Open addressing over Log, at most half full: each used slot holds the number of the first
+  // entry of its key, with DuplicateFlag set once the key has been registered again.
+  std::uint32_t* Index = nullptr;
+  std::uint32_t IndexMask = 0;  // slots - 1; the slot count is a power of two
+  static constexpr std::uint32_t DuplicateFlag = 0x10000;
+  mutable Vector Entries;
+  mutable bool EntriesCurrent = true;
 
-  // A whole object and a virtual-base part at the same address get different keys.
   static std::uintptr_t WholeKey(const TStreamableBase* p) noexcept {
     return reinterpret_cast<std::uintptr_t>(p) + 1;
   }
   static std::uintptr_t PartKey(const TStreamableBase* p) noexcept {
     return reinterpret_cast<std::uintptr_t>(p);
   }
-  bool Register(std::uintptr_t key) noexcept {
-    if (LastNumber >= MaxObjects) return false;
-    const std::uint16_t number = static_cast<std::uint16_t>(LastNumber + 1);
-    if (!Entries.Add(TPWObj(key, number))) return false;
-    LastNumber = number;
-    return true;
-  }
-  std::uint16_t Lookup(std::uintptr_t key) const noexcept {
-    const std::uint16_t index = Entries.Find(TPWObj(key, 0));
-    return index == VectorNotFound ? 0 : Entries[index].Number;
-  }
+  bool Register(std::uintptr_t key) noexcept;
+  std::uint16_t Lookup(std::uintptr_t key) const noexcept;
+  std::uint32_t SlotOf(std::uintptr_t key) const noexcept;
+  bool RebuildIndex(std::uint32_t entries) noexcept;
+  void EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept;
+  std::uint16_t BisectDuplicates(std::uintptr_t key) const noexcept;
 };
 
 // The objects an input stream has read, by number: slot n holds object number n, slot 0 null.

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <ios>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <type_traits>
@@ -55,7 +56,7 @@ class TORVA_API pstream {
   };
   using seek_dir = std::ios_base::seekdir;
 
-  // Attaches `sb` (not owned) with a good state.
+  // Attaches `sb` (not owned) with a good state; a null `sb` leaves the stream bad.
   explicit pstream(std::streambuf* sb);
   virtual ~pstream();
   pstream(const pstream&) = delete;
@@ -83,7 +84,7 @@ class TORVA_API pstream {
  protected:
   // Leaves the buffer null; a derived class attaches one with init() before use.
   pstream();
-  // Attaches `sb` and sets the state to good.
+  // Attaches `sb` and sets the state to good (badbit when `sb` is null).
   void init(std::streambuf* sb);
   // Records a failure: the state becomes `bit`, keeping hardfail if it was set.
   void setstate(int bit);
@@ -209,7 +210,8 @@ class TORVA_API opstream : virtual public pstream {
   opstream();
 
  private:
-  void writePointerBody(const TStreamableBase* p, std::uint16_t module);
+  void writePrefixNamed(const char* name);
+  void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
 
   std::unique_ptr<TPWrittenObjects> objectsWritten;
 };
@@ -308,6 +310,34 @@ class TORVA_API TStreamableTypes {
 // to it, or else the type's qualified C++ name (found once per type and kept).
 TORVA_API const char* StreamableNameOf(const std::type_info& type);
 
+namespace detail {
+
+// dynamic_cast<T*>(p), remembering per thread the last few dynamic types it succeeded for:
+// within one complete type the T part always lies at the same distance from the TStreamableBase
+// part, and a graph mostly repeats a few types, so most casts cost a type comparison or two.
+template <class T>
+T* StreamableCast(TStreamableBase* p) {
+  struct Known {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  constexpr unsigned kKnown = 4;
+  static thread_local Known known[kKnown];
+  static thread_local unsigned nextSlot = 0;
+  const std::type_info* type = &typeid(*p);
+  for (const Known& k : known) {
+    if (k.type == type) return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + k.offset);
+  }
+  T* cast = dynamic_cast<T*>(p);
+  if (cast != nullptr) {
+    known[nextSlot] = {type, reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(p)};
+    nextSlot = (nextSlot + 1) % kKnown;
+  }
+  return cast;
+}
+
+}  // namespace detail
+
 // A streamer for objects of class T, for a user's streamer to derive from: obj() is the object.
 template <class T>
 class TStreamerOf : public TStreamer {
@@ -350,7 +380,7 @@ class TStreamableRegistration {
     T* target = nullptr;
     T* made = nullptr;
     if (existing != nullptr) {
-      target = dynamic_cast<T*>(existing);
+      target = detail::StreamableCast<T>(existing);
     } else {
       if constexpr (std::is_default_constructible<T>::value && !std::is_abstract<T>::value) {
         made = new (std::nothrow) T();
@@ -383,7 +413,7 @@ ipstream& operator>>(ipstream& is, T*& p) {
   is.readObjectPointer(read);
   p = nullptr;
   if (read != nullptr) {
-    p = dynamic_cast<T*>(read);
+    p = detail::StreamableCast<T>(read);
     if (p == nullptr) is.clear(is.rdstate() | pstream::failbit);
   }
   return is;

@@ -159,3 +159,61 @@ TEST(ObjectTables, OneObjectTooManyIsRefusedOnBothSides) {
 
 }  // namespace
 }  // namespace torva
+
+namespace torva {
+namespace {
+
+// The table against the plain sorted vector it stands for, on registrations in scrambled
+// address order with many repeats (objects written by value more than once), parts mixed in,
+// and a RemoveAll midway: same entries, same capacity, same answer for every lookup.
+TEST(WrittenObjects, AnswersAsTheSortedVectorWould) {
+  TPWrittenObjects table;
+  TSVectorImp<TPWrittenObjects::TPWObj> reference(5, 5);
+  std::uint16_t reference_last = 0;
+  std::uint32_t seed = 12345;
+  auto next_random = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFF;
+  };
+  auto reference_find = [&](std::uintptr_t key) -> std::uint16_t {
+    const std::uint16_t i = reference.Find(TPWrittenObjects::TPWObj(key, 0));
+    return i == VectorNotFound ? 0 : reference[i].Number;
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto& entries = table.GetEntries();
+    ASSERT_EQ(entries.ItemCount(), reference.ItemCount());
+    ASSERT_EQ(entries.GetCapacity(), reference.GetCapacity());
+    for (std::uint16_t i = 0; i < reference.ItemCount(); ++i) {
+      ASSERT_EQ(entries[i].ObjectKey, reference[i].ObjectKey) << i;
+      ASSERT_EQ(entries[i].Number, reference[i].Number) << i;
+    }
+    for (std::size_t i = 0; i < 400; ++i) {
+      const std::uintptr_t whole = reinterpret_cast<std::uintptr_t>(Object(i)) + 1;
+      ASSERT_EQ(table.FindObject(Object(i)), reference_find(whole)) << "object " << i;
+      ASSERT_EQ(table.FindVB(Object(i)), reference_find(whole - 1)) << "part " << i;
+    }
+  };
+  const int rounds[] = {3000, 700};
+  for (int registrations : rounds) {
+    for (int r = 0; r < registrations; ++r) {
+      const std::uint32_t pick = next_random();
+      TStreamableBase* object = Object(pick % 300);
+      const bool part = pick % 17 == 0;
+      ASSERT_TRUE(part ? table.RegisterVB(object) : table.RegisterObject(object));
+      const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(object) + (part ? 0 : 1);
+      ++reference_last;
+      reference.Add(TPWrittenObjects::TPWObj(key, reference_last));
+      if (r % 500 == 0) check("during");
+    }
+    ASSERT_EQ(table.GetLastNumber(), reference_last);
+    check("after a round");
+    table.RemoveAll();
+    reference.MakeEmpty();
+    reference_last = 0;
+    check("after RemoveAll");
+  }
+}
+
+}  // namespace
+}  // namespace torva

@@ -1,0 +1,170 @@
+// The written-objects table: a log of entries in number order, which is the sorted vector itself
+// while keys arrive in order; a hash index over it once they do not; and the sorted vector built
+// from the log only when it is inspected.
+
+#include <torva/objtable.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace torva {
+
+namespace {
+
+constexpr std::uint32_t kNumberBits = 0xFFFF;
+constexpr std::uint32_t kFirstIndexSlots = 16;
+
+std::uint32_t Hash(std::uintptr_t key) noexcept {
+  // Fibonacci hashing: the high bits of the product mix every bit of the address.
+  return static_cast<std::uint32_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                    40);
+}
+
+}  // namespace
+
+TPWrittenObjects::TPWrittenObjects() noexcept : Log(5, 5), Entries(5, 5) {}
+
+TPWrittenObjects::~TPWrittenObjects() { delete[] Index; }
+
+// The slot holding `key`, or the empty slot where it would go. The index is at most half full,
+// so the probe always ends.
+inline std::uint32_t TPWrittenObjects::SlotOf(std::uintptr_t key) const noexcept {
+  std::uint32_t slot = Hash(key) & IndexMask;
+  for (;;) {
+    const std::uint32_t held = Index[slot];
+    if (held == 0 || Log[static_cast<std::uint16_t>((held & kNumberBits) - 1)].ObjectKey == key) {
+      return slot;
+    }
+    slot = (slot + 1) & IndexMask;
+  }
+}
+
+inline void TPWrittenObjects::EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept {
+  std::uint32_t& held = Index[SlotOf(key)];
+  if (held == 0) {
+    held = number;
+  } else {
+    held |= DuplicateFlag;
+  }
+}
+
+// Sizes the index for `entries` keys (at most half full) and enters the log in number order.
+bool TPWrittenObjects::RebuildIndex(std::uint32_t entries) noexcept {
+  std::uint32_t slots = kFirstIndexSlots;
+  while (slots < entries * 2) slots *= 2;
+  if (Index != nullptr && slots == IndexMask + 1) {
+    std::memset(Index, 0, slots * sizeof *Index);
+  } else {
+    std::uint32_t* fresh = new (std::nothrow) std::uint32_t[slots]();
+    if (fresh == nullptr) return false;
+    delete[] Index;
+    Index = fresh;
+    IndexMask = slots - 1;
+  }
+  for (std::uint32_t number = 1; number <= LastNumber; ++number) {
+    EnterInIndex(Log[static_cast<std::uint16_t>(number - 1)].ObjectKey, number);
+  }
+  return true;
+}
+
+bool TPWrittenObjects::Register(std::uintptr_t key) noexcept {
+  if (LastNumber >= MaxObjects) return false;
+  const auto number = static_cast<std::uint16_t>(LastNumber + 1);
+  if (Ordered &&
+      (LastNumber == 0 || key >= Log[static_cast<std::uint16_t>(LastNumber - 1)].ObjectKey)) {
+    // In order: the sorted insertion lands in the last slot.
+    if (!Log.Add(TPWObj(key, number))) return false;
+  } else {
+    const std::uint32_t entries = std::uint32_t{LastNumber} + 1;
+    if (Ordered || entries * 2 > IndexMask + 1) {
+      if (!RebuildIndex(entries)) return false;
+      Ordered = false;
+    }
+    using Counted = TMCVectorImp<TPWObj, TStandardAllocator>;
+    if (!Log.Counted::Add(TPWObj(key, number))) return false;  // appends, in number order
+    EnterInIndex(key, number);
+  }
+  LastNumber = number;
+  if (LastNumber > MostEntries) MostEntries = LastNumber;
+  EntriesCurrent = false;
+  return true;
+}
+
+std::uint16_t TPWrittenObjects::Lookup(std::uintptr_t key) const noexcept {
+  if (Ordered) {
+    const std::uint16_t slot = Log.Find(TPWObj(key, 0));
+    return slot == VectorNotFound ? 0 : Log[slot].Number;
+  }
+  const std::uint32_t held = Index[SlotOf(key)];
+  if (held == 0) return 0;
+  if ((held & DuplicateFlag) != 0) return BisectDuplicates(key);
+  return static_cast<std::uint16_t>(held & kNumberBits);
+}
+
+// A key registered more than once occupies slots [below, below + copies) of the sorted vector,
+// in the order registered. Bisection over the vector only asks whether a slot holds the key,
+// lies before it or after it, so it is replayed on those bounds without building the vector.
+std::uint16_t TPWrittenObjects::BisectDuplicates(std::uintptr_t key) const noexcept {
+  std::int32_t below = 0;
+  std::int32_t copies = 0;
+  for (std::uint16_t i = 0; i < LastNumber; ++i) {
+    const std::uintptr_t other = Log[i].ObjectKey;
+    if (other < key) ++below;
+    if (other == key) ++copies;
+  }
+  const std::int32_t last = below + copies - 1;
+  // The entry at sorted slot `at`: the (at - below)-th registration of the key.
+  auto entry_at = [&](std::int32_t at) -> std::uint16_t {
+    std::int32_t wanted = at - below;
+    for (std::uint16_t i = 0; i < LastNumber; ++i) {
+      if (Log[i].ObjectKey == key && wanted-- == 0) return Log[i].Number;
+    }
+    return 0;
+  };
+  std::int32_t lo = 0;
+  std::int32_t hi = std::int32_t{LastNumber} - 1;
+  while (lo < hi && hi >= 0) {
+    const std::int32_t mid = static_cast<std::int32_t>(static_cast<std::uint32_t>(lo + hi) / 2);
+    if (mid >= below && mid <= last) return entry_at(mid);
+    if (mid < below) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (lo == hi && lo >= below && lo <= last) return entry_at(lo);
+  return 0;
+}
+
+void TPWrittenObjects::RemoveAll() noexcept {
+  // The index is rebuilt from the log when it is next needed.
+  LastNumber = 0;
+  Ordered = true;
+  Log.MakeEmpty();
+  Entries.MakeEmpty();
+  EntriesCurrent = true;
+}
+
+const TPWrittenObjects::Vector& TPWrittenObjects::GetEntries() const noexcept {
+  if (EntriesCurrent) return Entries;
+  Entries.MakeEmpty();
+  // The capacity a sorted vector grown one entry at a time would show: the most entries it held,
+  // rounded up to the step.
+  if (MostEntries > Entries.GetCapacity()) Entries.Grow(MostEntries);
+  using Counted = TMCVectorImp<TPWObj, TStandardAllocator>;
+  for (std::uint16_t i = 0; i < LastNumber; ++i) {
+    if (!Entries.Counted::Add(Log[i])) break;  // appends, in number order
+  }
+  if (!Ordered && Entries.ItemCount() > 0) {
+    // Key order; equal keys keep their registration (number) order, as sorted insertion does.
+    TPWObj* first = &Entries[0];
+    std::sort(first, first + Entries.ItemCount(), [](const TPWObj& a, const TPWObj& b) {
+      return a.ObjectKey < b.ObjectKey || (a.ObjectKey == b.ObjectKey && a.Number < b.Number);
+    });
+  }
+  EntriesCurrent = true;
+  return Entries;
+}
+
+}  // namespace torva
