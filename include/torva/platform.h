@@ -5,12 +5,20 @@
 // Settings (all read from the environment):
 //   TORVA_WINDIR    the windows directory; default $XDG_DATA_HOME/torva/windows
 //                   (or ~/.local/share/torva/windows)
+//   TORVA_SYSDIR    the system directory; default <windows directory>/system
 //   TMPDIR          where temporary files go; default /tmp
+//   TORVA_PLATFORM_VERSION  the version the platform reports: "MAJOR.MINOR", optionally
+//                   ",nt" for the NT layer ("3.10", "4.0", "3.10,nt"); read once at load;
+//                   default 3.95
+//   TORVA_DRIVE_<X> the absolute directory standing for the root of drive X: (X a capital
+//                   letter); unset, the drive is unmapped and names on it reach no file
 #ifndef TORVA_PLATFORM_H
 #define TORVA_PLATFORM_H
 
+#include <torva/platform/directories.h>
 #include <torva/platform/drop.h>
 #include <torva/platform/files.h>
+#include <torva/platform/openfile.h>
 #include <torva/platform/profile.h>
 #include <torva/platform/system.h>
 

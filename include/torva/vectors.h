@@ -43,13 +43,17 @@ constexpr std::uint16_t VectorNotFound = 0xFFFF;
 // The most slots a vector can have (counts and capacities are 16-bit).
 constexpr std::uint16_t VectorMaxSlots = 0xFFFF;
 
-// Raw storage for element arrays. It holds no data; a failed allocation gives null.
-class TStandardAllocator {
+// The allocator every container chain of the library ends in. It holds no data; a failed
+// allocation gives null, never throws. Vectors take their element arrays from AllocateSlots;
+// the tree iterator's cell pool takes its blocks from AllocateBlock.
+class TORVA_API TStandardAllocator {
  public:
   static void* AllocateSlots(std::size_t bytes) noexcept {
     return ::operator new[](bytes, std::nothrow);
   }
   static void FreeSlots(void* block) noexcept { ::operator delete[](block); }
+  static char* AllocateBlock(std::size_t bytes) noexcept { return new (std::nothrow) char[bytes]; }
+  static void FreeBlock(char* block) noexcept { delete[] block; }
 };
 
 // A pointer that is null when default-constructed: the slot type of the indirect vectors.
