@@ -59,9 +59,10 @@
 //       and renamed over it, then the directory is synced; a crash leaves the old or the new file
 //   R21 writers in every process serialise on an exclusive lock of `<file>.lock`, kept beside the
 //       file; that file also carries a change counter that readers check without a system call
-//   R22 reads come from a parsed copy, refreshed when a writer of this library (any process) has
-//       changed the file, and, for changes made by other programs, when the file's identity, size
-//       or times differ (checked at most every few milliseconds)
+//   R22 reads come from a parsed copy, refreshed at once when a writer of this library (any
+//       process) has changed the file, and, for changes made by other programs, when the file's
+//       identity, size or times differ: checked every few milliseconds at most while the file has
+//       its `<file>.lock`, at every read while it has none (reads never create it)
 //   R23 a read of a missing or unreadable file gives the default; a write to a file that exists but
 //       cannot be read fails and leaves it alone
 //
