@@ -1,9 +1,208 @@
 // Calendar dates: TDate.
 //
-// (Filled in as the family lands.)
+// A TDate is one 32-bit Julian Day Number (1 January 1900 is day 2,415,021) in the Gregorian
+// calendar applied to every year. Day number 0 is the invalid date: every constructor that cannot
+// form a date from its arguments gives it, and nothing here throws.
+//
+//   torva::TDate xmas(25, 12, 2005);                // day, month, year
+//   assert(xmas.WeekDay() == 7);                     // Monday is 1, Sunday is 7
+//   assert(torva::TDate(1, "jan", 2006).GetDayNumber() == xmas.GetDayNumber() + 7);
+//   torva::TDate::SetPrintOption(torva::TDate::Abbreviated);
+//   std::cout << xmas;                               // "25-Dec-05"
+//
+// Years, months, days and week days are 16-bit unsigned values. Years 0 to 99 passed to Jday (and
+// so to the constructors) mean 1900 to 1999; year 100 and above are taken as they stand.
+//
+// warning: the print format is one setting for the whole library (`PrintOption`), shared by every
+// caller and by the printed times of <torva/time.h>; it is neither atomic nor locked.
 #ifndef TORVA_DATE_H
 #define TORVA_DATE_H
 
 #include <torva/export.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <type_traits>
+
+namespace torva {
+
+using std::string;
+
+class TTime;
+class ipstream;
+class opstream;
+
+namespace date_detail {
+// Days per month of a common year.
+inline constexpr std::uint8_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Julian Day Number of 1 March of year 0, less 1: the origin of the March-based count.
+inline constexpr std::uint32_t kMarchEpoch = 1721119;
+
+constexpr bool IsLeap(std::uint32_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr bool DayExists(std::uint32_t month, std::uint32_t day, std::uint32_t year) {
+  if (day == 0 || month - 1 >= 12) return false;  // month 0 wraps to a huge value
+  if (day <= kDaysInMonth[month - 1]) return true;
+  return month == 2 && day == 29 && IsLeap(year);
+}
+}  // namespace date_detail
+
+class TORVA_API TDate {
+ public:
+  // The five print formats, shown for 5 January 1995 and 25 December 2005.
+  enum HowToPrint : std::int16_t {
+    TextMonthFirst = 0,     // "January 5, 1995"   "December 25, 2005"
+    Abbreviated = 1,        // " 5-Jan-95"         "25-Dec-05"
+    NumbersMonthFirst = 2,  // "1/5/95"            "12/25/5"
+    NumbersDayFirst = 3,    // "5/1/95"            "25/12/5"
+    TextDayFirst = 4        // "5 January 1995"    "25 December 2005"
+  };
+
+  // Today's date in local time, from the system clock.
+  TDate();
+  // The day-th day of year: day 1 of year 1995 is 1 January 1995. Year 0 counts from
+  // 31 December 1900 (day 0 of year 0 is 1 January 1901); any other year counts from
+  // 31 December of year - 1, with the two-digit rule applied to year - 1, so years 1 to 100 mean
+  // 1901 to 2000. Day is not checked: `TDate(366, 1995)` is 1 January 1996.
+  TDate(std::uint16_t day, std::uint16_t year);
+  // Jday(IndexOfMonth(monthName), day, year): the invalid date for an unknown or null name.
+  TDate(std::uint16_t day, const char* monthName, std::uint16_t year);
+  // Jday(month, day, year). Note the order: day, month, year.
+  TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year);
+  // The local date of a time (defined with TTime in <torva/time.h>); invalid for the invalid time.
+  TDate(const TTime& time);  // NOLINT: a time converts to its date, as it always has
+
+  // A date holding `dayNumber` as it stands (0 is the invalid date).
+  static constexpr TDate FromDayNumber(std::uint32_t dayNumber) { return TDate(dayNumber, Raw{}); }
+  // The Julian Day Number this date holds.
+  constexpr std::uint32_t GetDayNumber() const { return DayNumber; }
+  // True unless this is the invalid date.
+  constexpr bool IsValid() const { return DayNumber != 0; }
+
+  // The day number of month/day/year, or 0 when that day does not exist (month outside 1 to 12,
+  // day 0 or past the month's end). Years 0 to 99 are read as 1900 to 1999.
+  // Inline, so that a conversion costs no call.
+  static std::uint32_t Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
+    std::uint32_t y = year <= 99 ? year + 1900u : year;
+    if (!date_detail::DayExists(month, day, y)) return 0;
+    // Count from March so that the leap day falls at the end of the counted year. Every
+    // intermediate stays below 2^27 for any 16-bit year.
+    std::uint32_t m = month;
+    if (m > 2) {
+      m -= 3;
+    } else {
+      m += 9;
+      y -= 1;
+    }
+    const std::uint32_t century = y / 100;
+    const std::uint32_t yearOfCentury = y - 100 * century;
+    return (146097 * century) / 4 + (1461 * yearOfCentury) / 4 + (153 * m + 2) / 5 + day +
+           date_detail::kMarchEpoch;
+  }
+  // 1 for a Gregorian leap year, else 0. The year is used as it stands (no two-digit rule).
+  static int LeapYear(std::uint16_t year);
+  // 366 for a leap year, else 365.
+  static std::uint16_t DaysInYear(std::uint16_t year);
+  // 1 when `day` exists in `month` of `year`, else 0.
+  static int DayWithinMonth(std::uint16_t month, std::uint16_t day, std::uint16_t year);
+  // "Monday" for 1 ... "Sunday" for 7; null outside 1 to 7.
+  static const char* DayName(std::uint16_t weekDay);
+  // "January" for 1 ... "December" for 12; null outside 1 to 12.
+  static const char* MonthName(std::uint16_t month);
+  // Week day 1 to 7 of a case-insensitive prefix of a day name, or 0 (also for null). Where
+  // several names share the prefix the later in the week wins: "T" is Thursday, "" is Sunday.
+  static std::uint16_t DayOfWeek(const char* name);
+  // Month 1 to 12 of a case-insensitive prefix of a month name, or 0 (also for null). The later
+  // month wins a shared prefix: "Ju" is July, "M" is May, "" is December; "Mayo" matches nothing.
+  static std::uint16_t IndexOfMonth(const char* name);
+
+  // Fills month 1 to 12, day of month and full year of this date. The invalid date is not
+  // treated specially: its parts are computed from day number 0 like any other.
+  void Mdy(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year) const;
+  std::uint16_t Month() const;
+  std::uint16_t DayOfMonth() const;
+  std::uint16_t Year() const;
+  // Day of year, 1 to 366 (meaningful for years above 100).
+  std::uint16_t Day() const;
+  // 1 (Monday) to 7 (Sunday).
+  std::uint16_t WeekDay() const;
+  // Day of year of the first of `month` in this date's year, or 0 for a month outside 1 to 12.
+  std::uint16_t FirstDayOfMonth(std::uint16_t month) const;
+  // The latest date on or before this one that falls on `weekDay` (1 to 7).
+  // warning: weekDay is not checked; 0 (an unknown name) gives WeekDay() + 7 days earlier.
+  TDate Previous(std::uint16_t weekDay) const;
+  TDate Previous(const char* dayName) const;
+
+  // -1, 0 or 1 as this day number is smaller than, equal to or greater than other's.
+  int CompareTo(const TDate& other) const;
+  TDate Max(const TDate& other) const;
+  TDate Min(const TDate& other) const;
+  // The low 16 bits of the day number.
+  std::uint16_t Hash() const;
+
+  // Stores the library-wide print format and returns the one it replaced.
+  static HowToPrint SetPrintOption(HowToPrint format);
+  // The text of this date in the current format (empty for a format outside the five).
+  string AsString() const;
+  // Reads a date from `is` into this date. The text is three fields in one of three orders:
+  //
+  //   date   := sep* number sep* number sep* number end   month day year:  "12/25/95 "
+  //           | sep* number sep* word   sep* number end   day word year:   "25-Dec-95 "
+  //           | sep* word   sep* number sep* number end   word day year:   "December 25, 1995 "
+  //   number := decimal digits, at most 65535
+  //   word   := 1 to 10 letters, a case-insensitive prefix of a month name ("Sept", "ju")
+  //   sep    := any character other than an ASCII letter or digit
+  //   end    := at least one more character of any kind
+  //
+  // For example "Dec. 25 95 " is the word "Dec" (December), the separators ". ", the day 25, the
+  // separator " ", the year 95 (1995, by the two-digit rule) and the closing blank.
+  //
+  // On success the date is set and the stream stays good, positioned after the year. When the
+  // fields are present but do not form a date (or the stream was not good on entry) the date is
+  // invalid and the stream state is set to badbit alone. When the input ends after the first or
+  // second field the date is invalid and the end-of-input state is left as it was.
+  // warning: "12/25/95" at the very end of the input is not read: the year's extraction meets
+  // end of input, which counts as failure.
+  void ParseFrom(std::istream& is);
+
+  // The library-wide print format; TextMonthFirst at load.
+  static HowToPrint PrintOption;
+
+ private:
+  struct Raw {};
+  constexpr TDate(std::uint32_t dayNumber, Raw) : DayNumber(dayNumber) {}
+
+  std::uint32_t DayNumber;
+};
+
+static_assert(sizeof(TDate) == 4, "a date is one 32-bit day number");
+static_assert(std::is_trivially_copyable<TDate>::value, "dates are copied as plain values");
+static_assert(sizeof(TDate::HowToPrint) == 2, "the print format is a 16-bit value");
+
+inline bool operator==(const TDate& a, const TDate& b) {
+  return a.GetDayNumber() == b.GetDayNumber();
+}
+inline bool operator!=(const TDate& a, const TDate& b) { return !(a == b); }
+inline bool operator<(const TDate& a, const TDate& b) {
+  return a.GetDayNumber() < b.GetDayNumber();
+}
+inline bool operator>(const TDate& a, const TDate& b) { return b < a; }
+inline bool operator<=(const TDate& a, const TDate& b) { return !(b < a); }
+inline bool operator>=(const TDate& a, const TDate& b) { return !(a < b); }
+
+// Writes the date's text in the current format as one insertion, so a field width set on `os`
+// pads the whole text.
+TORVA_API std::ostream& operator<<(std::ostream& os, const TDate& date);
+
+// The persistent form (<torva/pstream.h>): the four bytes of the day number, least significant
+// first, and nothing else. A read that fails (the stream already failed, or fewer than four bytes
+// left) sets the stream's state and leaves the date as it was.
+TORVA_API opstream& operator<<(opstream& os, const TDate& date);
+TORVA_API ipstream& operator>>(ipstream& is, TDate& date);
+
+}  // namespace torva
 
 #endif  // TORVA_DATE_H

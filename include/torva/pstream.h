@@ -1,9 +1,529 @@
-// Persistent streams: pstream, ipstream, opstream, the type registry and object records.
+// Persistent streams: typed values and whole graphs of polymorphic objects, written to a byte
+// stream and read back with the same shape (shared objects and cycles included).
 //
-// (Filled in as the family lands.)
+// `opstream` writes and `ipstream` reads, each over a std::streambuf that it points to but does
+// not own. Every value goes out in a fixed little-endian encoding; an output stream starts with
+// the version header 3A 01 01 00 00 and an input stream reads it first, so that older streams
+// (without a header, or of version 0x100) are read in their own encodings. Objects derive from
+// `TStreamableBase` and are registered by name (see TStreamableRegistration below):
+//
+//   std::stringbuf bytes;
+//   torva::opstream out(&bytes);
+//   out << root;                        // the root object, every object it reaches, once each
+//   torva::ipstream in(&bytes);         // reads the header
+//   Shape* back = nullptr;  in >> back; // the same graph; the caller owns the objects read
+//
+// Failures never throw: they set the stream's state bits (eofbit, failbit, badbit, hardfail as in
+// the iostream classes), after which every operation does nothing until clear() is called, so a
+// sequence of reads or writes needs one test at its end. The one exception is an object of a
+// class that is not registered: that throws `xmsg` "Attempt to stream unregistered type 'NAME'".
+//
+// warning: object numbers are 16-bit. One stream carries at most 65,534 objects between seeks;
+// the next registration fails the stream (failbit) instead of wrapping the numbers.
 #ifndef TORVA_PSTREAM_H
 #define TORVA_PSTREAM_H
 
 #include <torva/export.h>
+#include <torva/frame.h>
+#include <torva/objtable.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ios>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+namespace torva {
+
+class TStreamableBase;
+class TStreamableTypes;
+class ObjectBuilder;
+
+// The state shared by the input and output streams: the buffer and the state bits. A virtual
+// base of ipstream, opstream and fpbase, so a stream of both directions holds one of each.
+class TORVA_API pstream {
+ public:
+  enum : std::uint8_t {
+    goodbit = 0x00,
+    eofbit = 0x01,
+    failbit = 0x02,
+    badbit = 0x04,
+    hardfail = 0x80,
+  };
+  using seek_dir = std::ios_base::seekdir;
+
+  // Attaches `sb` (not owned) with a good state.
+  explicit pstream(std::streambuf* sb);
+  virtual ~pstream();
+  pstream(const pstream&) = delete;
+  pstream& operator=(const pstream&) = delete;
+
+  // State queries in the manner of the iostream classes.
+  int rdstate() const { return state; }
+  bool good() const { return state == 0; }
+  bool eof() const { return (state & eofbit) != 0; }
+  bool fail() const { return (state & (failbit | badbit | hardfail)) != 0; }
+  bool bad() const { return (state & (badbit | hardfail)) != 0; }
+  explicit operator bool() const { return !fail(); }
+  bool operator!() const { return fail(); }
+  // Sets the state to `newState` (default: good). Clearing rewinds nothing.
+  void clear(int newState = 0) { state = static_cast<std::uint8_t>(newState); }
+  std::streambuf* rdbuf() const { return buffer; }
+
+  // The one registry of streamable classes; null while no registration record exists.
+  static TStreamableTypes* types;
+  // Creates the registry if there is none.
+  static void initTypes();
+  // Destroys the registry (never the records) and sets `types` to null.
+  static void releaseTypes();
+
+ protected:
+  // Leaves the buffer null; a derived class attaches one with init() before use.
+  pstream();
+  // Attaches `sb` and sets the state to good.
+  void init(std::streambuf* sb);
+  // Records a failure: the state becomes `bit`, keeping hardfail if it was set.
+  void setstate(int bit);
+
+  std::streambuf* buffer = nullptr;
+  std::uint8_t state = 0;
+};
+
+// The input stream. Construct it over a buffer (which reads the version header at once), or
+// derive from it and call readVersion() after attaching a buffer.
+class TORVA_API ipstream : virtual public pstream {
+ public:
+  // Attaches `sb`, starts an empty object table and reads the version header.
+  explicit ipstream(std::streambuf* sb);
+  ~ipstream() override;
+
+  // The buffer's input position, or -1 (failbit when the buffer reports -1).
+  std::streamoff tellg();
+  // Empties the object table, then repositions; objects are numbered from 1 again.
+  ipstream& seekg(std::streamoff pos);
+  ipstream& seekg(std::streamoff off, seek_dir dir);
+
+  // One byte; at end of input 0xFF with failbit.
+  std::uint8_t readByte();
+  // n raw bytes; on a short read failbit, and `data` holds the bytes that did arrive.
+  void readBytes(void* data, std::size_t n);
+  // n raw bytes; on a short read failbit, and `data` is left untouched.
+  void freadBytes(void* data, std::size_t n);
+  // Little-endian words; a short read gives 0 with failbit.
+  std::uint16_t readWord16();
+  std::uint32_t readWord32();
+  // A word written with writeWord32: 4 bytes, or 2 in a stream without a header.
+  std::uint32_t readWord();
+  // The length of the next string, 0xFFFFFFFF for the null string (a one-byte length, 0xFF for
+  // null, in streams of version 0x100 and below).
+  std::uint32_t readStringLength();
+  // The next string in a new char array that the caller releases with delete[], or null (the
+  // null string, a failed stream, or a string that stops short, which also sets failbit). Memory
+  // grows only as the characters arrive, so a damaged length costs no more than the input.
+  char* readString();
+  char* freadString();
+  // The next string into `buf` of `maxLen` characters counting the terminating zero; returns
+  // `buf`, or null. A string too long for `buf` is left unread and the state is not changed.
+  // A string that stops short sets failbit and returns null; readString then leaves the bytes
+  // that arrived (terminated) in `buf`, freadString leaves `buf` untouched.
+  char* readString(char* buf, std::size_t maxLen);
+  char* freadString(char* buf, std::size_t maxLen);
+  // Reads the header (':' then word32) if the next byte is ':'; otherwise the version is 0 and
+  // the byte stays unread. Empty input sets eofbit.
+  void readVersion();
+  // The version found by readVersion (0 for a stream without a header).
+  std::uint32_t getVersion() const { return version; }
+
+  // Reads an object pointer: null, a back-reference or a new object record. Returns the pointer
+  // read and stores it in `p`; a bad tag sets failbit and leaves `p` as it was. Objects read
+  // belong to the caller.
+  TStreamableBase* readObjectPointer(TStreamableBase*& p, std::uint16_t module = 0);
+  // Reads a bare object record into `p` (null: a new object is built; otherwise `p` is filled
+  // in place when its class allows it).
+  TStreamableBase* readObject(TStreamableBase*& p, std::uint16_t module = 0);
+  // Reads the record's prefix and class name; returns the class's builder, or null with failbit.
+  // throws xmsg for a name that is not registered.
+  const ObjectBuilder* readPrefix(std::uint16_t module = 0);
+  // Builds or fills the object, registers it, reads its data version and its data.
+  void readData(const ObjectBuilder* builder, TStreamableBase*& p);
+  // Reads the record's closing byte; anything but ']' sets failbit.
+  void readSuffix();
+
+ protected:
+  // For derived classes that attach the buffer themselves and then call readVersion().
+  ipstream();
+
+ private:
+  void readDataBody(const ObjectBuilder* builder, TStreamableBase*& p);
+  void readPointerBody(TStreamableBase*& p, std::uint16_t module);
+  char* readCounted(std::uint32_t length);
+  friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
+
+  TPReadObjects objectsRead;
+  std::uint32_t version = 0;
+};
+
+// The output stream. Writes the version header when it is constructed over a buffer.
+class TORVA_API opstream : virtual public pstream {
+ public:
+  // Attaches `sb`, starts an empty object table and writes the version header.
+  explicit opstream(std::streambuf* sb);
+  // Deletes the object table; does not flush.
+  ~opstream() override;
+
+  // The buffer's output position, or -1 (failbit when the buffer reports -1).
+  std::streamoff tellp();
+  // Empties the object table, then repositions; objects are numbered from 1 again.
+  opstream& seekp(std::streamoff pos);
+  opstream& seekp(std::streamoff off, seek_dir dir);
+  // Synchronises the buffer with its device, whatever the state; badbit if that fails.
+  opstream& flush();
+
+  // Primitives; a put that accepts fewer bytes than asked sets failbit.
+  void writeByte(std::uint8_t ch);
+  void writeBytes(const void* data, std::size_t n);
+  void fwriteBytes(const void* data, std::size_t n);
+  void writeWord16(std::uint16_t w);
+  void writeWord32(std::uint32_t w);
+  // A word32 length, then the characters up to the first zero; null writes FF FF FF FF.
+  void writeString(const char* s);
+  void fwriteString(const char* s);
+  // The header: 3A 01 01 00 00.
+  void writeVersion();
+
+  // Writes an object pointer: 00 for null, 01 and the number of an object already written, or
+  // 02 and the object's record. throws xmsg when the object's class is not registered.
+  void writeObjectPointer(const TStreamableBase* p, std::uint16_t module = 0);
+  // Writes a bare record of `p` (not null): prefix, data, suffix. `flag` changes nothing.
+  void writeObject(const TStreamableBase* p, int flag = 0, std::uint16_t module = 0);
+  // Writes '[' and the name of the object's class.
+  void writePrefix(const TStreamableBase* p);
+  // Registers the object, then writes its data version and its data.
+  void writeData(const TStreamableBase* p, std::uint16_t module = 0);
+
+ protected:
+  // For derived classes: writes the header only if a buffer is already attached.
+  opstream();
+
+ private:
+  void writePointerBody(const TStreamableBase* p, std::uint16_t module);
+
+  std::unique_ptr<TPWrittenObjects> objectsWritten;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Streamable classes and their registry.
+
+// Root of every streamable class.
+class TORVA_API TStreamableBase {
+ public:
+  virtual ~TStreamableBase();
+};
+
+// A short-lived object that reads or writes one object's data; made by a class's build function
+// for one call and then deleted by the library (never the object it refers to).
+class TORVA_API TStreamer {
+ public:
+  virtual ~TStreamer();
+  // Not used by the library (class names come from the registration); null here.
+  virtual const char* StreamableName() const;
+  // Reads the object's data as laid out by data version `version` (0 in streams without header).
+  virtual void Read(ipstream& is, std::uint32_t version) = 0;
+  // Writes the object's data.
+  virtual void Write(opstream& os) = 0;
+  // The version of the layout that Write produces.
+  virtual std::uint32_t DataVersion() const = 0;
+
+  TStreamableBase* GetObject() const { return object; }
+
+ protected:
+  explicit TStreamer(TStreamableBase* obj) : object(obj) {}
+  TStreamableBase* object;
+};
+
+// The part of a registration that the object protocol uses.
+class ObjectBuilder {
+ public:
+  // Makes a streamer for `obj`: when reading, `obj` is the object to fill or null for a new one;
+  // may return null when it cannot (no memory, an object of another class).
+  using BuildFunc = TStreamer* (*)(TStreamableBase* obj);
+
+  ObjectBuilder(BuildFunc build, int adjustment) : Build(build), Adjustment(adjustment) {}
+
+  BuildFunc Build;
+  int Adjustment;  // stored for the class's own use; the library does not read it
+};
+
+// A registration record: a class name and its build function. A record with a non-zero module
+// tag enters the registry for its lifetime; with tag 0 it only makes sure the registry exists.
+class TORVA_API TStreamableClass : public ObjectBuilder {
+ public:
+  TStreamableClass(const char* name, BuildFunc build, int adjustment, std::uint16_t module);
+  ~TStreamableClass();
+  TStreamableClass(const TStreamableClass&) = delete;
+  TStreamableClass& operator=(const TStreamableClass&) = delete;
+
+  // Equal names (case-sensitive) and either tag 0 or both tags the same.
+  bool operator==(const TStreamableClass& other) const;
+  // By name, then by tag when both tags are non-zero.
+  bool operator<(const TStreamableClass& other) const;
+
+  char* Name;  // owned copy
+  std::uint16_t Module;
+};
+
+// The registry of streamable classes, sorted by name. It refers to the records and never owns
+// them. It also remembers which C++ type each typed registration stands for, so that the name
+// written for an object is the name its dynamic type registered under.
+class TORVA_API TStreamableTypes {
+ public:
+  TStreamableTypes();
+  ~TStreamableTypes();
+  TStreamableTypes(const TStreamableTypes&) = delete;
+  TStreamableTypes& operator=(const TStreamableTypes&) = delete;
+
+  // Enters `record` in name order, after records equal to it. `module` is not used.
+  void RegisterType(std::uint16_t module, TStreamableClass& record);
+  // Removes the first record equal to `record`; the last removal destroys the registry.
+  void UnRegisterType(std::uint16_t module, TStreamableClass& record);
+  // The registered record of `name` (whatever its module).
+  // throws xmsg "Attempt to stream unregistered type 'NAME'" when there is none.
+  const ObjectBuilder* Lookup(std::uint16_t module, const char* name) const;
+
+  // Binds a C++ type to the name of a record (done by TStreamableRegistration).
+  void BindType(const std::type_info& type, const TStreamableClass& record);
+  void UnbindType(const std::type_info& type, const TStreamableClass& record);
+  // The name bound to `type`, or null.
+  const char* NameOf(const std::type_info& type) const;
+
+ private:
+  struct Slots;
+  std::unique_ptr<Slots> slots_;
+};
+
+// The name written for an object of dynamic type `type`: the name a TStreamableRegistration bound
+// to it, or else the type's qualified C++ name (found once per type and kept).
+TORVA_API const char* StreamableNameOf(const std::type_info& type);
+
+// A streamer for objects of class T, for a user's streamer to derive from: obj() is the object.
+template <class T>
+class TStreamerOf : public TStreamer {
+ public:
+  explicit TStreamerOf(T& obj) : TStreamer(&obj), typed_(&obj) {}
+  T& obj() const { return *typed_; }
+
+ private:
+  T* typed_;
+};
+
+// Makes class T streamable under `name` with `Streamer` (derived from TStreamerOf<T>), for the
+// lifetime of this object; normally a static at namespace scope:
+//
+//   static const torva::TStreamableRegistration<shapes::Circle, CircleStreamer> reg("TCircle");
+//
+// Reading a record of that name builds a T with `new T()` (T must be default-constructible unless
+// only ever read into existing objects); reading into an existing object of another class fails
+// the stream. The name must be at most 127 characters to be read back.
+template <class T, class Streamer>
+class TStreamableRegistration {
+  static_assert(std::is_base_of<TStreamableBase, T>::value, "T must derive from TStreamableBase");
+  static_assert(std::is_base_of<TStreamer, Streamer>::value, "Streamer must derive from TStreamer");
+
+ public:
+  explicit TStreamableRegistration(const char* name, std::uint16_t module = 1)
+      : record_(name, &Build, 0, module == 0 ? 1 : module) {
+    if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_);
+  }
+  ~TStreamableRegistration() {
+    if (pstream::types != nullptr) pstream::types->UnbindType(typeid(T), record_);
+  }
+  TStreamableRegistration(const TStreamableRegistration&) = delete;
+  TStreamableRegistration& operator=(const TStreamableRegistration&) = delete;
+
+  const TStreamableClass& record() const { return record_; }
+
+ private:
+  static TStreamer* Build(TStreamableBase* existing) {
+    T* target = nullptr;
+    T* made = nullptr;
+    if (existing != nullptr) {
+      target = dynamic_cast<T*>(existing);
+    } else {
+      if constexpr (std::is_default_constructible<T>::value && !std::is_abstract<T>::value) {
+        made = new (std::nothrow) T();
+      }
+      target = made;
+    }
+    if (target == nullptr) return nullptr;
+    TStreamer* streamer = new (std::nothrow) Streamer(*target);
+    if (streamer == nullptr) delete made;
+    return streamer;
+  }
+
+  TStreamableClass record_;
+};
+
+// Object pointers and objects through the stream operators.
+TORVA_API opstream& operator<<(opstream& os, const TStreamableBase* p);
+TORVA_API opstream& operator<<(opstream& os, const TStreamableBase& obj);
+// Reads an object into an existing object of the right class.
+TORVA_API ipstream& operator>>(ipstream& is, TStreamableBase& obj);
+
+// Reads an object pointer into a pointer to T. An object of a class that is not a T sets failbit
+// and leaves `p` null.
+// warning: such an object is not deleted (other objects read may point to it); a caller that
+// reads untrusted input keeps track of the objects its classes create.
+template <class T,
+          class = typename std::enable_if<std::is_base_of<TStreamableBase, T>::value>::type>
+ipstream& operator>>(ipstream& is, T*& p) {
+  TStreamableBase* read = nullptr;
+  is.readObjectPointer(read);
+  p = nullptr;
+  if (read != nullptr) {
+    p = dynamic_cast<T*>(read);
+    if (p == nullptr) is.clear(is.rdstate() | pstream::failbit);
+  }
+  return is;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File streams.
+
+// A stream buffer over a POSIX file descriptor: one buffer area, used for reading or for writing
+// at a time, so one descriptor serves both directions with a single file position. Unlike
+// std::filebuf it opens with a protection value and attaches to a descriptor already open.
+class TORVA_API TFileBuf : public std::streambuf {
+ public:
+  // The protection of files created without one (subject to the process's umask).
+  static constexpr int openprot = 0666;
+
+  TFileBuf();
+  // Flushes and closes the file.
+  ~TFileBuf() override;
+  TFileBuf(const TFileBuf&) = delete;
+  TFileBuf& operator=(const TFileBuf&) = delete;
+
+  // Opens `name` with the iostream open-mode bits (in, out, app, trunc, ate; binary changes
+  // nothing), creating it with protection `prot` where the mode creates. Returns this, or null
+  // when the buffer is already open, the mode is not one the iostreams accept, or the system
+  // refuses.
+  TFileBuf* open(const char* name, std::ios_base::openmode mode, int prot = openprot);
+  // Uses the open descriptor `fd`, which stays the caller's: close() and the destructor flush
+  // and let go of it without closing it. Returns this, or null when already open or fd is bad.
+  TFileBuf* attach(int fd);
+  // Flushes, then closes the file (or lets go of an attached descriptor). Returns this, or null
+  // when the buffer was not open or the flush or the close failed.
+  TFileBuf* close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ protected:
+  int_type underflow() override;
+  int_type overflow(int_type ch) override;
+  std::streamsize xsgetn(char* s, std::streamsize n) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+  // Uses the caller's area (not owned) from now on; null and length 0 mean unbuffered. Refused
+  // (null result) while data are buffered.
+  std::streambuf* setbuf(char* area, std::streamsize length) override;
+
+ private:
+  bool flushPut();
+  bool dropGet();
+  char* area();
+  std::size_t areaSize() const;
+
+  int fd_ = -1;
+  bool owned_ = false;
+  char* userArea_ = nullptr;
+  std::size_t userSize_ = 0;
+  bool userSet_ = false;
+  std::unique_ptr<char[]> ownArea_;
+  char single_ = 0;
+};
+
+// The common part of the file streams: the file buffer, which is the stream's buffer. Each
+// operation reports in the state: success clears it (keeping hardfail), whatever it was before.
+class TORVA_API fpbase : virtual public pstream {
+ public:
+  fpbase();
+  fpbase(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
+  explicit fpbase(int fd);
+  ~fpbase() override;
+
+  // failbit if a file is already open (it stays in use); badbit if the file cannot be opened.
+  void open(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
+  // failbit if a file is already open; badbit if the descriptor cannot be used.
+  void attach(int fd);
+  // failbit if closing fails or no file was open.
+  void close();
+  // failbit if the file buffer refuses the area (data are buffered).
+  void setbuf(char* area, std::size_t length);
+  TFileBuf& fileBuf() { return fileBuffer; }
+
+ protected:
+  void clearKeepingHardfail() { state = static_cast<std::uint8_t>(state & hardfail); }
+
+  TFileBuf fileBuffer;
+};
+
+// The file streams read the header as soon as a file is open, and write it as soon as a file is
+// open for output: the output part is constructed before the file buffer is attached, so that
+// nothing is written before the file is there.
+
+// Reads a file written by an output stream; reads its header as soon as the file is open.
+class TORVA_API ifpstream : public fpbase, public ipstream {
+ public:
+  ifpstream();
+  explicit ifpstream(const char* name, std::ios_base::openmode mode = std::ios_base::in,
+                     int prot = TFileBuf::openprot);
+  explicit ifpstream(int fd);
+  void open(const char* name, std::ios_base::openmode mode = std::ios_base::in,
+            int prot = TFileBuf::openprot);
+  void attach(int fd);
+};
+
+// Writes a file; writes the version header as soon as the file is open. The default mode
+// replaces the file's contents.
+class TORVA_API ofpstream : public opstream, public fpbase {
+ public:
+  ofpstream();
+  explicit ofpstream(const char* name, std::ios_base::openmode mode = std::ios_base::out,
+                     int prot = TFileBuf::openprot);
+  explicit ofpstream(int fd);
+  void open(const char* name, std::ios_base::openmode mode = std::ios_base::out,
+            int prot = TFileBuf::openprot);
+  void attach(int fd);
+};
+
+// Reads and writes one file. Opening an empty file writes the header; opening one with content
+// reads its header. Reads and writes share one position.
+class TORVA_API fpstream : public opstream, public ipstream, public fpbase {
+ public:
+  fpstream();
+  explicit fpstream(const char* name,
+                    std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
+                    int prot = TFileBuf::openprot);
+  explicit fpstream(int fd);
+  void open(const char* name, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
+            int prot = TFileBuf::openprot);
+  void attach(int fd);
+
+ private:
+  void startFile();
+};
+
+// Strings: a word32 length and the characters up to the first zero. A null string in the
+// stream reads as empty; a failed read leaves `s` unchanged.
+TORVA_API opstream& operator<<(opstream& os, const string& s);
+TORVA_API ipstream& operator>>(ipstream& is, string& s);
+
+}  // namespace torva
 
 #endif  // TORVA_PSTREAM_H

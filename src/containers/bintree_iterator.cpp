@@ -1,0 +1,93 @@
+// The external tree iterator and the one cell pool shared by every list of node pointers.
+#include <torva/bintree.h>
+
+#include <new>
+
+namespace torva {
+
+// The single instance of the pool's statics for node pointers lives here, in the library.
+template class TMListBlockInitializer<TBinarySearchTreeBase::BinNode*, TStandardAllocator>;
+
+using BinNode = TBinarySearchTreeBase::BinNode;
+
+TBinaryTreeExternalIteratorBase::TBinaryTreeExternalIteratorBase(TBinarySearchTreeBase& tree,
+                                                                 IteratorOrder order)
+    : Stack(new TStackAsList<BinNode*>), Tree(&tree), Node(tree.Root), Order(order) {
+  Restart();
+}
+
+TBinaryTreeExternalIteratorBase::~TBinaryTreeExternalIteratorBase() {
+  Stack->Flush();
+  delete Stack;
+}
+
+void TBinaryTreeExternalIteratorBase::Restart() {
+  Stack->Flush();
+  Node = Tree->Root;
+  LeftDone = RightDone = Visited = 0;
+}
+
+// Node is where the walk stands and the stack holds its ancestors, nearest on top. LeftDone and
+// RightDone say which of Node's subtrees are behind it. A node is returned in pre-order when it is
+// first reached, in in-order when the walk steps down to its right (or, with no right child, when
+// it steps up from it), and in post-order when the walk steps up from it; the start node, having no
+// parent on the stack, is settled by Visited.
+BinNode* TBinaryTreeExternalIteratorBase::Next() {
+  if (Node == nullptr) return nullptr;
+  for (;;) {
+    if (Order == TBinarySearchTreeBase::PreOrder && !Visited) {
+      Visited = 1;
+      return Node;
+    }
+    if (Node->Left != nullptr && !LeftDone) {
+      if (!Stack->Push(Node)) throw std::bad_alloc();
+      Node = Node->Left;
+      LeftDone = RightDone = Visited = 0;
+      continue;
+    }
+    if (Node->Right != nullptr && !RightDone) {
+      BinNode* result = Order == TBinarySearchTreeBase::InOrder ? Node : nullptr;
+      if (!Stack->Push(Node)) throw std::bad_alloc();
+      Node = Node->Right;
+      LeftDone = RightDone = Visited = 0;
+      if (result != nullptr) return result;
+      continue;
+    }
+    if (Stack->IsEmpty()) {
+      // Both sides of the start node are behind: it is returned now unless it already was.
+      if (!Visited) {
+        Visited = 1;
+        return Node;
+      }
+      Node = nullptr;
+      return nullptr;
+    }
+    BinNode* parent = Stack->Top();
+    const bool fromRight = parent->Right == Node;
+    BinNode* result = nullptr;
+    switch (Order) {
+      case TBinarySearchTreeBase::PreOrder:
+        Visited = 1;
+        break;
+      case TBinarySearchTreeBase::InOrder:
+        // Both sides are behind here, so a node with a right child was returned on the way down.
+        if (Node->Right == nullptr) result = Node;
+        Visited = fromRight ? 1 : 0;
+        break;
+      case TBinarySearchTreeBase::PostOrder:
+        result = Node;
+        Visited = 0;
+        break;
+      default:
+        // Not a walk order: nothing is returned and the walk runs out.
+        Visited = 1;
+        break;
+    }
+    LeftDone = 1;
+    RightDone = fromRight ? 1 : 0;
+    Node = Stack->Pop();
+    if (result != nullptr) return result;
+  }
+}
+
+}  // namespace torva

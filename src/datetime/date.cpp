@@ -1,0 +1,186 @@
+// Calendar arithmetic of TDate: day numbers, parts, names and week days.
+//
+// All day-number arithmetic is unsigned 32-bit and every division truncates; years and the parts
+// handed out are 16-bit. For any 16-bit year no intermediate comes near 2^32: the largest are
+// 146097 * 655 in Jday and 4 * (day number - 1721119) in Mdy, both below 2^27. Day numbers that
+// no year produces (0 among them) wrap modulo 2^32 by the same steps.
+#include <torva/date.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace torva {
+
+namespace {
+
+constexpr std::uint16_t kFirstDayOfMonth[12] = {1,   32,  60,  91,  121, 152,
+                                                182, 213, 244, 274, 305, 335};
+constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+constexpr const char* kMonthKeys[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                        "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                        "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+constexpr const char* kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                      "Friday", "Saturday", "Sunday"};
+constexpr const char* kDayKeys[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
+                                     "FRIDAY", "SATURDAY", "SUNDAY"};
+
+using date_detail::kMarchEpoch;
+// Day number of 1 January 1901, the origin of TDate(day, 0).
+constexpr std::uint32_t kJan1st1901 = 2415386;
+
+static_assert(146097u * 655u < (1u << 27), "the century term of Jday for year 65535 fits");
+
+// ASCII upper case, independent of the process locale.
+constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// Searches a capital table from its last entry down and returns the 1-based position of the first
+// entry whose first strlen(name) characters equal name's regardless of case. The entry's
+// terminator takes part, so a name longer than the entry never matches it.
+std::uint16_t FindByPrefix(const char* const* keys, std::uint16_t count, const char* name) {
+  if (name == nullptr) return 0;
+  const std::size_t length = std::strlen(name);
+  for (std::uint16_t index = count; index > 0; --index) {
+    const char* key = keys[index - 1];
+    std::size_t i = 0;
+    while (i < length && key[i] != '\0' && UpperAscii(name[i]) == key[i]) ++i;
+    if (i == length) return index;
+  }
+  return 0;
+}
+
+using date_detail::DayExists;
+using date_detail::IsLeap;
+
+}  // namespace
+
+TDate::HowToPrint TDate::PrintOption = TDate::TextMonthFirst;
+
+TDate::TDate() : DayNumber(0) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) {
+    DayNumber = Jday(std::uint16_t(local.tm_mon + 1), std::uint16_t(local.tm_mday),
+                     std::uint16_t(local.tm_year + 1900));
+  }
+}
+
+TDate::TDate(std::uint16_t day, std::uint16_t year)
+    : DayNumber(year == 0 ? kJan1st1901 + day : Jday(12, 31, std::uint16_t(year - 1)) + day) {}
+
+TDate::TDate(std::uint16_t day, const char* monthName, std::uint16_t year)
+    : DayNumber(Jday(IndexOfMonth(monthName), day, year)) {}
+
+TDate::TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year)
+    : DayNumber(Jday(month, day, year)) {}
+
+int TDate::LeapYear(std::uint16_t year) { return IsLeap(year) ? 1 : 0; }
+
+std::uint16_t TDate::DaysInYear(std::uint16_t year) { return IsLeap(year) ? 366 : 365; }
+
+int TDate::DayWithinMonth(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
+  return DayExists(month, day, year) ? 1 : 0;
+}
+
+const char* TDate::DayName(std::uint16_t weekDay) {
+  return (weekDay >= 1 && weekDay <= 7) ? kDayNames[weekDay - 1] : nullptr;
+}
+
+const char* TDate::MonthName(std::uint16_t month) {
+  return (month >= 1 && month <= 12) ? kMonthNames[month - 1] : nullptr;
+}
+
+std::uint16_t TDate::DayOfWeek(const char* name) { return FindByPrefix(kDayKeys, 7, name); }
+
+std::uint16_t TDate::IndexOfMonth(const char* name) { return FindByPrefix(kMonthKeys, 12, name); }
+
+void TDate::Mdy(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year) const {
+  // The inverse of Jday: centuries of 146097 days, then years of 1461/4 days, then months of
+  // 153/5 days, all counted from 1 March of year 0. Ranges are those of the day numbers of
+  // years 1 to 65535; others wrap by the same steps.
+  std::uint32_t j = DayNumber - kMarchEpoch;  // days since 1 March of year 0, < 2^25
+  std::uint32_t y = (4 * j - 1) / 146097;     // century, 0 to 655
+  j = 4 * j - 1 - 146097 * y;                 // 0 to 146096, four per day of the century
+  std::uint32_t d = j / 4;                    // day of the century, 0 to 36524
+  j = (4 * d + 3) / 1461;                     // year of the century, 0 to 99
+  d = 4 * d + 3 - 1461 * j;                   // 0 to 1460
+  d = (d + 4) / 4;                            // day of the March-based year, 1 to 366
+  std::uint32_t m = (5 * d - 3) / 153;        // month counted from March, 0 to 11
+  d = 5 * d - 3 - 153 * m;                    // 0 to 152
+  d = (d + 5) / 5;                            // day of the month, 1 to 31
+  y = 100 * y + j;
+  if (m < 10) {
+    m += 3;
+  } else {
+    m -= 9;
+    y += 1;
+  }
+  month = std::uint16_t(m);
+  day = std::uint16_t(d);
+  year = std::uint16_t(y);
+}
+
+std::uint16_t TDate::Month() const {
+  std::uint16_t month, day, year;
+  Mdy(month, day, year);
+  return month;
+}
+
+std::uint16_t TDate::DayOfMonth() const {
+  std::uint16_t month, day, year;
+  Mdy(month, day, year);
+  return day;
+}
+
+std::uint16_t TDate::Year() const {
+  std::uint16_t month, day, year;
+  Mdy(month, day, year);
+  return year;
+}
+
+std::uint16_t TDate::Day() const {
+  return std::uint16_t(DayNumber - Jday(12, 31, std::uint16_t(Year() - 1)));
+}
+
+std::uint16_t TDate::WeekDay() const {
+  // (DayNumber + 1) mod 7 is 0 on a Sunday; renumber so that Monday is 1 and Sunday 7.
+  return std::uint16_t(((DayNumber + 1) % 7 + 6) % 7 + 1);
+}
+
+std::uint16_t TDate::FirstDayOfMonth(std::uint16_t month) const {
+  if (month < 1 || month > 12) return 0;
+  std::uint16_t first = kFirstDayOfMonth[month - 1];
+  if (month > 2 && IsLeap(Year())) ++first;
+  return first;
+}
+
+TDate TDate::Previous(std::uint16_t weekDay) const {
+  // 16-bit arithmetic throughout: week day 0 makes wanted 65535 and steps back WeekDay() + 7.
+  const std::uint16_t wanted = std::uint16_t(weekDay - 1);
+  const std::uint16_t today = std::uint16_t(WeekDay() - 1);
+  const std::uint16_t back =
+      wanted <= today ? std::uint16_t(today - wanted) : std::uint16_t(today + 7 - wanted);
+  return FromDayNumber(DayNumber - back);
+}
+
+TDate TDate::Previous(const char* dayName) const { return Previous(DayOfWeek(dayName)); }
+
+int TDate::CompareTo(const TDate& other) const {
+  if (DayNumber < other.DayNumber) return -1;
+  return DayNumber > other.DayNumber ? 1 : 0;
+}
+
+TDate TDate::Max(const TDate& other) const { return other.DayNumber > DayNumber ? other : *this; }
+
+TDate TDate::Min(const TDate& other) const { return other.DayNumber < DayNumber ? other : *this; }
+
+std::uint16_t TDate::Hash() const { return std::uint16_t(DayNumber); }
+
+TDate::HowToPrint TDate::SetPrintOption(HowToPrint format) {
+  const HowToPrint previous = PrintOption;
+  PrintOption = format;
+  return previous;
+}
+
+}  // namespace torva

@@ -1,0 +1,184 @@
+// Date text: the five print formats and the date parser.
+#include <torva/date.h>
+
+#include <istream>
+#include <ostream>
+
+#include "datetime/text_buffer.h"
+
+namespace torva {
+
+namespace datetime_text {
+
+std::size_t ComposeDate(const TDate& date, TDate::HowToPrint format, char* out) {
+  std::uint16_t month, day, year;
+  date.Mdy(month, day, year);
+  // Mdy gives months 1 to 12 for every day number; an empty name guards the table all the same.
+  const char* monthName = TDate::MonthName(month);
+  if (monthName == nullptr) monthName = "";
+  char* end = out;
+  switch (format) {
+    case TDate::TextMonthFirst:
+      end = AppendText(end, monthName);
+      *end++ = ' ';
+      end = AppendDecimal(end, day);
+      *end++ = ',';
+      *end++ = ' ';
+      end = AppendDecimal(end, year);
+      break;
+    case TDate::Abbreviated:
+      // The day at least two characters wide, blank-padded; three letters of the month; the
+      // year modulo 100 in two digits.
+      if (day < 10) *end++ = ' ';
+      end = AppendDecimal(end, day);
+      *end++ = '-';
+      for (int i = 0; i < 3 && monthName[i] != '\0'; ++i) *end++ = monthName[i];
+      *end++ = '-';
+      end = AppendTwoDigits(end, year % 100u);
+      break;
+    case TDate::NumbersMonthFirst:
+      end = AppendDecimal(end, month);
+      *end++ = '/';
+      end = AppendDecimal(end, day);
+      *end++ = '/';
+      end = AppendDecimal(end, year % 100u);
+      break;
+    case TDate::NumbersDayFirst:
+      end = AppendDecimal(end, day);
+      *end++ = '/';
+      end = AppendDecimal(end, month);
+      *end++ = '/';
+      end = AppendDecimal(end, year % 100u);
+      break;
+    case TDate::TextDayFirst:
+      end = AppendDecimal(end, day);
+      *end++ = ' ';
+      end = AppendText(end, monthName);
+      *end++ = ' ';
+      end = AppendDecimal(end, year);
+      break;
+  }
+  *end = '\0';
+  return std::size_t(end - out);
+}
+
+}  // namespace datetime_text
+
+namespace {
+
+constexpr bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsAsciiLetterOrDigit(int c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+// Discards characters up to the next ASCII letter or digit, which it leaves in the stream. Stops
+// at once when the stream is not good or a read fails (end of input sets eofbit and failbit).
+void SkipToField(std::istream& is) {
+  if (!is.good()) return;
+  char c;
+  while (is.get(c)) {
+    if (IsAsciiLetterOrDigit(static_cast<unsigned char>(c))) {
+      is.putback(c);
+      return;
+    }
+  }
+}
+
+// Reads up to ten letters after skipping to a field; the first character not kept goes back.
+// The word is NUL-terminated in `word`, which holds at least 11 characters.
+void ReadMonthWord(std::istream& is, char* word) {
+  constexpr int kMaxLetters = 10;
+  int count = 0;
+  SkipToField(is);
+  char c;
+  while (is.good() && is.get(c)) {
+    if (count < kMaxLetters && IsAsciiLetter(static_cast<unsigned char>(c))) {
+      word[count++] = c;
+    } else {
+      is.putback(c);
+      break;
+    }
+  }
+  word[count] = '\0';
+}
+
+// The month of a month word. An empty word (the field held a number too large for its 16 bits)
+// is no month, rather than the prefix of every name.
+std::uint16_t MonthOfWord(const char* word) {
+  return word[0] == '\0' ? 0 : TDate::IndexOfMonth(word);
+}
+
+// Restores the caller's format flags when parsing ends, whichever way it ends.
+class FlagsGuard {
+ public:
+  explicit FlagsGuard(std::istream& is) : is_(is), flags_(is.flags()) {}
+  ~FlagsGuard() { is_.flags(flags_); }
+  FlagsGuard(const FlagsGuard&) = delete;
+  FlagsGuard& operator=(const FlagsGuard&) = delete;
+
+ private:
+  std::istream& is_;
+  std::ios_base::fmtflags flags_;
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const TDate& date) {
+  char text[datetime_text::kBufferSize];
+  datetime_text::ComposeDate(date, TDate::PrintOption, text);
+  return os << static_cast<const char*>(text);
+}
+
+string TDate::AsString() const {
+  char text[datetime_text::kBufferSize];
+  const std::size_t length = datetime_text::ComposeDate(*this, PrintOption, text);
+  return string(text, length);
+}
+
+void TDate::ParseFrom(std::istream& is) {
+  DayNumber = 0;
+  if (!is.good()) {
+    is.clear(std::ios_base::badbit);
+    return;
+  }
+  // Fields are decimal whatever base the caller's stream was left in.
+  FlagsGuard restoreFlags(is);
+  is.setf(std::ios_base::dec, std::ios_base::basefield);
+
+  unsigned short month = 0, day = 0, year = 0;
+  unsigned short first = 0;
+  char word[11];
+
+  SkipToField(is);
+  is >> first;  // fails on a letter, or on a number too large for 16 bits
+  SkipToField(is);
+  if (is.eof()) return;
+  if (is.fail()) {
+    // Month name, day, year.
+    is.clear();
+    ReadMonthWord(is, word);
+    month = MonthOfWord(word);
+    SkipToField(is);
+    is >> day;
+  } else {
+    unsigned short second = 0;
+    is >> second;
+    if (is.eof()) return;
+    if (is.fail()) {
+      // Day, month name, year.
+      day = first;
+      is.clear();
+      ReadMonthWord(is, word);
+      month = MonthOfWord(word);
+    } else {
+      // Month, day, year, all numbers.
+      month = first;
+      day = second;
+    }
+  }
+  SkipToField(is);
+  is >> year;
+
+  if (is.rdstate() == std::ios_base::goodbit) DayNumber = Jday(month, day, year);
+  if (DayNumber == 0) is.clear(std::ios_base::badbit);
+}
+
+}  // namespace torva

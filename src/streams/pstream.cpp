@@ -1,0 +1,356 @@
+// The stream core: state, the primitive encodings, the version header and positioning.
+#include <torva/pstream.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace torva {
+
+namespace {
+
+constexpr std::uint8_t kHeaderMark = 0x3A;  // ':'
+constexpr std::uint32_t kCurrentVersion = 0x101;
+constexpr std::uint32_t kNullLength = 0xFFFFFFFFu;
+// Strings longer than this are read in steps of this size, so that memory follows the bytes
+// that really arrive and a damaged length cannot allocate more than the input holds.
+constexpr std::size_t kReadStep = 64 * 1024;
+
+constexpr int kEof = std::char_traits<char>::eof();
+
+}  // namespace
+
+// ---- pstream ---------------------------------------------------------------------------------
+
+TStreamableTypes* pstream::types = nullptr;
+
+pstream::pstream() = default;
+pstream::pstream(std::streambuf* sb) { init(sb); }
+pstream::~pstream() = default;
+
+void pstream::init(std::streambuf* sb) {
+  buffer = sb;
+  state = 0;
+}
+
+void pstream::setstate(int bit) { state = static_cast<std::uint8_t>(bit | (state & hardfail)); }
+
+// ---- opstream --------------------------------------------------------------------------------
+
+opstream::opstream() : objectsWritten(new TPWrittenObjects) {
+  if (buffer != nullptr) writeVersion();
+}
+
+opstream::opstream(std::streambuf* sb) : pstream(sb), objectsWritten(new TPWrittenObjects) {
+  init(sb);  // a class deriving from opstream constructs the virtual base itself
+  writeVersion();
+}
+
+opstream::~opstream() = default;
+
+std::streamoff opstream::tellp() {
+  if (state != 0) return -1;
+  const std::streamoff pos = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
+  if (pos == -1) setstate(failbit);
+  return pos == -1 ? -1 : pos;
+}
+
+opstream& opstream::seekp(std::streamoff pos) { return seekp(pos, std::ios_base::beg); }
+
+opstream& opstream::seekp(std::streamoff off, seek_dir dir) {
+  if (state != 0) return *this;
+  objectsWritten->RemoveAll();
+  if (buffer->pubseekoff(off, dir, std::ios_base::out) == -1) setstate(failbit);
+  return *this;
+}
+
+opstream& opstream::flush() {
+  if (buffer != nullptr && buffer->pubsync() == -1) setstate(badbit);
+  return *this;
+}
+
+void opstream::writeByte(std::uint8_t ch) {
+  if (state != 0) return;
+  if (buffer->sputc(static_cast<char>(ch)) == kEof) setstate(failbit);
+}
+
+void opstream::writeBytes(const void* data, std::size_t n) {
+  if (state != 0 || n == 0) return;
+  if (static_cast<std::size_t>(
+          buffer->sputn(static_cast<const char*>(data), static_cast<std::streamsize>(n))) != n) {
+    setstate(failbit);
+  }
+}
+
+// The same bytes as writeBytes; the data pass through a temporary of their own, for callers whose
+// data may change under the buffer while it holds them.
+void opstream::fwriteBytes(const void* data, std::size_t n) {
+  if (state != 0 || n == 0) return;
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[n]);
+  if (copy == nullptr) {
+    setstate(failbit);
+    return;
+  }
+  std::memcpy(copy.get(), data, n);
+  writeBytes(copy.get(), n);
+}
+
+void opstream::writeWord16(std::uint16_t w) {
+  const unsigned char bytes[2] = {static_cast<unsigned char>(w),
+                                  static_cast<unsigned char>(w >> 8)};
+  writeBytes(bytes, sizeof bytes);
+}
+
+void opstream::writeWord32(std::uint32_t w) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
+                                  static_cast<unsigned char>(w >> 16),
+                                  static_cast<unsigned char>(w >> 24)};
+  writeBytes(bytes, sizeof bytes);
+}
+
+void opstream::writeString(const char* s) {
+  if (s == nullptr) {
+    writeWord32(kNullLength);
+    return;
+  }
+  const std::size_t n = std::strlen(s);
+  if (n >= kNullLength) {  // cannot be told apart from the null string on the wire
+    setstate(failbit);
+    return;
+  }
+  writeWord32(static_cast<std::uint32_t>(n));
+  writeBytes(s, n);
+}
+
+void opstream::fwriteString(const char* s) {
+  if (s == nullptr) {
+    writeWord32(kNullLength);
+    return;
+  }
+  const std::size_t n = std::strlen(s);
+  if (n >= kNullLength) {
+    setstate(failbit);
+    return;
+  }
+  writeWord32(static_cast<std::uint32_t>(n));
+  fwriteBytes(s, n);
+}
+
+void opstream::writeVersion() {
+  writeByte(kHeaderMark);
+  writeWord32(kCurrentVersion);
+}
+
+// ---- ipstream --------------------------------------------------------------------------------
+
+ipstream::ipstream() = default;
+
+ipstream::ipstream(std::streambuf* sb) : pstream(sb) {
+  init(sb);  // a class deriving from ipstream constructs the virtual base itself
+  readVersion();
+}
+
+ipstream::~ipstream() = default;
+
+std::streamoff ipstream::tellg() {
+  if (state != 0) return -1;
+  const std::streamoff pos = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  if (pos == -1) setstate(failbit);
+  return pos == -1 ? -1 : pos;
+}
+
+ipstream& ipstream::seekg(std::streamoff pos) { return seekg(pos, std::ios_base::beg); }
+
+ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
+  if (state != 0) return *this;
+  objectsRead.RemoveAll();
+  if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) setstate(failbit);
+  return *this;
+}
+
+std::uint8_t ipstream::readByte() {
+  if (state != 0) return 0;
+  const int c = buffer->sbumpc();
+  if (c == kEof) {
+    setstate(failbit);
+    return 0xFF;
+  }
+  return static_cast<std::uint8_t>(c);
+}
+
+void ipstream::readBytes(void* data, std::size_t n) {
+  if (state != 0 || n == 0) return;
+  if (static_cast<std::size_t>(
+          buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
+    setstate(failbit);
+  }
+}
+
+void ipstream::freadBytes(void* data, std::size_t n) {
+  if (state != 0 || n == 0) return;
+  // Bounded steps into a temporary: the destination changes only once all n bytes are in.
+  std::string staging;
+  while (staging.size() < n) {
+    const std::size_t want = std::min(kReadStep, n - staging.size());
+    const std::size_t have = staging.size();
+    staging.resize(have + want);
+    const std::streamsize got = buffer->sgetn(&staging[have], static_cast<std::streamsize>(want));
+    if (static_cast<std::size_t>(got) != want) {
+      setstate(failbit);
+      return;
+    }
+  }
+  std::memcpy(data, staging.data(), n);
+}
+
+std::uint16_t ipstream::readWord16() {
+  unsigned char bytes[2];
+  if (state != 0) return 0;
+  readBytes(bytes, sizeof bytes);
+  if (state != 0) return 0;
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t ipstream::readWord32() {
+  unsigned char bytes[4];
+  if (state != 0) return 0;
+  readBytes(bytes, sizeof bytes);
+  if (state != 0) return 0;
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+std::uint32_t ipstream::readWord() { return version > 0 ? readWord32() : readWord16(); }
+
+std::uint32_t ipstream::readStringLength() {
+  if (state != 0) return 0;
+  if (version > 0x100) return readWord32();
+  const std::uint8_t length = readByte();
+  if (state != 0) return 0;  // a failed length reads as no string at all
+  return length == 0xFF ? kNullLength : length;
+}
+
+// Reads `length` characters into a new array with a terminating zero, growing in bounded steps;
+// null (with failbit) when they stop short or memory runs out.
+char* ipstream::readCounted(std::uint32_t length) {
+  const std::size_t n = length;
+  if (n <= kReadStep) {
+    char* out = new (std::nothrow) char[n + 1];
+    if (out == nullptr) {
+      setstate(failbit);
+      return nullptr;
+    }
+    readBytes(out, n);
+    if (state != 0) {
+      delete[] out;
+      return nullptr;
+    }
+    out[n] = '\0';
+    return out;
+  }
+  std::string staging;
+  try {
+    while (staging.size() < n) {
+      const std::size_t want = std::min(kReadStep, n - staging.size());
+      const std::size_t have = staging.size();
+      staging.resize(have + want);
+      readBytes(&staging[have], want);
+      if (state != 0) return nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    setstate(failbit);
+    return nullptr;
+  }
+  char* out = new (std::nothrow) char[n + 1];
+  if (out == nullptr) {
+    setstate(failbit);
+    return nullptr;
+  }
+  std::memcpy(out, staging.data(), n);
+  out[n] = '\0';
+  return out;
+}
+
+char* ipstream::readString() {
+  if (state != 0) return nullptr;
+  const std::uint32_t length = readStringLength();
+  if (state != 0 || length == kNullLength) return nullptr;
+  return readCounted(length);
+}
+
+char* ipstream::freadString() { return readString(); }
+
+char* ipstream::readString(char* buf, std::size_t maxLen) {
+  if (state != 0) return nullptr;
+  const std::uint32_t length = readStringLength();
+  if (state != 0 || length == kNullLength) return nullptr;
+  if (maxLen == 0 || length > maxLen - 1) return nullptr;  // left unread, state unchanged
+  const std::streamsize got = buffer->sgetn(buf, length);
+  buf[got > 0 ? got : 0] = '\0';
+  if (static_cast<std::uint32_t>(got) != length) {
+    setstate(failbit);
+    return nullptr;
+  }
+  return buf;
+}
+
+char* ipstream::freadString(char* buf, std::size_t maxLen) {
+  if (state != 0) return nullptr;
+  const std::uint32_t length = readStringLength();
+  if (state != 0 || length == kNullLength) return nullptr;
+  if (maxLen == 0 || length > maxLen - 1) return nullptr;
+  freadBytes(buf, length);  // leaves buf untouched when the characters stop short
+  if (state != 0) return nullptr;
+  buf[length] = '\0';
+  return buf;
+}
+
+void ipstream::readVersion() {
+  version = 0;
+  if (state != 0) return;
+  const int c = buffer->sgetc();
+  if (c == kEof) {
+    setstate(eofbit);
+    return;
+  }
+  if (c != kHeaderMark) return;  // a stream without a header: read it from its first byte
+  buffer->sbumpc();
+  version = readWord32();
+}
+
+// ---- strings ---------------------------------------------------------------------------------
+
+opstream& operator<<(opstream& os, const string& s) {
+  os.writeString(s.c_str());
+  return os;
+}
+
+ipstream& operator>>(ipstream& is, string& s) {
+  if (is.state != 0) return is;
+  const std::uint32_t length = is.readStringLength();
+  if (is.state != 0) return is;
+  if (length == kNullLength) {
+    s.clear();
+    return is;
+  }
+  std::string text;
+  try {
+    while (text.size() < length) {
+      const std::size_t want = std::min<std::size_t>(kReadStep, length - text.size());
+      const std::size_t have = text.size();
+      text.resize(have + want);
+      is.readBytes(&text[have], want);
+      if (is.state != 0) return is;  // s keeps its old value
+    }
+  } catch (const std::bad_alloc&) {
+    is.setstate(pstream::failbit);
+    return is;
+  }
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  s = std::move(text);
+  return is;
+}
+
+}  // namespace torva

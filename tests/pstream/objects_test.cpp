@@ -1,0 +1,401 @@
+#include <torva/pstream.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "stream_helpers.h"
+#include "test_shapes.h"
+
+namespace torva {
+namespace {
+
+using shapes::Box;
+using shapes::Circle;
+using shapes::Shape;
+using torva_test::B;
+using torva_test::Bytes;
+using torva_test::Hex;
+using torva_test::kHeader;
+using torva_test::kHeader100;
+
+class Objects : public ::testing::Test {
+ protected:
+  void TearDown() override { Shape::DeleteAll(); }
+
+  // Reads one object pointer from `bytes`.
+  Shape* ReadPointer(const Bytes& bytes, int* state = nullptr) {
+    std::stringbuf sb(bytes);
+    ipstream is(&sb);
+    Shape* p = nullptr;
+    is >> p;
+    if (state != nullptr) *state = is.rdstate();
+    return p;
+  }
+
+  shapes::Registrations registrations;
+};
+
+Bytes Word32(std::uint32_t v) {
+  return B({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+            static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v >> 24)});
+}
+
+// A Box record's data with all four coordinates 0, an empty label and the given pointers.
+Bytes BoxData(const Bytes& next, const Bytes& peer) {
+  return Word32(0) + Word32(0) + Word32(0) + Word32(0) + Word32(0) + next + peer;
+}
+
+TEST_F(Objects, RecordBytesAreExact) {
+  auto* box = new Box;
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << static_cast<Shape*>(box) << static_cast<Shape*>(box) << static_cast<Shape*>(nullptr);
+  ASSERT_TRUE(os.good());
+  const Bytes record = B({0x02, 0x5B, 0x04, 0, 0, 0, 'T', 'B', 'o', 'x', 0x02, 0, 0, 0}) +
+                       BoxData(B({0}), B({0})) + B({0x5D});
+  EXPECT_EQ(Hex(sb.str()), Hex(kHeader + record + B({0x01, 0x01, 0, 0, 0}) + B({0x00})));
+
+  ipstream is(&sb);
+  Shape *a = nullptr, *b = nullptr, *c = box;
+  is >> a >> b >> c;
+  EXPECT_TRUE(is.good());
+  ASSERT_NE(dynamic_cast<Box*>(a), nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(a->versionRead, 2u);
+}
+
+TEST_F(Objects, GraphRoundTripKeepsShape) {
+  // A cycle (c1 <-> b1), a shared object (c2 from two places) and a self pointer.
+  auto* c1 = new Circle;
+  auto* b1 = new Box;
+  auto* c2 = new Circle;
+  c1->x = -5, c1->y = 7, c1->r = 1 << 30, c1->label = "first";
+  b1->left = 1, b1->top = 2, b1->right = 3, b1->bottom = -4, b1->label = "box";
+  c2->label = "shared";
+  c1->next = b1, c1->peer = c2;
+  b1->next = c1, b1->peer = c2;
+  c2->next = c2;
+
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << static_cast<Shape*>(c1);
+  ASSERT_TRUE(os.good());
+
+  ipstream is(&sb);
+  Shape* root = nullptr;
+  is >> root;
+  ASSERT_TRUE(is.good());
+  auto* r1 = dynamic_cast<Circle*>(root);
+  ASSERT_NE(r1, nullptr);
+  auto* rb = dynamic_cast<Box*>(r1->next);
+  ASSERT_NE(rb, nullptr);
+  auto* r2 = dynamic_cast<Circle*>(r1->peer);
+  ASSERT_NE(r2, nullptr);
+  EXPECT_EQ(rb->next, r1);
+  EXPECT_EQ(rb->peer, r2);
+  EXPECT_EQ(r2->next, r2);
+  EXPECT_EQ(r2->peer, nullptr);
+  EXPECT_EQ(r1->x, -5);
+  EXPECT_EQ(r1->y, 7);
+  EXPECT_EQ(r1->r, 1 << 30);
+  EXPECT_EQ(r1->label, "first");
+  EXPECT_EQ(rb->bottom, -4);
+  EXPECT_EQ(rb->label, "box");
+  EXPECT_EQ(r2->label, "shared");
+  EXPECT_EQ(r1->versionRead, 1u);
+  EXPECT_EQ(rb->versionRead, 2u);
+  EXPECT_EQ(Shape::Live().size(), 6u);  // three written, three read
+}
+
+TEST_F(Objects, ObjectByValueThenPointedTo) {
+  Box box;
+  box.label = "v";
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << static_cast<const TStreamableBase&>(box) << static_cast<Shape*>(&box);
+  const Bytes record = B({0x5B, 0x04, 0, 0, 0, 'T', 'B', 'o', 'x', 0x02, 0, 0, 0}) + Word32(0) +
+                       Word32(0) + Word32(0) + Word32(0) + Word32(1) + B({'v'}) + B({0, 0, 0x5D});
+  EXPECT_EQ(Hex(sb.str()), Hex(kHeader + record + B({0x01, 0x01, 0, 0, 0})));
+
+  ipstream is(&sb);
+  Box into;
+  Shape* again = nullptr;
+  is >> static_cast<TStreamableBase&>(into) >> again;
+  EXPECT_TRUE(is.good());
+  EXPECT_EQ(into.label, "v");
+  EXPECT_EQ(again, &into);  // filled in place, then referred to
+}
+
+TEST_F(Objects, OlderFormatsRead) {
+  // Version 0: no header, no data version, one-byte string lengths, two-byte back-references.
+  const Bytes v0 = B({0x02, 0x5B, 0x04, 'T', 'B', 'o', 'x'}) + Word32(0) + Word32(0) + Word32(0) +
+                   Word32(0) + B({0x01, 'z'}) + B({0x01, 0x01, 0x00}) + B({0x00}) + B({0x5D});
+  // Version 0x100: header and data version, but one-byte string lengths.
+  const Bytes v100 = kHeader100 + B({0x02, 0x5B, 0x04, 'T', 'B', 'o', 'x'}) + Word32(7) +
+                     Word32(0) + Word32(0) + Word32(0) + Word32(0) + B({0x01, 'z'}) +
+                     B({0x01, 0x01, 0x00, 0x00, 0x00}) + B({0x00}) + B({0x5D});
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::uint32_t dataVersion;
+  } kCases[] = {{"version 0", v0, 0}, {"version 0x100", v100, 7}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int state = -1;
+    Shape* p = ReadPointer(c.bytes, &state);
+    EXPECT_EQ(state, 0);
+    ASSERT_NE(dynamic_cast<Box*>(p), nullptr);
+    EXPECT_EQ(p->label, "z");
+    EXPECT_EQ(p->next, p);
+    EXPECT_EQ(p->peer, nullptr);
+    EXPECT_EQ(p->versionRead, c.dataVersion);
+  }
+}
+
+TEST_F(Objects, DamagedRecordsFailCleanly) {
+  const Bytes boxPrefix = B({0x02, 0x5B, 0x04, 0, 0, 0, 'T', 'B', 'o', 'x', 0x02, 0, 0, 0});
+  const Bytes longName = B({0x02, 0x5B, 0x80, 0, 0, 0}) + Bytes(128, 'N');
+  const struct {
+    const char* name;
+    Bytes payload;
+    bool keepsCallerPointer;  // else null
+    std::size_t built;        // objects created
+  } kCases[] = {
+      {"tag 03", B({0x03}), true, 0},
+      {"no tag", B({}), true, 0},
+      {"prefix byte wrong", B({0x02, 0x5C}), false, 0},
+      {"empty name", B({0x02, 0x5B, 0, 0, 0, 0}), false, 0},
+      {"null name", B({0x02, 0x5B, 0xFF, 0xFF, 0xFF, 0xFF}), false, 0},
+      {"name of 128 characters", longName, false, 0},
+      {"name cut short", B({0x02, 0x5B, 0x04, 0, 0, 0, 'T', 'B'}), false, 0},
+      {"back-reference never read", B({0x01, 0x01, 0, 0, 0}), false, 0},
+      {"back-reference far out", B({0x01, 0xFF, 0xFF, 0, 0}), false, 0},
+      {"back-reference cut short", B({0x01, 0x01}), false, 0},
+      {"data cut short", boxPrefix + Word32(1), false, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf sb(kHeader + c.payload);
+    ipstream is(&sb);
+    Box sentinel;
+    Shape* p = &sentinel;
+    is >> p;
+    EXPECT_EQ(is.rdstate(), pstream::failbit);
+    if (c.keepsCallerPointer) {
+      TStreamableBase* base = &sentinel;
+      std::stringbuf sb2(kHeader + c.payload);
+      ipstream is2(&sb2);
+      EXPECT_EQ(is2.readObjectPointer(base), &sentinel);
+      EXPECT_EQ(base, &sentinel);
+    } else if (c.built == 0) {
+      EXPECT_EQ(p, nullptr);
+    }
+    EXPECT_EQ(Shape::Live().size(), c.built + 1);
+    Shape::Live().erase(&sentinel);
+    Shape::DeleteAll();
+    Shape::Live().insert(&sentinel);
+  }
+}
+
+TEST_F(Objects, WrongSuffixKeepsTheObject) {
+  auto* box = new Box;
+  std::stringbuf out;
+  opstream os(&out);
+  os << static_cast<Shape*>(box);
+  Bytes bytes = out.str();
+  bytes.back() = 0x5C;
+  int state = 0;
+  Shape* p = ReadPointer(bytes, &state);
+  EXPECT_EQ(state, pstream::failbit);
+  EXPECT_NE(dynamic_cast<Box*>(p), nullptr);
+}
+
+TEST_F(Objects, EveryTruncationFails) {
+  auto* c1 = new Circle;
+  auto* b1 = new Box;
+  c1->label = "abc", c1->next = b1, b1->peer = c1, b1->next = b1;
+  std::stringbuf out;
+  opstream os(&out);
+  os << static_cast<Shape*>(c1);
+  const Bytes full = out.str();
+  for (std::size_t n = 0; n < full.size(); ++n) {
+    SCOPED_TRACE(n);
+    int state = 0;
+    ReadPointer(full.substr(0, n), &state);
+    EXPECT_NE(state & (pstream::failbit | pstream::eofbit), 0);
+    Shape::Live().erase(c1);
+    Shape::Live().erase(b1);
+    Shape::DeleteAll();
+    Shape::Live().insert(c1);
+    Shape::Live().insert(b1);
+  }
+}
+
+TEST_F(Objects, UnregisteredClassThrowsItsName) {
+  shapes::Stranger stranger;
+  std::stringbuf sb;
+  opstream os(&sb);
+  try {
+    os << static_cast<Shape*>(&stranger);
+    FAIL() << "no exception";
+  } catch (const xmsg& e) {
+    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'shapes::Stranger'");
+  }
+  EXPECT_TRUE(os.good());
+  // Prefix and name went out before the lookup.
+  EXPECT_EQ(sb.str().substr(0, 7), kHeader + B({0x02, 0x5B}));
+
+  const Bytes unknown = kHeader + B({0x02, 0x5B, 0x04, 0, 0, 0, 't', 'b', 'o', 'x', 0x77});
+  std::stringbuf in(unknown);
+  ipstream is(&in);
+  Shape* p = nullptr;
+  try {
+    is >> p;
+    FAIL() << "no exception";
+  } catch (const xmsg& e) {
+    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'tbox'");
+  }
+  EXPECT_TRUE(is.good());
+  EXPECT_EQ(is.readByte(), 0x77);          // positioned after the name
+  EXPECT_TRUE(Shape::Live().size() == 1);  // the stranger only: nothing was built
+}
+
+TEST_F(Objects, ReadingIntoObjectOfAnotherClassFails) {
+  std::stringbuf sb;
+  opstream os(&sb);
+  Box box;
+  os << static_cast<const TStreamableBase&>(box);
+  ipstream is(&sb);
+  Circle circle;
+  is >> static_cast<TStreamableBase&>(circle);
+  EXPECT_EQ(is.rdstate(), pstream::failbit);
+}
+
+TEST_F(Objects, SeekRestartsNumberingOnBothSides) {
+  auto* box = new Box;
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << static_cast<Shape*>(box);
+  const std::streamoff second = os.tellp();
+  os.seekp(second);
+  os << static_cast<Shape*>(box);  // written again in full, as number 1
+  const Bytes bytes = sb.str();
+  const std::size_t recordSize = static_cast<std::size_t>(second) - kHeader.size();
+  EXPECT_EQ(bytes.substr(kHeader.size(), recordSize), bytes.substr(second, recordSize));
+
+  ipstream is(&sb);
+  Shape* first = nullptr;
+  is >> first;
+  is.seekg(second);
+  Shape* again = nullptr;
+  is >> again;
+  EXPECT_TRUE(is.good());
+  EXPECT_NE(first, again);
+}
+
+TEST_F(Objects, SeekOnFailedStreamKeepsTheTable) {
+  auto* box = new Box;
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << static_cast<Shape*>(box);
+  os.clear(pstream::failbit);
+  os.seekp(0, std::ios_base::end);
+  os.clear();
+  os << static_cast<Shape*>(box);
+  EXPECT_EQ(Hex(sb.str().substr(sb.str().size() - 5)), "01 01 00 00 00");
+}
+
+// 16-bit object numbers: 65,534 objects fit in one stream; the next one fails the stream on
+// either side instead of wrapping around, and what came before stays as it was.
+TEST_F(Objects, OneObjectTooManyFailsBothSides) {
+  constexpr std::size_t kMost = 65534;
+  std::vector<std::unique_ptr<Box>> boxes;
+  for (std::size_t i = 0; i <= kMost; ++i) boxes.emplace_back(new Box);
+  std::stringbuf sb;
+  opstream os(&sb);
+  for (std::size_t i = 0; i < kMost; ++i) os << static_cast<Shape*>(boxes[i].get());
+  ASSERT_TRUE(os.good());
+  const Bytes allowed = sb.str();
+  os << static_cast<Shape*>(boxes[kMost].get());
+  EXPECT_EQ(os.rdstate(), pstream::failbit);
+  EXPECT_EQ(sb.str().size(), allowed.size());
+  os.clear();
+  os << static_cast<Shape*>(boxes[0].get());  // earlier numbers still stand
+  EXPECT_EQ(Hex(sb.str().substr(allowed.size())), "01 01 00 00 00");
+
+  // A reader given one record more than that fails on it.
+  const Bytes oneRecord = allowed.substr(kHeader.size(), (allowed.size() - kHeader.size()) / kMost);
+  std::stringbuf in(allowed + oneRecord);
+  ipstream is(&in);
+  std::vector<Shape*> read(kMost + 1, nullptr);
+  for (std::size_t i = 0; i < kMost; ++i) is >> read[i];
+  ASSERT_TRUE(is.good());
+  is >> read[kMost];
+  EXPECT_EQ(is.rdstate(), pstream::failbit);
+  boxes.clear();
+}
+
+TEST(Registry, RecordsTagsAndLifetime) {
+  ASSERT_EQ(pstream::types, nullptr) << "no registration may outlive its test";
+  auto build = [](TStreamableBase*) -> TStreamer* { return nullptr; };
+  {
+    TStreamableClass key("Key", build, 0, 0);
+    ASSERT_NE(pstream::types, nullptr);  // a record of tag 0 creates the registry...
+    EXPECT_THROW(pstream::types->Lookup(0, "Key"), xmsg);  // ...but is not in it
+  }
+  ASSERT_NE(pstream::types, nullptr);  // and unregisters nothing
+  pstream::releaseTypes();
+
+  {
+    auto one = std::make_unique<TStreamableClass>("Same", build, 11, 1);
+    auto two = std::make_unique<TStreamableClass>("Same", build, 22, 2);
+    TStreamableClass other("Other", build, 33, 1);
+    const ObjectBuilder* found = pstream::types->Lookup(5, "Same");
+    EXPECT_TRUE(found == one.get() || found == two.get());
+    two.reset();
+    EXPECT_EQ(pstream::types->Lookup(0, "Same"), one.get());
+    one.reset();
+    EXPECT_THROW(pstream::types->Lookup(0, "Same"), xmsg);
+    EXPECT_EQ(pstream::types->Lookup(0, "Other")->Adjustment, 33);
+    try {
+      pstream::types->Lookup(0, "other");
+      FAIL() << "no exception";
+    } catch (const xmsg& e) {
+      EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'other'");
+    }
+  }
+  EXPECT_EQ(pstream::types, nullptr);  // the last registered record took the registry with it
+  TStreamableClass again("Again", build, 0, 3);
+  ASSERT_NE(pstream::types, nullptr);
+  EXPECT_NE(pstream::types->Lookup(0, "Again"), nullptr);
+}
+
+TEST(Registry, RecordOrderAndEquality) {
+  auto build = [](TStreamableBase*) -> TStreamer* { return nullptr; };
+  TStreamableClass a1("A", build, 0, 1), a2("A", build, 0, 2), a0("A", build, 0, 0),
+      b1("B", build, 0, 1);
+  EXPECT_TRUE(a1 == a0);
+  EXPECT_FALSE(a1 == a2);
+  EXPECT_TRUE(a1 < a2);
+  EXPECT_FALSE(a0 < a1);
+  EXPECT_FALSE(a1 < a0);
+  EXPECT_TRUE(a2 < b1);
+}
+
+TEST(Registry, StreamerNameIsNull) {
+  struct Plain : TStreamer {
+    Plain() : TStreamer(nullptr) {}
+    void Read(ipstream&, std::uint32_t) override {}
+    void Write(opstream&) override {}
+    std::uint32_t DataVersion() const override { return 0; }
+  } plain;
+  EXPECT_EQ(plain.StreamableName(), nullptr);
+}
+
+}  // namespace
+}  // namespace torva
