@@ -77,7 +77,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace torva::platform {
@@ -144,10 +143,10 @@ class TORVA_API ProfileText {
   };
   struct Section {
     std::string name;
-    std::size_t header;                                  // line of the header
-    std::size_t end;                                     // one past its last line
-    std::vector<Pair> pairs;                             // first occurrences, file order
-    std::unordered_map<std::string, std::size_t> index;  // folded key -> pairs slot
+    std::size_t header;              // line of the header
+    std::size_t end;                 // one past its last line
+    std::vector<Pair> pairs;         // first occurrences, file order
+    std::vector<std::size_t> index;  // hash table of pairs slots (ini.cpp)
   };
   struct Line {
     std::size_t start;
@@ -158,12 +157,13 @@ class TORVA_API ProfileText {
 
   void Parse();
   const Section* FindSection(std::string_view section) const;
+  static const Pair* FindPair(const Section& owner, std::string_view key);
   std::string LineEnd() const;
 
   std::string text_;
   std::vector<Line> lines_;
-  std::vector<Section> sections_;                               // first occurrences, file order
-  std::unordered_map<std::string, std::size_t> section_index_;  // folded name -> sections_ slot
+  std::vector<Section> sections_;           // first occurrences, file order
+  std::vector<std::size_t> section_index_;  // hash table of sections_ slots (see ini.cpp)
 };
 
 }  // namespace torva::platform
