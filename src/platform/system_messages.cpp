@@ -97,7 +97,7 @@ bool Append(Queue& queue, HWND hwnd, std::uint16_t message, std::uint16_t wParam
     if (queue.messages.size() >= kMaxQueuedMessages) return false;
     queue.messages.push_back(entry);
   }
-  queue.arrived.notify_all();
+  queue.arrived.notify_one();  // only the owning thread waits on its queue
   return true;
 }
 
@@ -169,7 +169,7 @@ void PostQuitMessage(std::int16_t status) {
     queue.quitPending = true;
     queue.quitStatus = status;
   }
-  queue.arrived.notify_all();
+  queue.arrived.notify_one();  // only the owning thread waits on its queue
 }
 
 bool PeekMessage(tagMSG* msg, HWND hwnd, std::uint16_t first, std::uint16_t last,
