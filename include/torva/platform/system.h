@@ -43,8 +43,7 @@
 
 namespace torva::platform {
 
-// ---- Version
-// -------------------------------------------------------------------------------------
+// Version.
 
 // Bit of GetWinFlags that says the platform is the 16-bit layer of the NT family.
 constexpr std::uint32_t kWinFlagNtLayer = 0x4000;
@@ -65,8 +64,7 @@ TORVA_API std::uint32_t GetWinFlags();
 // How many times GetVersion has been called since load (lets a caller check its own caching).
 TORVA_API std::uint32_t VersionQueryCount();
 
-// ---- Messages
-// ------------------------------------------------------------------------------------
+// Messages.
 
 // A window handle; 0 names no window.
 using HWND = std::uint32_t;
@@ -124,7 +122,8 @@ TORVA_API void PostQuitMessage(std::int16_t status);
 // Copies the first message of the calling thread's queue that matches into *msg and returns true;
 // false when none matches. `hwnd` 0 matches every window, otherwise only that window; the codes
 // `first` to `last` (both 0: every code) select by code. With kPeekRemove in `flags` the message
-// leaves the queue. The pending quit matches when the queue holds no other matching message.
+// leaves the queue. The pending quit belongs to no window: it matches when `hwnd` is 0, its code
+// is selected and no posted message matches.
 TORVA_API bool PeekMessage(tagMSG* msg, HWND hwnd, std::uint16_t first, std::uint16_t last,
                            std::uint16_t flags);
 // Returns at once when the calling thread's queue holds a message (the pending quit included);
@@ -136,8 +135,7 @@ TORVA_API bool TranslateMessage(const tagMSG* msg);
 // returns its result; 0 otherwise. An exception from the procedure passes on to the caller.
 TORVA_API std::int32_t DispatchMessage(const tagMSG* msg);
 
-// ---- System colours
-// ------------------------------------------------------------------------------
+// System colours.
 
 // Number of system colours of the platform: 25, or 21 on an older platform.
 TORVA_API int GetSysColorCount();
