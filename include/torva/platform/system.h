@@ -100,8 +100,8 @@ using WindowProc = std::function<std::int32_t(HWND, std::uint16_t, std::uint16_t
 TORVA_API std::uint32_t GetCurrentThreadId();
 
 // Registers `proc` as a window owned by the calling thread; messages posted to the window go to
-// this thread's queue. Returns its handle, or 0 for an empty `proc`. The window lives until
-// DestroyWindow or until its thread ends.
+// this thread's queue. Returns its handle, or 0 for an empty `proc` (or when memory runs out). The
+// window lives until DestroyWindow or until its thread ends.
 TORVA_API HWND RegisterWindow(WindowProc proc);
 // Forgets a window of the calling thread; false for a handle that is not one. Messages already
 // posted to it stay queued and dispatch to nothing.
@@ -109,11 +109,11 @@ TORVA_API bool DestroyWindow(HWND hwnd);
 
 // Posts a message to the queue of the thread that owns `hwnd` (hwnd 0: the calling thread's
 // queue), from any thread; wakes that thread if it waits. False when the window is unknown or the
-// queue is full.
+// queue is full (or memory runs out).
 TORVA_API bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam,
                            std::int32_t lParam);
 // Posts a thread message (hwnd 0) to the queue of thread `threadId`. False when no live thread
-// has that number or its queue is full.
+// has that number or its queue is full (or memory runs out).
 TORVA_API bool PostThreadMessage(std::uint32_t threadId, std::uint16_t message,
                                  std::uint16_t wParam, std::int32_t lParam);
 // Marks the calling thread's queue as quitting with `status`.
