@@ -1,3 +1,140 @@
+// Persistent streams: a graph of shapes goes to a file and comes back with the same shape.
+#include <torva/pstream.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tour.h"
 
-bool TourStreams() { return true; }
+namespace {
+
+class Shape : public torva::TStreamableBase {
+ public:
+  std::string label;
+  Shape* next = nullptr;
+  Shape* peer = nullptr;
+};
+
+class Circle : public Shape {
+ public:
+  std::int32_t x = 0, y = 0, r = 0;
+};
+
+class Box : public Shape {
+ public:
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+void WriteLinks(torva::opstream& os, const Shape& s) { os << s.label << s.next << s.peer; }
+void ReadLinks(torva::ipstream& is, Shape& s) { is >> s.label >> s.next >> s.peer; }
+void WriteInts(torva::opstream& os, std::initializer_list<std::int32_t> values) {
+  for (std::int32_t v : values) os.writeWord32(static_cast<std::uint32_t>(v));
+}
+
+class CircleStreamer : public torva::TStreamerOf<Circle> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() const override { return 1; }
+  void Write(torva::opstream& os) override {
+    WriteInts(os, {obj().x, obj().y, obj().r});
+    WriteLinks(os, obj());
+  }
+  void Read(torva::ipstream& is, std::uint32_t) override {
+    for (std::int32_t* v : {&obj().x, &obj().y, &obj().r}) {
+      *v = static_cast<std::int32_t>(is.readWord32());
+    }
+    ReadLinks(is, obj());
+  }
+};
+
+class BoxStreamer : public torva::TStreamerOf<Box> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() const override { return 1; }
+  void Write(torva::opstream& os) override {
+    WriteInts(os, {obj().left, obj().top, obj().right, obj().bottom});
+    WriteLinks(os, obj());
+  }
+  void Read(torva::ipstream& is, std::uint32_t) override {
+    for (std::int32_t* v : {&obj().left, &obj().top, &obj().right, &obj().bottom}) {
+      *v = static_cast<std::int32_t>(is.readWord32());
+    }
+    ReadLinks(is, obj());
+  }
+};
+
+const torva::TStreamableRegistration<Circle, CircleStreamer> kCircle("TCircle");
+const torva::TStreamableRegistration<Box, BoxStreamer> kBox("TBox");
+
+// N shapes, Circle and Box in turn, labelled "obj<i>"; next is the following one, peer the one
+// i * 7919 mod N further on.
+std::vector<std::unique_ptr<Shape>> MakeGraph(std::size_t n) {
+  std::vector<std::unique_ptr<Shape>> shapes;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 2 == 0) {
+      auto c = std::make_unique<Circle>();
+      c->x = static_cast<std::int32_t>(i), c->y = -1, c->r = 5;
+      shapes.push_back(std::move(c));
+    } else {
+      auto b = std::make_unique<Box>();
+      b->left = static_cast<std::int32_t>(i), b->right = b->left + 10;
+      shapes.push_back(std::move(b));
+    }
+    shapes.back()->label = "obj" + std::to_string(i);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    shapes[i]->next = i + 1 < n ? shapes[i + 1].get() : nullptr;
+    shapes[i]->peer = shapes[(i * 7919) % n].get();
+  }
+  return shapes;
+}
+
+}  // namespace
+
+bool TourStreams() {
+  constexpr std::size_t kShapes = 20000;
+  const auto graph = MakeGraph(kShapes);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/torva-demo-" +
+                           std::to_string(::getpid()) + ".dat";
+  {
+    torva::ofpstream out(path.c_str());
+    out << graph[0].get();
+    out.close();
+    if (!out.good()) {
+      std::printf("  could not write %s\n", path.c_str());
+      return false;
+    }
+  }
+
+  torva::ifpstream in(path.c_str());
+  Shape* root = nullptr;
+  in >> root;
+  const long bytes = in.tellg();
+  in.close();
+  std::remove(path.c_str());
+
+  // Walk the chain read back: same labels, same kinds, peers where they were.
+  std::vector<Shape*> read;
+  for (Shape* s = root; s != nullptr && read.size() <= kShapes; s = s->next) read.push_back(s);
+  bool same = in.good() && read.size() == kShapes;
+  std::size_t circles = 0;
+  for (std::size_t i = 0; same && i < kShapes; ++i) {
+    same = read[i]->label == graph[i]->label && read[i]->peer == read[(i * 7919) % kShapes] &&
+           (dynamic_cast<Circle*>(read[i]) != nullptr) == (i % 2 == 0);
+    if (dynamic_cast<Circle*>(read[i]) != nullptr) ++circles;
+  }
+  std::printf(
+      "  wrote %zu shapes (a %zu-long next chain, peers across it) to a file of %ld bytes\n",
+      kShapes, kShapes, bytes);
+  std::printf("  read back %zu shapes: %zu circles, %zu boxes, links %s\n", read.size(), circles,
+              read.size() - circles, same ? "all as written" : "DIFFERENT");
+  for (Shape* s : read) delete s;
+  return same;
+}

@@ -363,9 +363,10 @@ class TORVA_API TBinarySearchTreeBase {
   // or returns 0 and changes nothing when no node matches.
   int RemoveNode(BinNode* key, int del);
 
-  // Removes `node`, whose parent is `parent` (null for the root): the leftmost node of its right
-  // subtree takes its place. Calls DisposeNode(node, del) and returns 1. The removed node's own
-  // links are left as they were.
+  // Removes `node`, whose parent is `parent` (null for the root): its left child takes its place
+  // when it has no right child, otherwise the leftmost node of its right subtree (its in-order
+  // successor) does. Calls DisposeNode(node, del) and returns 1. The removed node's own links
+  // are left as they were.
   int RemNode(BinNode* node, BinNode* parent, int del);
 
   // Removes every node, children before their parents, the root last, calling DisposeNode(n, del)
@@ -400,7 +401,8 @@ class TORVA_API TBinarySearchTreeBase {
 // warning: while Iterate runs, the links on the path to the current node point backwards.
 // Nothing may read or change the tree meanwhile, except that Apply may remove the node it is
 // visiting in post-order through Tree->RemNode(node, parent, del). Every other link is as before
-// when Iterate returns. Apply must not throw: a walk abandoned half-way leaves links reversed.
+// when Iterate returns. Should Apply throw, Iterate puts the reversed links back before the
+// exception leaves it.
 class TORVA_API TBinaryTreeInternalIteratorBase {
  public:
   using BinNode = TBinarySearchTreeBase::BinNode;

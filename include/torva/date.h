@@ -33,6 +33,23 @@ class TTime;
 class ipstream;
 class opstream;
 
+namespace date_detail {
+// Days per month of a common year.
+inline constexpr std::uint8_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Julian Day Number of 1 March of year 0, less 1: the origin of the March-based count.
+inline constexpr std::uint32_t kMarchEpoch = 1721119;
+
+constexpr bool IsLeap(std::uint32_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr bool DayExists(std::uint32_t month, std::uint32_t day, std::uint32_t year) {
+  if (day == 0 || month - 1 >= 12) return false;  // month 0 wraps to a huge value
+  if (day <= kDaysInMonth[month - 1]) return true;
+  return month == 2 && day == 29 && IsLeap(year);
+}
+}  // namespace date_detail
+
 class TORVA_API TDate {
  public:
   // The five print formats, shown for 5 January 1995 and 25 December 2005.
@@ -67,7 +84,24 @@ class TORVA_API TDate {
 
   // The day number of month/day/year, or 0 when that day does not exist (month outside 1 to 12,
   // day 0 or past the month's end). Years 0 to 99 are read as 1900 to 1999.
-  static std::uint32_t Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year);
+  // Inline, so that a conversion costs no call.
+  static std::uint32_t Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
+    std::uint32_t y = year <= 99 ? year + 1900u : year;
+    if (!date_detail::DayExists(month, day, y)) return 0;
+    // Count from March so that the leap day falls at the end of the counted year. Every
+    // intermediate stays below 2^27 for any 16-bit year.
+    std::uint32_t m = month;
+    if (m > 2) {
+      m -= 3;
+    } else {
+      m += 9;
+      y -= 1;
+    }
+    const std::uint32_t century = y / 100;
+    const std::uint32_t yearOfCentury = y - 100 * century;
+    return (146097 * century) / 4 + (1461 * yearOfCentury) / 4 + (153 * m + 2) / 5 + day +
+           date_detail::kMarchEpoch;
+  }
   // 1 for a Gregorian leap year, else 0. The year is used as it stands (no two-digit rule).
   static int LeapYear(std::uint16_t year);
   // 366 for a leap year, else 365.
@@ -113,21 +147,23 @@ class TORVA_API TDate {
   static HowToPrint SetPrintOption(HowToPrint format);
   // The text of this date in the current format (empty for a format outside the five).
   string AsString() const;
-  // Reads a date written as "12/25/95", "25-Dec-95", "December 25, 1995", "25 December 1995",
-  // "Dec. 25 95" and the like from `is` into this date.
+  // Reads a date from `is` into this date. The text is three fields in one of three orders:
   //
-  //   text  := sep* A sep* rest
-  //   rest  := B sep* year           (A month, B day: "12/25/95")
-  //          | word sep* year        (A day: "25 dec 95")
-  //   A     := digits | word day     (word day: "December 25, 1995")
-  //   word  := up to 10 letters, a case-insensitive prefix of a month name
-  //   sep   := any character that is not an ASCII letter or digit
+  //   date   := sep* number sep* number sep* number end   month day year:  "12/25/95 "
+  //           | sep* number sep* word   sep* number end   day word year:   "25-Dec-95 "
+  //           | sep* word   sep* number sep* number end   word day year:   "December 25, 1995 "
+  //   number := decimal digits, at most 65535
+  //   word   := 1 to 10 letters, a case-insensitive prefix of a month name ("Sept", "ju")
+  //   sep    := any character other than an ASCII letter or digit
+  //   end    := at least one more character of any kind
   //
-  // The fields are read with the stream's own number extraction; the year field must be
-  // followed by at least one more character. On success the date is set and the stream stays
-  // good. When the fields are present but do not form a date (or the stream was not good on
-  // entry) the date is invalid and the stream state is set to badbit alone. When the input ends
-  // after the first or second field the date is invalid and the end-of-input state is left.
+  // For example "Dec. 25 95 " is the word "Dec" (December), the separators ". ", the day 25, the
+  // separator " ", the year 95 (1995, by the two-digit rule) and the closing blank.
+  //
+  // On success the date is set and the stream stays good, positioned after the year. When the
+  // fields are present but do not form a date (or the stream was not good on entry) the date is
+  // invalid and the stream state is set to badbit alone. When the input ends after the first or
+  // second field the date is invalid and the end-of-input state is left as it was.
   // warning: "12/25/95" at the very end of the input is not read: the year's extraction meets
   // end of input, which counts as failure.
   void ParseFrom(std::istream& is);
@@ -160,6 +196,12 @@ inline bool operator>=(const TDate& a, const TDate& b) { return !(a < b); }
 // Writes the date's text in the current format as one insertion, so a field width set on `os`
 // pads the whole text.
 TORVA_API std::ostream& operator<<(std::ostream& os, const TDate& date);
+
+// The persistent form (<torva/pstream.h>): the four bytes of the day number, least significant
+// first, and nothing else. A read that fails (the stream already failed, or fewer than four bytes
+// left) sets the stream's state and leaves the date as it was.
+TORVA_API opstream& operator<<(opstream& os, const TDate& date);
+TORVA_API ipstream& operator>>(ipstream& is, TDate& date);
 
 }  // namespace torva
 

@@ -7,6 +7,11 @@
 //                   (or ~/.local/share/torva/windows)
 //   TORVA_SYSDIR    the system directory; default <windows directory>/system
 //   TMPDIR          where temporary files go; default /tmp
+//   TORVA_PLATFORM_VERSION  the version the platform reports: "MAJOR.MINOR", optionally
+//                   ",nt" for the NT layer ("3.10", "4.0", "3.10,nt"); read once at load;
+//                   default 3.95
+//   TORVA_DRIVE_<X> the absolute directory standing for the root of drive X: (X a capital
+//                   letter); unset, the drive is unmapped and names on it reach no file
 #ifndef TORVA_PLATFORM_H
 #define TORVA_PLATFORM_H
 

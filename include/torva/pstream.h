@@ -25,6 +25,7 @@
 
 #include <torva/export.h>
 #include <torva/frame.h>
+#include <torva/objtable.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +40,6 @@ namespace torva {
 
 class TStreamableBase;
 class TStreamableTypes;
-class TPWrittenObjects;
-class TPReadObjects;
 class ObjectBuilder;
 
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
@@ -163,7 +162,7 @@ class TORVA_API ipstream : virtual public pstream {
   char* readCounted(std::uint32_t length);
   friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
 
-  std::unique_ptr<TPReadObjects> objectsRead;
+  TPReadObjects objectsRead;
   std::uint32_t version = 0;
 };
 
@@ -389,6 +388,136 @@ ipstream& operator>>(ipstream& is, T*& p) {
   }
   return is;
 }
+
+// ---------------------------------------------------------------------------------------------
+// File streams.
+
+// A stream buffer over a POSIX file descriptor: one buffer area, used for reading or for writing
+// at a time, so one descriptor serves both directions with a single file position. Unlike
+// std::filebuf it opens with a protection value and attaches to a descriptor already open.
+class TORVA_API TFileBuf : public std::streambuf {
+ public:
+  // The protection of files created without one (subject to the process's umask).
+  static constexpr int openprot = 0666;
+
+  TFileBuf();
+  // Flushes and closes the file.
+  ~TFileBuf() override;
+  TFileBuf(const TFileBuf&) = delete;
+  TFileBuf& operator=(const TFileBuf&) = delete;
+
+  // Opens `name` with the iostream open-mode bits (in, out, app, trunc, ate; binary changes
+  // nothing), creating it with protection `prot` where the mode creates. Returns this, or null
+  // when the buffer is already open, the mode is not one the iostreams accept, or the system
+  // refuses.
+  TFileBuf* open(const char* name, std::ios_base::openmode mode, int prot = openprot);
+  // Uses the open descriptor `fd`, which stays the caller's: close() and the destructor flush
+  // and let go of it without closing it. Returns this, or null when already open or fd is bad.
+  TFileBuf* attach(int fd);
+  // Flushes, then closes the file (or lets go of an attached descriptor). Returns this, or null
+  // when the buffer was not open or the flush or the close failed.
+  TFileBuf* close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ protected:
+  int_type underflow() override;
+  int_type overflow(int_type ch) override;
+  std::streamsize xsgetn(char* s, std::streamsize n) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+  // Uses the caller's area (not owned) from now on; null and length 0 mean unbuffered. Refused
+  // (null result) while data are buffered.
+  std::streambuf* setbuf(char* area, std::streamsize length) override;
+
+ private:
+  bool flushPut();
+  bool dropGet();
+  char* area();
+  std::size_t areaSize() const;
+
+  int fd_ = -1;
+  bool owned_ = false;
+  char* userArea_ = nullptr;
+  std::size_t userSize_ = 0;
+  bool userSet_ = false;
+  std::unique_ptr<char[]> ownArea_;
+  char single_ = 0;
+};
+
+// The common part of the file streams: the file buffer, which is the stream's buffer. Each
+// operation reports in the state: success clears it (keeping hardfail), whatever it was before.
+class TORVA_API fpbase : virtual public pstream {
+ public:
+  fpbase();
+  fpbase(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
+  explicit fpbase(int fd);
+  ~fpbase() override;
+
+  // failbit if a file is already open (it stays in use); badbit if the file cannot be opened.
+  void open(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
+  // failbit if a file is already open; badbit if the descriptor cannot be used.
+  void attach(int fd);
+  // failbit if closing fails or no file was open.
+  void close();
+  // failbit if the file buffer refuses the area (data are buffered).
+  void setbuf(char* area, std::size_t length);
+  TFileBuf& fileBuf() { return fileBuffer; }
+
+ protected:
+  void clearKeepingHardfail() { state = static_cast<std::uint8_t>(state & hardfail); }
+
+  TFileBuf fileBuffer;
+};
+
+// The file streams read the header as soon as a file is open, and write it as soon as a file is
+// open for output: the output part is constructed before the file buffer is attached, so that
+// nothing is written before the file is there.
+
+// Reads a file written by an output stream; reads its header as soon as the file is open.
+class TORVA_API ifpstream : public fpbase, public ipstream {
+ public:
+  ifpstream();
+  explicit ifpstream(const char* name, std::ios_base::openmode mode = std::ios_base::in,
+                     int prot = TFileBuf::openprot);
+  explicit ifpstream(int fd);
+  void open(const char* name, std::ios_base::openmode mode = std::ios_base::in,
+            int prot = TFileBuf::openprot);
+  void attach(int fd);
+};
+
+// Writes a file; writes the version header as soon as the file is open. The default mode
+// replaces the file's contents.
+class TORVA_API ofpstream : public opstream, public fpbase {
+ public:
+  ofpstream();
+  explicit ofpstream(const char* name, std::ios_base::openmode mode = std::ios_base::out,
+                     int prot = TFileBuf::openprot);
+  explicit ofpstream(int fd);
+  void open(const char* name, std::ios_base::openmode mode = std::ios_base::out,
+            int prot = TFileBuf::openprot);
+  void attach(int fd);
+};
+
+// Reads and writes one file. Opening an empty file writes the header; opening one with content
+// reads its header. Reads and writes share one position.
+class TORVA_API fpstream : public opstream, public ipstream, public fpbase {
+ public:
+  fpstream();
+  explicit fpstream(const char* name,
+                    std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
+                    int prot = TFileBuf::openprot);
+  explicit fpstream(int fd);
+  void open(const char* name, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
+            int prot = TFileBuf::openprot);
+  void attach(int fd);
+
+ private:
+  void startFile();
+};
 
 // Strings: a word32 length and the characters up to the first zero. A null string in the
 // stream reads as empty; a failed read leaves `s` unchanged.

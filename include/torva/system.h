@@ -25,8 +25,6 @@ namespace torva {
 // Queries about the platform; all static.
 class TORVA_API TSystem {
  public:
-  TSystem() = delete;
-
   // True when the platform runs as the 16-bit layer of the NT family. Cached.
   static bool IsWoW();
   // True when the platform's version is 3.95 or later. Cached.

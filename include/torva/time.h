@@ -119,6 +119,12 @@ inline bool operator>=(const TTime& a, const TTime& b) { return !(a < b); }
 // Writes AsString()'s text as one insertion, so a field width set on `os` pads the whole text.
 TORVA_API std::ostream& operator<<(std::ostream& os, const TTime& time);
 
+// The persistent form (<torva/pstream.h>): the four bytes of the seconds count, least significant
+// first, and nothing else. A read that fails (the stream already failed, or fewer than four bytes
+// left) sets the stream's state and leaves the time as it was.
+TORVA_API opstream& operator<<(opstream& os, const TTime& time);
+TORVA_API ipstream& operator>>(ipstream& is, TTime& time);
+
 }  // namespace torva
 
 #endif  // TORVA_TIME_H

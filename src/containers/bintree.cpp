@@ -92,49 +92,67 @@ void TBinaryTreeInternalIteratorBase::Iterate() {
   BinNode* back = nullptr;
   const IteratorOrder order = Order;
 
-  for (;;) {
-    // Descend as far left as possible.
+  // Should Apply throw, `cur` and `back` are consistent at that moment (Apply is only ever called
+  // with the links of `cur` intact), so the climb back to the start node can restore the links.
+  try {
     for (;;) {
-      if (order == TBinarySearchTreeBase::PreOrder) Apply(cur, nullptr);
-      BinNode* left = cur->Left;
-      if (left == nullptr) break;
-      cur->Left = back;
-      back = cur;
-      cur = left;
-    }
-    // The left side of `cur` is done; walk its right side, or climb until a parent whose right
-    // side is still to do.
-    for (;;) {
-      if (order == TBinarySearchTreeBase::InOrder) Apply(cur, nullptr);
-      BinNode* right = cur->Right;
-      if (right != nullptr) {
-        cur->Right = back;
+      // Descend as far left as possible.
+      for (;;) {
+        if (order == TBinarySearchTreeBase::PreOrder) Apply(cur, nullptr);
+        BinNode* left = cur->Left;
+        if (left == nullptr) break;
+        cur->Left = back;
         back = cur;
-        cur = right;
-        break;  // descend again from the right child
+        cur = left;
       }
-      // Climb.
-      bool climbed_from_left = false;
-      while (!climbed_from_left) {
-        if (back == nullptr) {
-          if (order == TBinarySearchTreeBase::PostOrder) Apply(cur, nullptr);
-          return;
+      // The left side of `cur` is done; walk its right side, or climb until a parent whose right
+      // side is still to do.
+      for (;;) {
+        if (order == TBinarySearchTreeBase::InOrder) Apply(cur, nullptr);
+        BinNode* right = cur->Right;
+        if (right != nullptr) {
+          cur->Right = back;
+          back = cur;
+          cur = right;
+          break;  // descend again from the right child
         }
-        BinNode* child = cur;
-        BinNode* up;
-        if (Tree->Precedes(child, back)) {
-          up = back->Left;
-          back->Left = child;
-          climbed_from_left = true;
-        } else {
-          up = back->Right;
-          back->Right = child;
+        // Climb.
+        bool climbed_from_left = false;
+        while (!climbed_from_left) {
+          if (back == nullptr) {
+            if (order == TBinarySearchTreeBase::PostOrder) Apply(cur, nullptr);
+            return;
+          }
+          BinNode* child = cur;
+          BinNode* up;
+          if (Tree->Precedes(child, back)) {
+            up = back->Left;
+            back->Left = child;
+            climbed_from_left = true;
+          } else {
+            up = back->Right;
+            back->Right = child;
+          }
+          cur = back;
+          back = up;
+          if (order == TBinarySearchTreeBase::PostOrder) Apply(child, cur);
         }
-        cur = back;
-        back = up;
-        if (order == TBinarySearchTreeBase::PostOrder) Apply(child, cur);
       }
     }
+  } catch (...) {
+    while (back != nullptr) {
+      BinNode* up;
+      if (Tree->Precedes(cur, back)) {
+        up = back->Left;
+        back->Left = cur;
+      } else {
+        up = back->Right;
+        back->Right = cur;
+      }
+      cur = back;
+      back = up;
+    }
+    throw;
   }
 }
 

@@ -13,7 +13,6 @@ namespace torva {
 
 namespace {
 
-constexpr std::uint8_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr std::uint16_t kFirstDayOfMonth[12] = {1,   32,  60,  91,  121, 152,
                                                 182, 213, 244, 274, 305, 335};
 constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "April",
@@ -27,8 +26,7 @@ constexpr const char* kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursd
 constexpr const char* kDayKeys[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
                                      "FRIDAY", "SATURDAY", "SUNDAY"};
 
-// Julian Day Number of 1 March of year 0 minus 1: the origin of the March-based count.
-constexpr std::uint32_t kMarchEpoch = 1721119;
+using date_detail::kMarchEpoch;
 // Day number of 1 January 1901, the origin of TDate(day, 0).
 constexpr std::uint32_t kJan1st1901 = 2415386;
 
@@ -52,6 +50,9 @@ std::uint16_t FindByPrefix(const char* const* keys, std::uint16_t count, const c
   return 0;
 }
 
+using date_detail::DayExists;
+using date_detail::IsLeap;
+
 }  // namespace
 
 TDate::HowToPrint TDate::PrintOption = TDate::TextMonthFirst;
@@ -74,35 +75,12 @@ TDate::TDate(std::uint16_t day, const char* monthName, std::uint16_t year)
 TDate::TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year)
     : DayNumber(Jday(month, day, year)) {}
 
-std::uint32_t TDate::Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
-  if (year <= 99) year = std::uint16_t(year + 1900);
-  if (DayWithinMonth(month, day, year) == 0) return 0;
-  // Count from March so that the leap day falls at the end of the counted year.
-  std::uint32_t m = month;
-  std::uint32_t y = year;
-  if (m > 2) {
-    m -= 3;
-  } else {
-    m += 9;
-    y -= 1;
-  }
-  const std::uint32_t century = y / 100;
-  const std::uint32_t yearOfCentury = y - 100 * century;
-  return (146097 * century) / 4 + (1461 * yearOfCentury) / 4 + (153 * m + 2) / 5 + day +
-         kMarchEpoch;
-}
+int TDate::LeapYear(std::uint16_t year) { return IsLeap(year) ? 1 : 0; }
 
-int TDate::LeapYear(std::uint16_t year) {
-  return ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 1 : 0;
-}
-
-std::uint16_t TDate::DaysInYear(std::uint16_t year) { return LeapYear(year) ? 366 : 365; }
+std::uint16_t TDate::DaysInYear(std::uint16_t year) { return IsLeap(year) ? 366 : 365; }
 
 int TDate::DayWithinMonth(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
-  if (day == 0 || month < 1 || month > 12) return 0;
-  unsigned length = kDaysInMonth[month - 1];
-  if (month == 2 && LeapYear(year)) ++length;
-  return day <= length ? 1 : 0;
+  return DayExists(month, day, year) ? 1 : 0;
 }
 
 const char* TDate::DayName(std::uint16_t weekDay) {
@@ -119,17 +97,18 @@ std::uint16_t TDate::IndexOfMonth(const char* name) { return FindByPrefix(kMonth
 
 void TDate::Mdy(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year) const {
   // The inverse of Jday: centuries of 146097 days, then years of 1461/4 days, then months of
-  // 153/5 days, all counted from 1 March of year 0.
-  std::uint32_t j = DayNumber - kMarchEpoch;
-  std::uint32_t y = (4 * j - 1) / 146097;
-  j = 4 * j - 1 - 146097 * y;
-  std::uint32_t d = j / 4;
-  j = (4 * d + 3) / 1461;
-  d = 4 * d + 3 - 1461 * j;
-  d = (d + 4) / 4;
-  std::uint32_t m = (5 * d - 3) / 153;
-  d = 5 * d - 3 - 153 * m;
-  d = (d + 5) / 5;
+  // 153/5 days, all counted from 1 March of year 0. Ranges are those of the day numbers of
+  // years 1 to 65535; others wrap by the same steps.
+  std::uint32_t j = DayNumber - kMarchEpoch;  // days since 1 March of year 0, < 2^25
+  std::uint32_t y = (4 * j - 1) / 146097;     // century, 0 to 655
+  j = 4 * j - 1 - 146097 * y;                 // 0 to 146096, four per day of the century
+  std::uint32_t d = j / 4;                    // day of the century, 0 to 36524
+  j = (4 * d + 3) / 1461;                     // year of the century, 0 to 99
+  d = 4 * d + 3 - 1461 * j;                   // 0 to 1460
+  d = (d + 4) / 4;                            // day of the March-based year, 1 to 366
+  std::uint32_t m = (5 * d - 3) / 153;        // month counted from March, 0 to 11
+  d = 5 * d - 3 - 153 * m;                    // 0 to 152
+  d = (d + 5) / 5;                            // day of the month, 1 to 31
   y = 100 * y + j;
   if (m < 10) {
     m += 3;
@@ -172,7 +151,7 @@ std::uint16_t TDate::WeekDay() const {
 std::uint16_t TDate::FirstDayOfMonth(std::uint16_t month) const {
   if (month < 1 || month > 12) return 0;
   std::uint16_t first = kFirstDayOfMonth[month - 1];
-  if (month > 2 && LeapYear(Year())) ++first;
+  if (month > 2 && IsLeap(Year())) ++first;
   return first;
 }
 

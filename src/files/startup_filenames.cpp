@@ -1,7 +1,16 @@
-// Load-time constants of this family (see src/startup.h). Define the family's load-time data
-// here, beside the initialiser, so that a static link pulling in the data pulls in the start-up
-// routine too.
+// Load-time constants of the file-name family (see src/startup.h): the length of the UNC prefix.
+#include <torva/filename.h>
+
+#include <cstring>
+
 #include "startup.h"
+
+namespace torva {
+
+// Zero until the library's start-up routine has run; then the length of UncPrefix.
+std::uint16_t TFileName::UncPrefixLength = 0;
+
+}  // namespace torva
 
 namespace torva::startup {
 
@@ -9,6 +18,8 @@ namespace {
 __attribute__((used)) const int* const kStartup = &kAnchor;
 }  // namespace
 
-void InitFileNames() {}
+void InitFileNames() {
+  TFileName::UncPrefixLength = static_cast<std::uint16_t>(std::strlen(TFileName::UncPrefix));
+}
 
 }  // namespace torva::startup

@@ -34,32 +34,41 @@ bool ParseByte(const char*& text, std::uint8_t& value) {
   return true;
 }
 
-// setting := major "." minor [ "," ( "nt" | "NT" ) ]
-// major, minor := decimal 0..255
-// "3.10,nt" is major 3, minor 10, on the NT layer. Anything else leaves the default.
-PlatformKind ParseSetting(const char* text) {
-  if (text == nullptr) return kDefaultPlatform;
+PlatformKind ReadSetting(const char* text) {
   PlatformKind kind{0, 0, false};
-  if (!ParseByte(text, kind.major) || *text++ != '.' || !ParseByte(text, kind.minor)) {
-    return kDefaultPlatform;
-  }
-  if (*text == '\0') return kind;
-  if (std::strcmp(text, ",nt") == 0 || std::strcmp(text, ",NT") == 0) {
-    kind.ntLayer = true;
-    return kind;
-  }
-  return kDefaultPlatform;
+  return ParsePlatformVersion(text, &kind.major, &kind.minor, &kind.ntLayer) ? kind
+                                                                             : kDefaultPlatform;
 }
 
 // Read on first use, which is the library's start-up (the colour constants ask for the version).
 const PlatformKind& Platform() {
-  static const PlatformKind kind = ParseSetting(std::getenv("TORVA_PLATFORM_VERSION"));
+  static const PlatformKind kind = ReadSetting(std::getenv("TORVA_PLATFORM_VERSION"));
   return kind;
 }
 
 std::atomic<std::uint32_t> versionQueries{0};
 
 }  // namespace
+
+// setting := major "." minor [ "," ( "nt" | "NT" ) ]
+// major, minor := decimal of 1 to 3 digits, 0..255
+// "3.10,nt" is major 3, minor 10, on the NT layer.
+bool ParsePlatformVersion(const char* text, std::uint8_t* major, std::uint8_t* minor,
+                          bool* ntLayer) {
+  if (text == nullptr || major == nullptr || minor == nullptr || ntLayer == nullptr) return false;
+  PlatformKind kind{0, 0, false};
+  if (!ParseByte(text, kind.major) || *text++ != '.' || !ParseByte(text, kind.minor)) {
+    return false;
+  }
+  if (*text != '\0') {
+    if (std::strcmp(text, ",nt") != 0 && std::strcmp(text, ",NT") != 0) return false;
+    kind.ntLayer = true;
+  }
+  *major = kind.major;
+  *minor = kind.minor;
+  *ntLayer = kind.ntLayer;
+  return true;
+}
 
 std::uint32_t GetVersion() {
   versionQueries.fetch_add(1, std::memory_order_relaxed);

@@ -15,7 +15,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "interim_tables.h"
+#include "deep_stack.h"
 
 namespace torva {
 
@@ -28,10 +28,11 @@ constexpr std::uint8_t kPrefix = 0x5B;  // '['
 constexpr std::uint8_t kSuffix = 0x5D;  // ']'
 constexpr std::size_t kNameBuffer = 128;
 
-// Runs one nested record; records nest as deep as the graph.
+// Runs one nested record. Records nest as deep as the graph (65,534 levels at most in one
+// stream) and the streamers recurse with them, so each level makes sure of its stack first.
 template <class Body>
 void Nested(Body&& body) {
-  body();
+  detail::WithStackHeadroom(body);
 }
 
 const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
@@ -61,7 +62,8 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
 }
 
 void opstream::writePointerBody(const TStreamableBase* p, std::uint16_t module) {
-  if (objectsWritten->LastNumber == 0xFFFE) {  // no number left for it: fail before writing
+  if (objectsWritten->GetLastNumber() >=
+      TPWrittenObjects::MaxObjects) {  // no number left for it: fail before writing
     setstate(failbit);
     return;
   }
@@ -71,7 +73,7 @@ void opstream::writePointerBody(const TStreamableBase* p, std::uint16_t module) 
 
 void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) {
   if (state != 0 || p == nullptr) return;
-  if (objectsWritten->LastNumber == 0xFFFE) {
+  if (objectsWritten->GetLastNumber() >= TPWrittenObjects::MaxObjects) {
     setstate(failbit);
     return;
   }
@@ -115,12 +117,12 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t 
       break;
     case kBackReferenceTag: {
       const std::uint32_t number = readWord();
-      if (state != 0 || number >= objectsRead->Count()) {
+      if (state != 0 || !objectsRead.Holds(number)) {
         // A number that could not be read, or one this stream has not handed out yet.
         p = nullptr;
         setstate(failbit);
       } else {
-        p = objectsRead->Find(static_cast<std::uint16_t>(number));
+        p = objectsRead.Find(static_cast<std::uint16_t>(number));
       }
       break;
     }
@@ -176,7 +178,7 @@ void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
     return;
   }
   p = streamer->GetObject();
-  if (!objectsRead->RegisterObject(p)) {  // the 16-bit numbers are used up
+  if (!objectsRead.RegisterObject(p)) {  // the 16-bit numbers are used up
     setstate(failbit);
     return;
   }

@@ -5,8 +5,6 @@
 #include <new>
 #include <string>
 
-#include "interim_tables.h"
-
 namespace torva {
 
 namespace {
@@ -145,9 +143,9 @@ void opstream::writeVersion() {
 
 // ---- ipstream --------------------------------------------------------------------------------
 
-ipstream::ipstream() : objectsRead(new TPReadObjects) {}
+ipstream::ipstream() = default;
 
-ipstream::ipstream(std::streambuf* sb) : pstream(sb), objectsRead(new TPReadObjects) {
+ipstream::ipstream(std::streambuf* sb) : pstream(sb) {
   init(sb);  // a class deriving from ipstream constructs the virtual base itself
   readVersion();
 }
@@ -165,7 +163,7 @@ ipstream& ipstream::seekg(std::streamoff pos) { return seekg(pos, std::ios_base:
 
 ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
-  objectsRead->RemoveAll();
+  objectsRead.RemoveAll();
   if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) setstate(failbit);
   return *this;
 }

@@ -51,8 +51,8 @@ bool TStreamableClass::operator<(const TStreamableClass& other) const {
 // ---- the registry ----------------------------------------------------------------------------
 
 struct TStreamableTypes::Slots {
-  std::vector<TStreamableClass*>
-      records;  // sorted by the record order, equal ones in arrival order
+  // Sorted by the record order, equal records in the order they registered.
+  TISVectorImp<TStreamableClass> records{5, 5};
   std::vector<std::pair<const std::type_info*, const TStreamableClass*>> bindings;
 };
 
@@ -60,29 +60,18 @@ TStreamableTypes::TStreamableTypes() : slots_(new Slots) {}
 TStreamableTypes::~TStreamableTypes() = default;
 
 void TStreamableTypes::RegisterType(std::uint16_t, TStreamableClass& record) {
-  auto& records = slots_->records;
-  try {
-    records.push_back(&record);
-  } catch (const std::bad_alloc&) {
-    return;  // storage could not grow: the record is not entered
-  }
-  std::size_t pos = records.size() - 1;
-  while (pos > 0 && record < *records[pos - 1]) {
-    records[pos] = records[pos - 1];
-    --pos;
-  }
-  records[pos] = &record;
+  slots_->records.Add(&record);  // when storage cannot grow, the record is not entered
 }
 
 void TStreamableTypes::UnRegisterType(std::uint16_t, TStreamableClass& record) {
   auto& records = slots_->records;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (*records[i] == record) {
-      records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::uint16_t i = 0; i < records.ItemCount(); ++i) {
+    if (records[i] != nullptr && *records[i] == record) {
+      records.RemoveAt(i, false);
       break;
     }
   }
-  if (records.empty()) pstream::releaseTypes();  // destroys *this: nothing may follow
+  if (records.ItemCount() == 0) pstream::releaseTypes();  // destroys *this: nothing may follow
 }
 
 namespace {
@@ -93,25 +82,26 @@ namespace {
 
 }  // namespace
 
-// Bisection as the sorted vectors do it; a key of module 0 matches a record of any module, so
-// only the names take part.
+// The sorted vector's bisection with a key of module 0, which matches a record of any module, so
+// that only the names take part; done on the name itself, with no key record built per lookup.
 const ObjectBuilder* TStreamableTypes::Lookup(std::uint16_t, const char* name) const {
   const auto& records = slots_->records;
-  if (name == nullptr || records.empty()) ThrowUnregistered(name);
-  long lo = 0;
-  long hi = static_cast<long>(records.size()) - 1;
+  if (name == nullptr || records.ItemCount() == 0) ThrowUnregistered(name);
+  std::int32_t lo = 0;
+  std::int32_t hi = records.ItemCount() - 1;
   while (lo < hi && hi >= 0) {
-    const long mid = (lo + hi) / 2;
-    const int order = std::strcmp(records[static_cast<std::size_t>(mid)]->Name, name);
-    if (order == 0) return records[static_cast<std::size_t>(mid)];
+    const std::int32_t mid = (lo + hi) / 2;
+    const TStreamableClass* probe = records[static_cast<std::uint16_t>(mid)];
+    const int order = std::strcmp(probe->Name, name);
+    if (order == 0) return probe;
     if (order < 0) {
       lo = mid + 1;
     } else {
       hi = mid - 1;
     }
   }
-  if (lo == hi && std::strcmp(records[static_cast<std::size_t>(lo)]->Name, name) == 0) {
-    return records[static_cast<std::size_t>(lo)];
+  if (lo == hi && std::strcmp(records[static_cast<std::uint16_t>(lo)]->Name, name) == 0) {
+    return records[static_cast<std::uint16_t>(lo)];
   }
   ThrowUnregistered(name);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "bintree/int_tree.h"
@@ -113,6 +114,36 @@ TEST(BinaryTree, InternalWalkRestoresEveryLinkOfALargeRandomTree) {
     Links after;
     Snapshot(tree.Root, after);
     EXPECT_EQ(after, before);
+  }
+}
+
+// An Apply that throws half-way must not leave the tree with reversed links.
+TEST(BinaryTree, InternalWalkRestoresLinksWhenApplyThrows) {
+  class Thrower : public TBinaryTreeInternalIteratorBase {
+   public:
+    Thrower(IntTree& tree, IteratorOrder order, int limit)
+        : TBinaryTreeInternalIteratorBase(tree, order), left(limit) {}
+    int Apply(BinNode*, BinNode*) override {
+      if (left-- == 0) throw std::runtime_error("stop");
+      return 1;
+    }
+    int left;
+  };
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> key(0, 100);
+  IntTree tree;
+  for (int i = 0; i < 200; ++i) tree.Insert(key(random));
+  Links before;
+  Snapshot(tree.Root, before);
+  for (Order order : kOrders) {
+    for (int limit : {0, 1, 17, 100, 199}) {
+      SCOPED_TRACE(std::to_string(order) + " throws at visit " + std::to_string(limit));
+      Thrower thrower(tree, order, limit);
+      EXPECT_THROW(thrower.Iterate(), std::runtime_error);
+      Links after;
+      Snapshot(tree.Root, after);
+      EXPECT_EQ(after, before);
+    }
   }
 }
 

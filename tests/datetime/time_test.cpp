@@ -81,6 +81,17 @@ TEST(TimeDaylight, LocalTimesAroundTheTransitions) {
   }
 }
 
+// The C library sets its daylight flag for a zone that has had daylight saving at any time, even
+// one that keeps standard time all year now; the built-in rule then applies there too.
+TEST(TimeDaylight, TheBuiltInRuleAppliesWhereverTheDaylightFlagIsSet) {
+  ZoneScope zone("America/Phoenix");
+  if (timezone != 25200 || daylight == 0) GTEST_SKIP() << "no zone data for America/Phoenix";
+  const TTime noon(TDate(1, 7, 2000), 12, 0, 0);
+  EXPECT_EQ(noon.IsDST(), 1);
+  EXPECT_EQ(noon.HourGMT(), 18);  // the zone itself would say 19
+  EXPECT_EQ(noon.Hour(), 12);
+}
+
 TEST(TimeDaylight, NoDaylightFlagMeansStandardTimeAllYear) {
   ZoneScope zone("EST5");
   ASSERT_EQ(daylight, 0);

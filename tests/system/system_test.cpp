@@ -98,6 +98,34 @@ TEST(System, ProcessorType) {
 #endif
 }
 
+TEST(System, PlatformVersionSettingGrammar) {
+  const struct {
+    const char* text;
+    bool accepted;
+    int major, minor;
+    bool nt;
+  } kCases[] = {
+      {"3.10", true, 3, 10, false},     {"3.1", true, 3, 1, false},
+      {"4.0", true, 4, 0, false},       {"255.255", true, 255, 255, false},
+      {"3.10,nt", true, 3, 10, true},   {"4.0,NT", true, 4, 0, true},
+      {"003.095", true, 3, 95, false},  {nullptr, false, 0, 0, false},
+      {"", false, 0, 0, false},         {"3", false, 0, 0, false},
+      {"3.", false, 0, 0, false},       {".95", false, 0, 0, false},
+      {"256.0", false, 0, 0, false},    {"3.1000", false, 0, 0, false},
+      {"3.10,", false, 0, 0, false},    {"3.10,Nt", false, 0, 0, false},
+      {"3.10,nt ", false, 0, 0, false}, {"-3.10", false, 0, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    std::uint8_t major = 77, minor = 77;
+    bool nt = false;
+    ASSERT_EQ(platform::ParsePlatformVersion(c.text, &major, &minor, &nt), c.accepted);
+    EXPECT_EQ(major, c.accepted ? c.major : 77);
+    EXPECT_EQ(minor, c.accepted ? c.minor : 77);
+    EXPECT_EQ(nt, c.nt);
+  }
+}
+
 // Runs the probe under `setting` (null: unset) and returns its "name=value" lines.
 std::map<std::string, std::string> Probe(const char* setting) {
   std::string command = setting == nullptr
@@ -143,6 +171,14 @@ TEST(System, PlatformSettings) {
       {"three", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
       {"3.10;nt", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
       {"3.256", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
+      {"", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
+      {"3.", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
+      {".95", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
+      {" 3.10", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
+      {"3.10,nt,x", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
+      {"1000.1", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
+      {"3.10 nt", "035F", 1, 0, "80000015", "80000016", "80000017", "80000018", "25"},
+      {"4.0,NT", "0400", 1, 1, "80000015", "80000016", "80000017", "80000018", "25"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.setting ? c.setting : "(unset)");

@@ -26,7 +26,9 @@
 //
 // A pending quit (PostQuitMessage) is a state of the queue, not an entry: it is delivered, as a
 // message with code kMsgQuit and the status in wParam, once no posted message is left, and a later
-// PostQuitMessage replaces the status of one still pending.
+// PostQuitMessage replaces the status of one still pending. A message posted with the code
+// kMsgQuit is an ordinary message and comes out in its turn: that is how another thread ends a
+// thread's loop.
 //
 // System colours: a table of 25 colours with the classic defaults (red in the low byte), of which
 // an older platform (below 3.95 and not the NT layer) has only the first 21.
@@ -48,6 +50,12 @@ namespace torva::platform {
 constexpr std::uint32_t kWinFlagNtLayer = 0x4000;
 // Bit of GetWinFlags that is always set: the platform runs in protected mode.
 constexpr std::uint32_t kWinFlagProtectedMode = 0x0001;
+
+// Reads a TORVA_PLATFORM_VERSION text: "MAJOR.MINOR" with an optional ",nt" (or ",NT"), both
+// numbers decimal of 1 to 3 digits, 0 to 255. Returns false, and leaves the outputs alone, for
+// anything else (a null text included).
+TORVA_API bool ParsePlatformVersion(const char* text, std::uint8_t* major, std::uint8_t* minor,
+                                    bool* ntLayer);
 
 // The platform's version word: low word major version in its low byte, minor in its high byte
 // (3.95 gives 0x5F03); high word the DOS-layer version, 0x0700.

@@ -1,0 +1,159 @@
+// Cached profile reads against inih parsing the same file once into a std::map, and the cost of a
+// durable write.
+#include <torva/platform/profile.h>
+
+#include <benchmark/benchmark.h>
+#include <ini.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSections = 10;
+constexpr int kKeysPerSection = 100;  // 1,000 keys in all
+constexpr int kReads = 10000;
+
+struct Fixture {
+  std::string dir;
+  std::string file;     // written once through the library, so it has its lock file and counter
+  std::string foreign;  // the same text, never written by the library
+  std::vector<std::string> sections;
+  std::vector<std::string> keys;  // parallel to sections
+
+  Fixture() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/torva-bench-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    dir = mkdtemp(name.data()) != nullptr ? name.data() : "/tmp";
+    file = dir + "/bench.ini";
+    foreign = dir + "/foreign.ini";
+    std::ofstream out(file, std::ios::binary);
+    for (int s = 0; s < kSections; ++s) {
+      out << "[Section" << s << "]\n";
+      for (int k = 0; k < kKeysPerSection; ++k) {
+        out << "Key" << k << "=value of key " << k << " in section " << s << "\n";
+        sections.push_back("Section" + std::to_string(s));
+        keys.push_back("Key" + std::to_string(k));
+      }
+    }
+    out.close();
+    std::filesystem::copy_file(file, foreign);
+    torva::platform::WritePrivateProfileString("Section0", "Key0", "value of key 0 in section 0",
+                                               file.c_str());
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+Fixture& TheFixture() {
+  static Fixture fixture;
+  return fixture;
+}
+
+using Map = std::map<std::string, std::string>;
+
+int Collect(void* user, const char* section, const char* key, const char* value) {
+  (*static_cast<Map*>(user))[std::string(section) + '\n' + key] = value;
+  return 1;
+}
+
+// 10,000 reads cycling over the 1,000 keys, from the parsed copy the first read made.
+void CachedReads(benchmark::State& state, const std::string& file) {
+  Fixture& f = TheFixture();
+  char buffer[128];
+  torva::platform::GetPrivateProfileString("Section0", "Key0", "", buffer, sizeof buffer,
+                                           file.c_str());
+  for (auto _ : state) {
+    for (int i = 0; i < kReads; ++i) {
+      const std::size_t n = static_cast<std::size_t>(i) % f.keys.size();
+      benchmark::DoNotOptimize(torva::platform::GetPrivateProfileString(
+          f.sections[n].c_str(), f.keys[n].c_str(), "", buffer, sizeof buffer, file.c_str()));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kReads);
+}
+
+// A file the library has written: freshness is one shared-counter load per read.
+void BM_TorvaCachedRead(benchmark::State& state) { CachedReads(state, TheFixture().file); }
+BENCHMARK(BM_TorvaCachedRead);
+
+// A file no writer of this library has touched: freshness costs a stat per read.
+void BM_TorvaCachedReadForeignFile(benchmark::State& state) {
+  CachedReads(state, TheFixture().foreign);
+}
+BENCHMARK(BM_TorvaCachedReadForeignFile);
+
+// The baseline: the same 10,000 look-ups in a std::map filled by inih.
+void BM_InihMapLookup(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  Map map;
+  ini_parse(f.file.c_str(), Collect, &map);
+  std::vector<std::string> composite;
+  for (std::size_t n = 0; n < f.keys.size(); ++n)
+    composite.push_back(f.sections[n] + '\n' + f.keys[n]);
+  char buffer[128];
+  for (auto _ : state) {
+    for (int i = 0; i < kReads; ++i) {
+      const std::size_t n = static_cast<std::size_t>(i) % composite.size();
+      const auto found = map.find(composite[n]);
+      // Copy out as the profile read does, so that both sides do the same work.
+      const std::string& value = found != map.end() ? found->second : composite[0];
+      const std::size_t len = value.size() < sizeof buffer - 1 ? value.size() : sizeof buffer - 1;
+      value.copy(buffer, len);
+      buffer[len] = '\0';
+      benchmark::DoNotOptimize(buffer);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kReads);
+}
+BENCHMARK(BM_InihMapLookup);
+
+// Parsing the file once, inih into a map against our engine.
+void BM_InihParseOnce(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state) {
+    Map map;
+    ini_parse(f.file.c_str(), Collect, &map);
+    benchmark::DoNotOptimize(map);
+  }
+}
+BENCHMARK(BM_InihParseOnce);
+
+void BM_TorvaParseOnce(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  std::ifstream in(f.file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    torva::platform::ProfileText text(bytes);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_TorvaParseOnce);
+
+// 1,000 writes to the 1,000-key file, each one synced to disk and renamed into place.
+void BM_TorvaWrite(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  int round = 0;
+  for (auto _ : state) {
+    for (std::size_t n = 0; n < f.keys.size(); ++n) {
+      const std::string value = "written " + std::to_string(round);
+      benchmark::DoNotOptimize(torva::platform::WritePrivateProfileString(
+          f.sections[n].c_str(), f.keys[n].c_str(), value.c_str(), f.file.c_str()));
+    }
+    ++round;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(f.keys.size()));
+}
+BENCHMARK(BM_TorvaWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include <torva/frame.h>
+#include <torva/platform/openfile.h>
+#include <torva/platform/profile.h>
+#include <torva/profile.h>
+
+#include <cstdio>
+
+namespace torva {
+namespace {
+
+// The length byte old callers put in the file-information record before the existence search.
+constexpr std::uint8_t kRecordLength = 136;
+
+}  // namespace
+
+TProfile::TProfile(const char* section, const char* fileName)
+    : Section(section != nullptr ? strnewdup(section) : nullptr), FileName(nullptr) {
+  if (fileName == nullptr) return;
+  platform::OFSTRUCT record{};
+  record.cBytes = kRecordLength;
+  if (platform::OpenFile(fileName, &record, platform::OF_EXIST) != -1) {
+    FileName = strnewdup(record.szPathName);
+  } else {
+    FileName = strnewdup(fileName);
+  }
+}
+
+TProfile::~TProfile() {
+  delete[] Section;
+  delete[] FileName;
+}
+
+int TProfile::GetInt(const char* key, int defaultInt) {
+  if (FileName != nullptr) {
+    return platform::GetPrivateProfileInt(Section, key, defaultInt, FileName);
+  }
+  return platform::GetProfileInt(Section, key, defaultInt);
+}
+
+bool TProfile::GetString(const char* key, char* buff, unsigned int buffSize,
+                         const char* defaultString) {
+  const int copied =
+      FileName != nullptr
+          ? platform::GetPrivateProfileString(Section, key, defaultString, buff, buffSize, FileName)
+          : platform::GetProfileString(Section, key, defaultString, buff, buffSize);
+  return copied > 0;
+}
+
+bool TProfile::WriteString(const char* key, const char* value) {
+  if (FileName != nullptr)
+    return platform::WritePrivateProfileString(Section, key, value, FileName);
+  return platform::WriteProfileString(Section, key, value);
+}
+
+bool TProfile::WriteInt(const char* key, int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  return WriteString(key, text);
+}
+
+void TProfile::Flush() {
+  if (FileName != nullptr) platform::WritePrivateProfileString(nullptr, nullptr, nullptr, FileName);
+}
+
+}  // namespace torva

@@ -1,0 +1,75 @@
+#include <torva/platform/files.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files_paths.h"
+#include "platform/paths.h"
+
+namespace torva::platform {
+namespace files {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+bool Resolve(const std::string& name, std::string& path) {
+  if (name.empty()) return false;
+  if (name.size() >= 2 && name[0] == '\\' && name[1] == '\\') return false;  // network name
+  std::string result;
+  if (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == ':') {
+    const std::string root = DriveRoot(name[0]);
+    if (root.empty()) return false;
+    // The rest lies inside the drive: resolve it against "/" so that `..` stops at the root.
+    const std::string inside = paths::AbsoluteLexical("/" + name.substr(2));
+    result = inside == "/" ? root : (root == "/" ? inside : root + inside);
+  } else {
+    result = paths::AbsoluteLexical(name);
+    if (result.empty()) return false;
+  }
+  if (result.size() >= kMaxPath) return false;
+  path = std::move(result);
+  return true;
+}
+
+}  // namespace files
+
+std::string DriveRoot(char letter) {
+  if (!files::IsDriveLetter(letter)) return std::string();
+  if (letter >= 'a') letter = static_cast<char>(letter - 'a' + 'A');
+  const char setting[] = {'T', 'O', 'R', 'V', 'A', '_', 'D', 'R', 'I', 'V', 'E', '_', letter, '\0'};
+  const char* value = std::getenv(setting);
+  if (value == nullptr || value[0] != '/') return std::string();
+  // Normalise the setting itself, so that the root compares and joins cleanly.
+  return paths::AbsoluteLexical(value);
+}
+
+std::size_t GetFullPathName(const char* name, char* buffer, std::size_t size) {
+  std::string path;
+  if (name == nullptr || buffer == nullptr || !files::Resolve(name, path)) return 0;
+  if (path.size() + 1 > size) return 0;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return path.size();
+}
+
+std::size_t GetShortPathName(const char* name, char* buffer, std::size_t size) {
+  return GetFullPathName(name, buffer, size);
+}
+
+int GetFileTitle(const char* name, char* title, std::size_t size) {
+  if (name == nullptr) return -1;
+  const char* last = name;
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (files::IsSeparator(*p) || *p == ':') last = p + 1;
+  }
+  const std::size_t length = std::strlen(last);
+  if (length == 0) return -1;
+  if (title == nullptr || length + 1 > size) return static_cast<int>(length + 1);
+  std::memcpy(title, last, length + 1);
+  return 0;
+}
+
+}  // namespace torva::platform

@@ -1,0 +1,169 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <torva/platform/files.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/files_paths.h"
+#include "platform/paths.h"
+
+namespace torva::platform {
+namespace files {
+
+bool StatEntry(const std::string& path, struct stat& info) {
+  return stat(path.c_str(), &info) == 0 || lstat(path.c_str(), &info) == 0;
+}
+
+std::uint8_t AttributesOf(const struct stat& info, const std::string& name) {
+  std::uint8_t attributes = 0;
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= 0x01;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= 0x02;
+  if (S_ISDIR(info.st_mode)) {
+    attributes |= 0x10;
+  } else if (S_ISREG(info.st_mode)) {
+    attributes |= 0x20;
+  } else {
+    attributes |= 0x04;
+  }
+  return attributes;
+}
+
+void PackTime(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
+    local = std::tm{};
+    local.tm_year = 80;
+    local.tm_mon = 0;
+    local.tm_mday = 1;
+  } else if (local.tm_year > 207) {
+    local = std::tm{};
+    local.tm_year = 207;
+    local.tm_mon = 11;
+    local.tm_mday = 31;
+    local.tm_hour = 23;
+    local.tm_min = 59;
+    local.tm_sec = 58;
+  }
+  // tm_sec may be 60 for a leap second; the field holds at most 29 (58 seconds).
+  const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
+  date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                    local.tm_mday);
+}
+
+std::int32_t ClampSize(off_t size) {
+  if (size < 0) return 0;
+  return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
+}
+
+}  // namespace files
+
+namespace {
+
+std::string TemporaryDirectory() {
+  const char* setting = std::getenv("TMPDIR");
+  if (setting != nullptr && setting[0] == '/') {
+    const std::string dir = paths::AbsoluteLexical(setting);
+    struct stat info {};
+    if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dir;
+  }
+  return "/tmp";
+}
+
+bool DaysFit(int day, int month, int year) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace
+
+unsigned int GetTempFileName(std::uint8_t /*drive*/, const char* prefix, unsigned int unique,
+                             char* buffer, std::size_t size) {
+  if (buffer != nullptr && size > 0) buffer[0] = '\0';
+  if (buffer == nullptr) return 0;
+  std::string lead = prefix != nullptr ? std::string(prefix).substr(0, 3) : std::string();
+  if (lead.find_first_of("/\\") != std::string::npos) return 0;
+  const std::string dir = TemporaryDirectory();
+  const std::string base = (dir == "/" ? std::string() : dir) + "/" + lead;
+
+  if (unique != 0) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%04X.TMP", unique & 0xFFFFu);
+    const std::string name = base + tail;
+    if (name.size() + 1 > size) return 0;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return unique;
+  }
+
+  std::string name = base + "XXXXXX.TMP";
+  if (name.size() + 1 > size) return 0;
+  // mkostemps creates the file with O_EXCL and mode 0600: nobody can slip in a file or a link.
+  const int fd = mkostemps(&name[0], 4, O_CLOEXEC);
+  if (fd < 0) return 0;
+  close(fd);
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  unsigned int number = 0;
+  for (std::size_t i = base.size(); i < base.size() + 6; ++i) {
+    number = number * 31u + static_cast<unsigned char>(name[i]);
+  }
+  number &= 0xFFFFu;
+  return number != 0 ? number : 1u;
+}
+
+bool GetFileDateTime(int handle, std::uint16_t* date, std::uint16_t* time) {
+  struct stat info {};
+  if (date == nullptr || time == nullptr || fstat(handle, &info) != 0) return false;
+  files::PackTime(info.st_mtim.tv_sec, *date, *time);
+  return true;
+}
+
+bool SetFileDateTime(int handle, std::uint16_t date, std::uint16_t time) {
+  const int day = date & 0x1F;
+  const int month = (date >> 5) & 0x0F;
+  const int year = 1980 + (date >> 9);
+  const int hour = time >> 11;
+  const int minute = (time >> 5) & 0x3F;
+  const int second = (time & 0x1F) * 2;
+  if (!DaysFit(day, month, year) || hour > 23 || minute > 59 || second > 59) return false;
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return false;
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = when;
+  return futimens(handle, times) == 0;
+}
+
+int GetFileAttributes(const char* name) {
+  std::string path;
+  struct stat info {};
+  if (name == nullptr || !files::Resolve(name, path) || !files::StatEntry(path, info)) return -1;
+  return files::AttributesOf(info, path.substr(path.find_last_of('/') + 1));
+}
+
+int SetFileAttributes(const char* name, std::uint8_t attributes) {
+  std::string path;
+  struct stat info {};
+  if (name == nullptr || !files::Resolve(name, path) || stat(path.c_str(), &info) != 0) return -1;
+  const mode_t current = info.st_mode & 07777;
+  const mode_t wanted = (attributes & 0x01) != 0 ? (current & ~mode_t{0222}) : (current | S_IWUSR);
+  if (wanted == current) return 0;
+  return chmod(path.c_str(), wanted) == 0 ? 0 : -1;
+}
+
+}  // namespace torva::platform

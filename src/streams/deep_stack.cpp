@@ -1,0 +1,216 @@
+// Stack segments for deep recursion: the bounds of the thread's own stack, segments mapped with a
+// guard page, and the switch to and from a segment with POSIX ucontext.
+
+#include "streams/deep_stack.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <exception>
+#include <new>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVA_ASAN_FIBERS 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define TORVA_TSAN_FIBERS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(TORVA_ASAN_FIBERS)
+#define TORVA_ASAN_FIBERS 1
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(TORVA_TSAN_FIBERS)
+#define TORVA_TSAN_FIBERS 1
+#endif
+
+#if defined(TORVA_ASAN_FIBERS)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(TORVA_TSAN_FIBERS)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace torva {
+namespace detail {
+namespace {
+
+// 0 until the thread first asks; then the switch point of the stack it is running on.
+thread_local std::uintptr_t t_switch_point = 0;
+thread_local std::size_t t_segments_in_use = 0;
+
+// One mapping: a guard page, then StackSegmentSize bytes of stack above it.
+struct Segment {
+  char* mapping = nullptr;
+  std::size_t mapping_size = 0;
+  char* bottom() const { return mapping + (mapping_size - StackSegmentSize); }
+};
+
+std::size_t PageSize() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
+bool MapSegment(Segment& segment) {
+  const std::size_t guard = PageSize();
+  const std::size_t size = guard + StackSegmentSize;
+  void* mapping =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapping == MAP_FAILED) return false;
+  if (mprotect(mapping, guard, PROT_NONE) != 0) {
+    munmap(mapping, size);
+    return false;
+  }
+  segment.mapping = static_cast<char*>(mapping);
+  segment.mapping_size = size;
+  return true;
+}
+
+void UnmapSegment(Segment& segment) {
+  if (segment.mapping != nullptr) munmap(segment.mapping, segment.mapping_size);
+  segment = Segment();
+}
+
+// One spare segment per thread, so that a recursion going back and forth across a segment
+// boundary does not map and unmap at every crossing.
+struct SpareSegment {
+  Segment segment;
+  ~SpareSegment() { UnmapSegment(segment); }
+};
+thread_local SpareSegment t_spare;
+
+bool AcquireSegment(Segment& segment) {
+  if (t_spare.segment.mapping != nullptr) {
+    segment = t_spare.segment;
+    t_spare.segment = Segment();
+    return true;
+  }
+  return MapSegment(segment);
+}
+
+void ReleaseSegment(Segment& segment) {
+#if defined(TORVA_ASAN_FIBERS)
+  // Frames left on the segment may still carry poisoned redzones.
+  ASAN_UNPOISON_MEMORY_REGION(segment.bottom(), StackSegmentSize);
+#endif
+  if (t_spare.segment.mapping == nullptr) {
+    t_spare.segment = segment;
+    segment = Segment();
+  } else {
+    UnmapSegment(segment);
+  }
+}
+
+// The thread's own stack: its lowest usable address from the thread attributes (for the main
+// thread these follow the stack size limit).
+std::uintptr_t ThreadSwitchPoint() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    void* low = nullptr;
+    std::size_t size = 0;
+    std::size_t guard = 0;
+    const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0 && size != 0;
+    pthread_attr_getguardsize(&attributes, &guard);
+    pthread_attr_destroy(&attributes);
+    if (known) return reinterpret_cast<std::uintptr_t>(low) + guard + StackHeadroom;
+  }
+  // Bounds unknown: treat the stack as having no room left, so that every deeper level that asks
+  // runs on a segment of known size.
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+// What a run on a segment needs on both sides of the switch. It lives on the caller's stack.
+struct Run {
+  void (*fn)(void*) = nullptr;
+  void* context = nullptr;
+  std::exception_ptr error;
+  ucontext_t caller;
+  ucontext_t on_segment;
+#if defined(TORVA_ASAN_FIBERS)
+  void* caller_fake_stack = nullptr;
+  const void* caller_bottom = nullptr;
+  std::size_t caller_size = 0;
+#endif
+#if defined(TORVA_TSAN_FIBERS)
+  void* caller_fiber = nullptr;
+  void* segment_fiber = nullptr;
+#endif
+};
+
+// Handed from RunOnFreshStack to SegmentEntry across the switch (makecontext passes only ints).
+thread_local Run* t_starting = nullptr;
+
+void SegmentEntry() {
+  Run* run = t_starting;
+#if defined(TORVA_ASAN_FIBERS)
+  __sanitizer_finish_switch_fiber(nullptr, &run->caller_bottom, &run->caller_size);
+#endif
+  try {
+    run->fn(run->context);
+  } catch (...) {
+    run->error = std::current_exception();
+  }
+  // Leave for good: nothing on this segment is used again, so no fake stack is kept for it.
+#if defined(TORVA_ASAN_FIBERS)
+  __sanitizer_start_switch_fiber(nullptr, run->caller_bottom, run->caller_size);
+#endif
+#if defined(TORVA_TSAN_FIBERS)
+  __tsan_switch_to_fiber(run->caller_fiber, 0);
+#endif
+  setcontext(&run->caller);
+  // setcontext returns only on failure, which cannot happen for a context saved by swapcontext.
+  std::terminate();
+}
+
+}  // namespace
+
+std::uintptr_t StackSwitchPoint() noexcept {
+  if (t_switch_point == 0) t_switch_point = ThreadSwitchPoint();
+  return t_switch_point;
+}
+
+std::size_t StackSegmentsInUse() noexcept { return t_segments_in_use; }
+
+void RunOnFreshStack(void (*fn)(void*), void* context) {
+  Segment segment;
+  if (!AcquireSegment(segment)) throw std::bad_alloc();
+
+  Run run;
+  run.fn = fn;
+  run.context = context;
+  getcontext(&run.on_segment);
+  run.on_segment.uc_stack.ss_sp = segment.bottom();
+  run.on_segment.uc_stack.ss_size = StackSegmentSize;
+  run.on_segment.uc_link = &run.caller;
+  makecontext(&run.on_segment, &SegmentEntry, 0);
+
+  const std::uintptr_t saved_switch_point = StackSwitchPoint();
+  t_switch_point = reinterpret_cast<std::uintptr_t>(segment.bottom()) + StackHeadroom;
+  t_starting = &run;
+  ++t_segments_in_use;
+#if defined(TORVA_TSAN_FIBERS)
+  run.caller_fiber = __tsan_get_current_fiber();
+  run.segment_fiber = __tsan_create_fiber(0);
+  __tsan_switch_to_fiber(run.segment_fiber, 0);
+#endif
+#if defined(TORVA_ASAN_FIBERS)
+  __sanitizer_start_switch_fiber(&run.caller_fake_stack, segment.bottom(), StackSegmentSize);
+#endif
+  swapcontext(&run.caller, &run.on_segment);
+#if defined(TORVA_ASAN_FIBERS)
+  __sanitizer_finish_switch_fiber(run.caller_fake_stack, nullptr, nullptr);
+#endif
+#if defined(TORVA_TSAN_FIBERS)
+  __tsan_destroy_fiber(run.segment_fiber);
+#endif
+  --t_segments_in_use;
+  t_switch_point = saved_switch_point;
+  ReleaseSegment(segment);
+  if (run.error) std::rethrow_exception(run.error);
+}
+
+}  // namespace detail
+}  // namespace torva

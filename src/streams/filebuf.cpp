@@ -1,0 +1,253 @@
+// A stream buffer over a POSIX descriptor, with open-mode bits, a protection value and attach.
+//
+// One area serves both directions: while reading it is the get area, while writing the put
+// area. Switching from writing to reading flushes; switching from reading to writing moves the
+// descriptor back over the bytes read ahead, so the file position is always the logical one.
+#include <torva/pstream.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace torva {
+
+namespace {
+
+constexpr std::size_t kDefaultArea = 64 * 1024;
+using Traits = std::char_traits<char>;
+
+// The open(2) flags of an iostream open mode; -1 for the combinations the iostreams refuse.
+int OpenFlags(std::ios_base::openmode mode) {
+  using std::ios_base;
+  const ios_base::openmode relevant =
+      mode & (ios_base::in | ios_base::out | ios_base::trunc | ios_base::app);
+  if (relevant == ios_base::out || relevant == (ios_base::out | ios_base::trunc)) {
+    return O_WRONLY | O_CREAT | O_TRUNC;
+  }
+  if (relevant == ios_base::app || relevant == (ios_base::out | ios_base::app)) {
+    return O_WRONLY | O_CREAT | O_APPEND;
+  }
+  if (relevant == ios_base::in) return O_RDONLY;
+  if (relevant == (ios_base::in | ios_base::out)) return O_RDWR;
+  if (relevant == (ios_base::in | ios_base::out | ios_base::trunc)) {
+    return O_RDWR | O_CREAT | O_TRUNC;
+  }
+  if (relevant == (ios_base::in | ios_base::app) ||
+      relevant == (ios_base::in | ios_base::out | ios_base::app)) {
+    return O_RDWR | O_CREAT | O_APPEND;
+  }
+  return -1;
+}
+
+// Writes all n bytes, retrying interrupted and partial writes.
+bool WriteAll(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, data, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// Reads up to n bytes; 0 at end of file, -1 on error.
+ssize_t ReadSome(int fd, char* data, std::size_t n) {
+  for (;;) {
+    const ssize_t done = ::read(fd, data, n);
+    if (done < 0 && errno == EINTR) continue;
+    return done;
+  }
+}
+
+}  // namespace
+
+TFileBuf::TFileBuf() = default;
+
+TFileBuf::~TFileBuf() {
+  if (is_open()) close();
+}
+
+char* TFileBuf::area() {
+  if (userSet_) return userSize_ > 0 ? userArea_ : &single_;
+  if (ownArea_ == nullptr) ownArea_.reset(new (std::nothrow) char[kDefaultArea]);
+  return ownArea_ != nullptr ? ownArea_.get() : &single_;
+}
+
+std::size_t TFileBuf::areaSize() const {
+  if (userSet_) return userSize_ > 0 ? userSize_ : 1;
+  return ownArea_ != nullptr ? kDefaultArea : 1;
+}
+
+TFileBuf* TFileBuf::open(const char* name, std::ios_base::openmode mode, int prot) {
+  if (is_open() || name == nullptr) return nullptr;
+  const int flags = OpenFlags(mode);
+  if (flags < 0) return nullptr;
+  int fd;
+  do {
+    fd = ::open(name, flags | O_CLOEXEC, static_cast<mode_t>(prot));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  if ((mode & std::ios_base::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  fd_ = fd;
+  owned_ = true;
+  setg(nullptr, nullptr, nullptr);
+  setp(nullptr, nullptr);
+  return this;
+}
+
+TFileBuf* TFileBuf::attach(int fd) {
+  if (is_open() || fd < 0 || ::fcntl(fd, F_GETFL) < 0) return nullptr;
+  fd_ = fd;
+  owned_ = false;
+  setg(nullptr, nullptr, nullptr);
+  setp(nullptr, nullptr);
+  return this;
+}
+
+TFileBuf* TFileBuf::close() {
+  if (!is_open()) return nullptr;
+  const bool flushed = sync() == 0;
+  bool closed = true;
+  if (owned_) closed = ::close(fd_) == 0;
+  fd_ = -1;
+  owned_ = false;
+  setg(nullptr, nullptr, nullptr);
+  setp(nullptr, nullptr);
+  return flushed && closed ? this : nullptr;
+}
+
+std::streambuf* TFileBuf::setbuf(char* area, std::streamsize length) {
+  if (gptr() != egptr() || pptr() != pbase()) return nullptr;  // data are buffered
+  setg(nullptr, nullptr, nullptr);
+  setp(nullptr, nullptr);
+  userSet_ = true;
+  userArea_ = length > 0 ? area : nullptr;
+  userSize_ = area != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
+  return this;
+}
+
+// Writes the put area out and leaves writing mode.
+bool TFileBuf::flushPut() {
+  if (pbase() == nullptr) return true;
+  const bool ok = WriteAll(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  setp(nullptr, nullptr);
+  return ok;
+}
+
+// Gives back the bytes read ahead and leaves reading mode.
+bool TFileBuf::dropGet() {
+  if (eback() == nullptr) return true;
+  const off_t ahead = static_cast<off_t>(egptr() - gptr());
+  setg(nullptr, nullptr, nullptr);
+  return ahead == 0 || ::lseek(fd_, -ahead, SEEK_CUR) >= 0;
+}
+
+TFileBuf::int_type TFileBuf::underflow() {
+  if (!is_open()) return Traits::eof();
+  if (gptr() != nullptr && gptr() < egptr()) return Traits::to_int_type(*gptr());
+  if (!flushPut()) return Traits::eof();
+  char* base = area();
+  const ssize_t got = ReadSome(fd_, base, areaSize());
+  if (got <= 0) {
+    setg(nullptr, nullptr, nullptr);
+    return Traits::eof();
+  }
+  setg(base, base, base + got);
+  return Traits::to_int_type(*gptr());
+}
+
+TFileBuf::int_type TFileBuf::overflow(int_type ch) {
+  if (!is_open() || !dropGet()) return Traits::eof();
+  if (pbase() != nullptr && !flushPut()) return Traits::eof();
+  if (Traits::eq_int_type(ch, Traits::eof())) return Traits::not_eof(ch);
+  char* base = area();
+  const std::size_t size = areaSize();
+  if (size <= 1) {  // unbuffered: straight to the file
+    const char c = Traits::to_char_type(ch);
+    return WriteAll(fd_, &c, 1) ? ch : Traits::eof();
+  }
+  setp(base, base + size);
+  *pptr() = Traits::to_char_type(ch);
+  pbump(1);
+  return ch;
+}
+
+std::streamsize TFileBuf::xsgetn(char* s, std::streamsize n) {
+  std::streamsize done = 0;
+  while (done < n) {
+    const std::streamsize ready = egptr() - gptr();
+    if (ready > 0) {
+      const std::streamsize take = std::min(ready, n - done);
+      std::memcpy(s + done, gptr(), static_cast<std::size_t>(take));
+      gbump(static_cast<int>(take));
+      done += take;
+      continue;
+    }
+    if (!is_open()) break;
+    if (static_cast<std::size_t>(n - done) >= areaSize()) {  // large: straight from the file
+      if (!flushPut()) break;
+      setg(nullptr, nullptr, nullptr);
+      const ssize_t got = ReadSome(fd_, s + done, static_cast<std::size_t>(n - done));
+      if (got <= 0) break;
+      done += got;
+      continue;
+    }
+    if (Traits::eq_int_type(underflow(), Traits::eof())) break;
+  }
+  return done;
+}
+
+std::streamsize TFileBuf::xsputn(const char* s, std::streamsize n) {
+  if (!is_open() || n <= 0) return 0;
+  std::streamsize done = 0;
+  while (done < n) {
+    const std::streamsize room = epptr() - pptr();
+    if (room > 0) {
+      const std::streamsize put = std::min(room, n - done);
+      std::memcpy(pptr(), s + done, static_cast<std::size_t>(put));
+      pbump(static_cast<int>(put));
+      done += put;
+      continue;
+    }
+    if (static_cast<std::size_t>(n - done) >= areaSize()) {  // large: straight to the file
+      if (!dropGet() || !flushPut()) break;
+      if (!WriteAll(fd_, s + done, static_cast<std::size_t>(n - done))) break;
+      done = n;
+      break;
+    }
+    if (Traits::eq_int_type(overflow(Traits::to_int_type(s[done])), Traits::eof())) break;
+    ++done;
+  }
+  return done;
+}
+
+int TFileBuf::sync() {
+  if (!is_open()) return 0;
+  const bool ok = flushPut() && dropGet();
+  return ok ? 0 : -1;
+}
+
+TFileBuf::pos_type TFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                     std::ios_base::openmode) {
+  if (!is_open() || sync() != 0) return pos_type(off_type(-1));
+  const int whence = dir == std::ios_base::beg   ? SEEK_SET
+                     : dir == std::ios_base::cur ? SEEK_CUR
+                                                 : SEEK_END;
+  const off_t pos = ::lseek(fd_, static_cast<off_t>(off), whence);
+  return pos < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(pos));
+}
+
+TFileBuf::pos_type TFileBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+  return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
+}  // namespace torva

@@ -1,0 +1,151 @@
+// The file streams: fpbase and the input, output and two-way file streams over a TFileBuf.
+#include <torva/pstream.h>
+
+namespace torva {
+
+// ---- fpbase ----------------------------------------------------------------------------------
+
+fpbase::fpbase() { init(&fileBuffer); }
+
+fpbase::fpbase(const char* name, std::ios_base::openmode mode, int prot) {
+  init(&fileBuffer);
+  open(name, mode, prot);
+}
+
+fpbase::fpbase(int fd) {
+  init(&fileBuffer);
+  attach(fd);
+}
+
+fpbase::~fpbase() = default;
+
+void fpbase::open(const char* name, std::ios_base::openmode mode, int prot) {
+  if (fileBuffer.is_open()) {
+    setstate(failbit);
+    return;
+  }
+  if (fileBuffer.open(name, mode, prot) != nullptr) {
+    clearKeepingHardfail();
+  } else {
+    setstate(badbit);
+  }
+}
+
+void fpbase::attach(int fd) {
+  if (fileBuffer.is_open()) {
+    setstate(failbit);
+    return;
+  }
+  if (fileBuffer.attach(fd) != nullptr) {
+    clearKeepingHardfail();
+  } else {
+    setstate(badbit);
+  }
+}
+
+void fpbase::close() {
+  if (fileBuffer.close() != nullptr) {
+    clearKeepingHardfail();
+  } else {
+    setstate(failbit);
+  }
+}
+
+void fpbase::setbuf(char* area, std::size_t length) {
+  if (fileBuffer.pubsetbuf(area, static_cast<std::streamsize>(length)) != nullptr) {
+    clearKeepingHardfail();
+  } else {
+    setstate(failbit);
+  }
+}
+
+// ---- input -----------------------------------------------------------------------------------
+
+ifpstream::ifpstream() = default;
+
+ifpstream::ifpstream(const char* name, std::ios_base::openmode mode, int prot)
+    : fpbase(name, mode | std::ios_base::in, prot) {
+  readVersion();
+}
+
+ifpstream::ifpstream(int fd) : fpbase(fd) { readVersion(); }
+
+void ifpstream::open(const char* name, std::ios_base::openmode mode, int prot) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::open(name, mode | std::ios_base::in, prot);
+  if (!wasOpen && good()) readVersion();
+}
+
+void ifpstream::attach(int fd) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::attach(fd);
+  if (!wasOpen && good()) readVersion();
+}
+
+// ---- output ----------------------------------------------------------------------------------
+
+ofpstream::ofpstream() = default;
+
+ofpstream::ofpstream(const char* name, std::ios_base::openmode mode, int prot)
+    : fpbase(name, mode | std::ios_base::out, prot) {
+  if (good()) writeVersion();
+}
+
+ofpstream::ofpstream(int fd) : fpbase(fd) {
+  if (good()) writeVersion();
+}
+
+void ofpstream::open(const char* name, std::ios_base::openmode mode, int prot) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::open(name, mode | std::ios_base::out, prot);
+  if (!wasOpen && good()) writeVersion();
+}
+
+void ofpstream::attach(int fd) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::attach(fd);
+  if (!wasOpen && good()) writeVersion();
+}
+
+// ---- both ------------------------------------------------------------------------------------
+
+fpstream::fpstream() = default;
+
+fpstream::fpstream(const char* name, std::ios_base::openmode mode, int prot)
+    : fpbase(name, mode, prot) {
+  if (good()) startFile();
+}
+
+fpstream::fpstream(int fd) : fpbase(fd) {
+  if (good()) startFile();
+}
+
+void fpstream::open(const char* name, std::ios_base::openmode mode, int prot) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::open(name, mode, prot);
+  if (!wasOpen && good()) startFile();
+}
+
+void fpstream::attach(int fd) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::attach(fd);
+  if (!wasOpen && good()) startFile();
+}
+
+// An empty file gets the header; then the header is read from the start, so that reads use the
+// file's encodings, and the position is just after it.
+void fpstream::startFile() {
+  const std::streamoff end = fileBuffer.pubseekoff(0, std::ios_base::end, std::ios_base::in);
+  if (end == -1) {
+    setstate(failbit);
+    return;
+  }
+  if (end == 0) {
+    writeVersion();
+    flush();
+  }
+  if (good()) seekg(0);
+  if (good()) readVersion();
+}
+
+}  // namespace torva

@@ -1,0 +1,75 @@
+// Writers in separate processes serialise on the file's lock: none of their keys is lost.
+#include <torva/platform/profile.h>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "profile/temp_dir.h"
+
+namespace {
+
+namespace pf = torva::platform;
+
+TEST(ProfileManyProcesses, EightWritersKeepAllTheirKeys) {
+  constexpr int kWriters = 8;
+  constexpr int kKeys = 200;
+  torva::test::TempDir dir;
+  const std::string file = dir.path() + "/shared.ini";
+  ASSERT_TRUE(pf::WritePrivateProfileString("Shared", "before", "kept", file.c_str()));
+
+  std::vector<pid_t> children;
+  for (int id = 0; id < kWriters; ++id) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string name = std::to_string(id);
+      const std::string count = std::to_string(kKeys);
+      execl(TORVA_PROFILE_WRITER, TORVA_PROFILE_WRITER, file.c_str(), name.c_str(), count.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+  }
+
+  // Read back from a fresh parse of the bytes on disk as well as through the service.
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const pf::ProfileText text(bytes.str());
+  int found = 0;
+  char buffer[32];
+  for (int id = 0; id < kWriters; ++id) {
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string section = i % 2 == 0 ? "Shared" : "Own" + std::to_string(id);
+      const std::string key = "w" + std::to_string(id) + "k" + std::to_string(i);
+      const std::string value = std::to_string(id) + ":" + std::to_string(i);
+      const std::string* onDisk = text.Find(section, key);
+      pf::GetPrivateProfileString(section.c_str(), key.c_str(), "", buffer, sizeof buffer,
+                                  file.c_str());
+      if (onDisk != nullptr && *onDisk == value && value == buffer) ++found;
+    }
+  }
+  EXPECT_EQ(found, kWriters * kKeys);
+  ASSERT_NE(text.Find("shared", "before"), nullptr);
+  EXPECT_EQ(text.SectionNames().size(), 1u + kWriters);
+  EXPECT_EQ(text.KeyNames("Shared").size(), 1u + kWriters * kKeys / 2);
+
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "shared.ini" || name == "shared.ini.lock" || name == "windows") << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// TProfile: the file it picks at construction and the services it calls.
+#include <torva/platform/directories.h>
+#include <torva/platform/profile.h>
+#include <torva/profile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "profile/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pf = torva::platform;
+
+class TProfileTest : public testing::Test {
+ protected:
+  std::string windir() const { return pf::WindowsDirectory(); }
+  torva::test::TempDir dir_;
+};
+
+TEST_F(TProfileTest, HoldsCopiesAndTheFullPathFound) {
+  const std::string path = windir() + "/found.ini";
+  std::ofstream(path) << "[s]\nk=v\n";
+
+  const torva::TProfile found("s", "found.ini");  // a bare name found in the windows directory
+  EXPECT_STREQ(found.SectionName(), "s");
+  EXPECT_STREQ(found.FilePath(), path.c_str());
+
+  const torva::TProfile missing("s", "later.ini");  // not found: the name as given
+  EXPECT_STREQ(missing.FilePath(), "later.ini");
+
+  const torva::TProfile main(nullptr, nullptr);
+  EXPECT_EQ(main.SectionName(), nullptr);
+  EXPECT_EQ(main.FilePath(), nullptr);
+}
+
+TEST_F(TProfileTest, ReadsAndWritesItsSection) {
+  const std::string file = dir_.path() + "/app.ini";
+  torva::TProfile profile("Window", file.c_str());
+  EXPECT_TRUE(profile.WriteInt("Neg", -5));
+  EXPECT_TRUE(profile.WriteInt("Big", 2147483647));
+  EXPECT_TRUE(profile.WriteString("Title", "A long title"));
+  EXPECT_EQ(profile.GetInt("neg", 0), -5);
+  EXPECT_EQ(profile.GetInt("big", 0), 2147483647);
+  EXPECT_EQ(profile.GetInt("none", 7), 7);
+
+  char buff[8];
+  std::memset(buff, '#', sizeof buff);
+  EXPECT_FALSE(profile.GetString("none", buff, sizeof buff, ""));
+  EXPECT_STREQ(buff, "");
+  EXPECT_TRUE(profile.GetString("neg", buff, sizeof buff, ""));
+  EXPECT_STREQ(buff, "-5");
+  EXPECT_TRUE(profile.GetString("title", buff, sizeof buff, ""));
+  EXPECT_STREQ(buff, "A long ");  // buffSize - 1 characters
+  EXPECT_TRUE(profile.GetString("none", buff, sizeof buff, "dflt"));
+  EXPECT_STREQ(buff, "dflt");
+
+  EXPECT_FALSE(profile.WriteString("Title", "two\nlines"));
+  EXPECT_TRUE(profile.GetString("title", buff, sizeof buff, ""));
+  EXPECT_STREQ(buff, "A long ");
+  profile.Flush();
+
+  std::ifstream in(file);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "[Window]\nNeg=-5\nBig=2147483647\nTitle=A long title\n");
+}
+
+TEST_F(TProfileTest, WithoutAFileNameUsesTheMainProfile) {
+  torva::TProfile profile("Desktop");
+  EXPECT_TRUE(profile.WriteString("Pattern", "(None)"));
+  profile.Flush();  // does nothing, and must not fail
+  char buff[16];
+  EXPECT_TRUE(profile.GetString("pattern", buff, sizeof buff));
+  EXPECT_STREQ(buff, "(None)");
+  std::ifstream in(windir() + "/win.ini");
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "[Desktop]\nPattern=(None)\n");
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include <torva/pstream.h>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "stream_helpers.h"
+#include "test_shapes.h"
+
+namespace torva {
+namespace {
+
+using torva_test::Hex;
+using torva_test::kHeader;
+
+class FileStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/torva-pstream-XXXXXX";
+    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    shapes::Shape::DeleteAll();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string Path(const char* name) const { return dir_ + "/" + name; }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string dir_;
+  shapes::Registrations registrations;
+};
+
+TEST_F(FileStreams, GraphThroughAFile) {
+  auto* c = new shapes::Circle;
+  auto* b = new shapes::Box;
+  c->label = "c", c->next = b, b->peer = c;
+  const std::string path = Path("graph.dat");
+  {
+    ofpstream out(path.c_str());
+    ASSERT_TRUE(out.good());
+    out << static_cast<shapes::Shape*>(c) << string(200000, 'x');  // larger than the buffer
+    EXPECT_TRUE(out.good());
+  }
+  EXPECT_EQ(Contents(path).substr(0, 5), kHeader);
+
+  ifpstream in(path.c_str());
+  EXPECT_EQ(in.getVersion(), 0x101u);
+  shapes::Shape* root = nullptr;
+  string tail;
+  in >> root >> tail;
+  ASSERT_TRUE(in.good());
+  ASSERT_NE(dynamic_cast<shapes::Circle*>(root), nullptr);
+  EXPECT_EQ(root->label, "c");
+  EXPECT_EQ(root->next->peer, root);
+  EXPECT_EQ(tail, string(200000, 'x'));
+  in.readByte();
+  EXPECT_TRUE(in.fail());  // nothing after it
+}
+
+TEST_F(FileStreams, OpenCloseStateRules) {
+  const std::string path = Path("a.dat");
+  ofpstream out;
+  out.open(Path("missing/dir/x").c_str(), std::ios_base::out);
+  EXPECT_EQ(out.rdstate(), pstream::badbit);
+  out.open(path.c_str(), std::ios_base::out);  // success clears the earlier failure
+  EXPECT_TRUE(out.good());
+  out.writeByte(0x41);
+  out.open(Path("b.dat").c_str(), std::ios_base::out);  // already open: the file stays in use
+  EXPECT_EQ(out.rdstate(), pstream::failbit);
+  out.clear();
+  out.writeByte(0x42);
+  out.close();
+  EXPECT_TRUE(out.good());
+  EXPECT_EQ(Contents(path), kHeader + "AB");
+  EXPECT_EQ(::access(Path("b.dat").c_str(), F_OK), -1);
+  out.close();
+  EXPECT_EQ(out.rdstate(), pstream::failbit);  // not open
+
+  ifpstream in(Path("nothing.dat").c_str());
+  EXPECT_EQ(in.rdstate(), pstream::badbit);
+  in.open(path.c_str());
+  EXPECT_TRUE(in.good());
+  EXPECT_EQ(in.readWord16(), 0x4241);
+}
+
+TEST_F(FileStreams, ProtectionValueIsUsed) {
+  const std::string path = Path("private.dat");
+  ofpstream out(path.c_str(), std::ios_base::out, 0600);
+  ASSERT_TRUE(out.good());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileStreams, AttachLeavesTheDescriptorOpen) {
+  const std::string path = Path("fd.dat");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  {
+    ofpstream out(fd);
+    ASSERT_TRUE(out.good());
+    out.writeString("hi");
+    out.attach(fd);
+    EXPECT_EQ(out.rdstate(), pstream::failbit);
+    out.clear();
+    out.close();
+    EXPECT_TRUE(out.good());
+  }
+  EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  {
+    ifpstream in(fd);
+    EXPECT_EQ(in.getVersion(), 0x101u);
+    std::unique_ptr<char[]> s(in.readString());
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s.get(), "hi");
+  }
+  ::close(fd);
+
+  ofpstream bad(-1);
+  EXPECT_EQ(bad.rdstate(), pstream::badbit);
+}
+
+TEST_F(FileStreams, TwoWayStream) {
+  const std::string path = Path("both.dat");
+  {
+    fpstream both(path.c_str(), std::ios_base::in | std::ios_base::out | std::ios_base::trunc);
+    ASSERT_TRUE(both.good());
+    EXPECT_EQ(both.getVersion(), 0x101u);
+    both.writeWord32(7);
+    both << string("seven");
+    both.seekg(5);
+    EXPECT_EQ(both.readWord32(), 7u);
+    string s;
+    both >> s;
+    EXPECT_EQ(s, "seven");
+    EXPECT_TRUE(both.good());
+  }
+  fpstream again(path.c_str());  // a file with content: its header is read
+  EXPECT_EQ(again.getVersion(), 0x101u);
+  EXPECT_EQ(again.readWord32(), 7u);
+}
+
+TEST_F(FileStreams, CallersBufferArea) {
+  const std::string path = Path("small.dat");
+  char area[7];
+  ofpstream out;
+  out.setbuf(area, sizeof area);
+  EXPECT_TRUE(out.good());
+  out.open(path.c_str());
+  out.writeString("a longer text than the area");  // goes past the area, straight out
+  out.writeByte('?');                              // stays in the area
+  out.setbuf(nullptr, 0);                          // data are in the area: refused
+  EXPECT_EQ(out.rdstate(), pstream::failbit);
+  out.clear();
+  out.flush();
+  out.setbuf(nullptr, 0);  // unbuffered from here on
+  EXPECT_TRUE(out.good());
+  out.writeByte('!');
+  out.close();
+  ifpstream in(path.c_str());
+  std::unique_ptr<char[]> s(in.readString());
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s.get(), "a longer text than the area");
+  EXPECT_EQ(in.readByte(), '?');
+  EXPECT_EQ(in.readByte(), '!');
+}
+
+TEST_F(FileStreams, WritingToAReadOnlyFileFails) {
+  const std::string path = Path("ro.dat");
+  { ofpstream out(path.c_str()); }
+  fpstream both;
+  both.open(path.c_str(), std::ios_base::in);
+  EXPECT_TRUE(both.good());
+  both.writeByte(1);
+  both.flush();
+  EXPECT_TRUE(both.fail());
+  EXPECT_EQ(Hex(Contents(path)), Hex(kHeader));
+}
+
+}  // namespace
+}  // namespace torva
