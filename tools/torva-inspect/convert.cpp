@@ -195,7 +195,7 @@ Json ValueJson(const Value& v, std::uint32_t version) {
 
 Json FieldsJson(const std::vector<Field>& fields, std::uint32_t version) {
   Json out = Json::object();
-  for (const Field& field : fields) out[field.name] = ValueJson(field.value, version);
+  for (const Field& field : fields) out[std::string(field.name)] = ValueJson(field.value, version);
   return out;
 }
 

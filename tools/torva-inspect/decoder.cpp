@@ -46,10 +46,14 @@ class Reader {
   // A word as the stream's version reads it: 2 bytes without a header, else 4.
   std::uint32_t Word(const char* what) { return version_ > 0 ? Word32(what) : Word16(what); }
   std::string Bytes(std::size_t n, const char* what) {
-    Need(n, what);
-    std::string out = bytes_.substr(pos_, n);
-    pos_ += n;
+    std::string out;
+    BytesInto(out, n, what);
     return out;
+  }
+  void BytesInto(std::string& out, std::size_t n, const char* what) {
+    Need(n, what);
+    out.assign(bytes_, pos_, n);
+    pos_ += n;
   }
   // A counted string; false for the null string.
   bool String(std::string& out, const char* what) {
@@ -61,7 +65,7 @@ class Reader {
       length = Byte(what);
       if (length == 0xFF) return false;
     }
-    out = Bytes(length, what);
+    BytesInto(out, length, what);
     return true;
   }
   [[noreturn]] void Fail(std::size_t offset, std::string what) {
@@ -88,8 +92,8 @@ struct Frame {
   std::size_t next = 0;
   std::vector<Field> out;
   enum Kind { kStream, kRecord, kBase } kind;
-  std::uint32_t record = 0;  // kRecord: the record's number
-  std::string base_class;    // kBase
+  std::uint32_t record = 0;         // kRecord: the record's number
+  const FieldSpec* base = nullptr;  // kBase: the base part's field
 };
 
 class Decoder {
@@ -98,13 +102,15 @@ class Decoder {
       : bytes_(bytes), layout_(layout), stream_(stream), in_(reader) {}
 
   void Run() {
-    stack_.push_back(Frame{&layout_.stream(), 0, {}, Frame::kStream, 0, {}});
+    stack_.push_back(Frame{&layout_.stream(), 0, {}, Frame::kStream, 0, nullptr});
     while (!stack_.empty() && !stopped_) Step();
     if (!stopped_) stream_.trailing = bytes_.substr(in_.pos());
   }
 
   // Hands the fields decoded so far to the model, innermost first, when decoding ends early.
   void Unwind() {
+    if (partial_ && !stack_.empty() && !stack_.back().out.empty()) stack_.back().out.pop_back();
+    partial_ = false;
     while (!stack_.empty()) Finish(false);
   }
 
@@ -116,7 +122,21 @@ class Decoder {
       return;
     }
     const FieldSpec& spec = (*frame.specs)[frame.next++];
-    Field field;
+    if (spec.type == FieldType::kBase) {
+      const std::uint32_t version =
+          spec.base_has_version ? spec.base_version : CurrentDataVersion();
+      const std::vector<FieldSpec>* specs = layout_.Find(spec.base_class, version);
+      if (specs == nullptr) {
+        // The layout knows the class but not this version: keep the rest as bytes.
+        Undescribed(InnermostRecord());
+        return;
+      }
+      Push(Frame{specs, 0, {}, Frame::kBase, 0, &spec});
+      return;
+    }
+    // Filled in place; a field that the input cuts short is taken back by Unwind.
+    Field& field = frame.out.emplace_back();
+    partial_ = true;
     field.name = spec.name;
     field.value.type = spec.type;
     Value& value = field.value;
@@ -182,7 +202,7 @@ class Decoder {
           }
         } else if (tag == 2) {
           value.pointer = PointerKind::kNew;
-          stack_.back().out.push_back(std::move(field));
+          partial_ = false;  // complete as a pointer: a record that fails to start shows as such
           BeginRecord();
           return;
         } else {
@@ -192,23 +212,13 @@ class Decoder {
       }
       case FieldType::kObject:
         value.pointer = PointerKind::kNew;
-        stack_.back().out.push_back(std::move(field));
+        partial_ = false;
         BeginRecord();
         return;
-      case FieldType::kBase: {
-        const std::uint32_t version =
-            spec.base_has_version ? spec.base_version : CurrentDataVersion();
-        const std::vector<FieldSpec>* specs = layout_.Find(spec.base_class, version);
-        if (specs == nullptr) {
-          // The layout knows the class but not this version: keep the rest as bytes.
-          Undescribed(InnermostRecord());
-          return;
-        }
-        stack_.push_back(Frame{specs, 0, {}, Frame::kBase, 0, spec.base_class});
-        return;
-      }
+      case FieldType::kBase:
+        break;  // handled above
     }
-    stack_.back().out.push_back(std::move(field));
+    partial_ = false;
   }
 
   // Reads a record's prefix and data version, numbers it and starts on its fields. The field
@@ -238,7 +248,12 @@ class Decoder {
       Undescribed(placed);  // a record just begun: it has no frame yet
       return;
     }
-    stack_.push_back(Frame{specs, 0, {}, Frame::kRecord, placed.number, {}});
+    Push(Frame{specs, 0, {}, Frame::kRecord, placed.number, nullptr});
+  }
+
+  void Push(Frame frame) {
+    frame.out.reserve(frame.specs->size());
+    stack_.push_back(std::move(frame));
   }
 
   std::uint32_t CurrentDataVersion() const {
@@ -288,9 +303,9 @@ class Decoder {
       }
       case Frame::kBase: {
         Field& field = stack_.back().out.emplace_back();
-        field.name = "base " + frame.base_class;
+        field.name = frame.base->name;
         field.value.type = FieldType::kBase;
-        field.value.base_class = frame.base_class;
+        field.value.base_class = frame.base->base_class;
         field.value.fields = std::move(frame.out);
         break;
       }
@@ -303,6 +318,7 @@ class Decoder {
   Reader& in_;
   std::vector<Frame> stack_;
   bool stopped_ = false;
+  bool partial_ = false;  // the last field of the innermost frame is being read
 };
 
 }  // namespace

@@ -22,25 +22,25 @@ class Writer {
     Word16(v);
     Word16(v >> 16);
   }
-  void Word(std::uint32_t v, const std::string& where) {
+  void Word(std::uint32_t v, std::string_view where) {
     if (version_ > 0) {
       Word32(v);
     } else if (v > 0xFFFF) {
-      throw EncodeError{where + ": " + std::to_string(v) +
+      throw EncodeError{std::string(where) + ": " + std::to_string(v) +
                         " does not fit the 2-byte words of a "
                         "stream without a header"};
     } else {
       Word16(v);
     }
   }
-  void String(const std::string& text, bool is_null, const std::string& where) {
+  void String(const std::string& text, bool is_null, std::string_view where) {
     if (version_ > 0x100) {
       if (is_null) return Word32(0xFFFFFFFFu);
       Word32(static_cast<std::uint32_t>(text.size()));
     } else {
       if (is_null) return Byte(0xFF);
       if (text.size() > 254) {
-        throw EncodeError{where + ": a string of " + std::to_string(text.size()) +
+        throw EncodeError{std::string(where) + ": a string of " + std::to_string(text.size()) +
                           " bytes does not fit a 1-byte length"};
       }
       Byte(static_cast<std::uint32_t>(text.size()));
@@ -138,7 +138,7 @@ class Encoder {
           out_.Byte(0);
         } else if (v.pointer == PointerKind::kReference) {
           if (v.target == 0 || v.target >= next_number_) {
-            throw EncodeError{field.name + ": a back-reference to object " +
+            throw EncodeError{std::string(field.name) + ": a back-reference to object " +
                               std::to_string(v.target) + ", which is not written before it"};
           }
           out_.Byte(1);
@@ -159,8 +159,9 @@ class Encoder {
 
   void BeginRecord(const Field& field, std::uint32_t number) {
     if (number != next_number_ || number > stream_.records.size()) {
-      throw EncodeError{field.name + ": names object " + std::to_string(number) + " where object " +
-                        std::to_string(next_number_) + " is the next one the stream numbers"};
+      throw EncodeError{std::string(field.name) + ": names object " + std::to_string(number) +
+                        " where object " + std::to_string(next_number_) +
+                        " is the next one the stream numbers"};
     }
     ++next_number_;
     const Record& record = stream_.records[number - 1];

@@ -26,7 +26,7 @@ const struct {
     {"resid", FieldType::kResId},
 };
 
-std::vector<std::string> Words(const std::string& line) {
+std::vector<std::string> SplitWords(const std::string& line) {
   std::vector<std::string> words;
   std::istringstream in(line);
   std::string word;
@@ -92,7 +92,7 @@ bool Layout::Parse(const std::string& text, std::string& error) {
     ++number;
     const std::size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
-    std::vector<std::string> words = Words(line);
+    std::vector<std::string> words = SplitWords(line);
     if (words.empty()) continue;
 
     if (words.back().size() > 1 && words.back().back() == ':') {

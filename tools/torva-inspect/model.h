@@ -7,9 +7,11 @@
 #ifndef TORVA_TOOLS_INSPECT_MODEL_H
 #define TORVA_TOOLS_INSPECT_MODEL_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torva::inspect {
@@ -41,12 +43,28 @@ enum class PointerKind { kNull, kReference, kNew };
 
 struct Field;
 
+// Up to four 32-bit words held in place: the coordinates of the geometry types, the kind word of
+// a resource id. (A value is made for every field decoded, so it allocates nothing for them.)
+class Words {
+ public:
+  void push_back(std::uint32_t w) { data_[size_++] = w; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint32_t operator[](std::size_t i) const { return data_[i]; }
+  const std::uint32_t* begin() const { return data_.data(); }
+  const std::uint32_t* end() const { return data_.data() + size_; }
+
+ private:
+  std::array<std::uint32_t, 4> data_{};
+  std::uint8_t size_ = 0;
+};
+
 struct Value {
   FieldType type = FieldType::kByte;
   // byte, word16, word32, word, date, time; the integer id of a resource id
   std::uint32_t number = 0;
   // point, size, rect, pointl: the words as read; pointf: the bit patterns
-  std::vector<std::uint32_t> words;
+  Words words;
   // string and a resource id's name: the bytes; null when `is_null`
   std::string text;
   bool is_null = false;
@@ -57,13 +75,15 @@ struct Value {
   // pointer and object: the kind and the object number it names (0 for null)
   PointerKind pointer = PointerKind::kNull;
   std::uint32_t target = 0;
-  // base: the base class and its fields
-  std::string base_class;
+  // base: the base class (its name points into the layout) and its fields
+  std::string_view base_class;
   std::vector<Field> fields;
 };
 
+// A field's name points into the layout it was decoded with (or read from JSON with), which
+// must outlive the model.
 struct Field {
-  std::string name;
+  std::string_view name;
   Value value;
 };
 
