@@ -1,8 +1,11 @@
 #include "convert.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #include "calendar.h"
 #include "decoder.h"
@@ -550,7 +553,59 @@ struct OutlineFrame {
 
 }  // namespace
 
-void WriteOutline(const Stream& stream, std::ostream& out) {
+namespace {
+
+// The outline goes out through one growing buffer rather than an insertion per piece.
+class Printer {
+ public:
+  explicit Printer(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+  ~Printer() { Flush(); }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  Printer& operator<<(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kFlushAt) Flush();
+    return *this;
+  }
+  Printer& operator<<(char c) {
+    buffer_.push_back(c);
+    return *this;
+  }
+  template <typename N, typename = std::enable_if_t<std::is_integral<N>::value>>
+  Printer& operator<<(N n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  // The stream itself, with everything buffered so far written to it.
+  std::ostream& Stream() {
+    Flush();
+    return out_;
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  void Flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+
+  std::ostream& out_;
+  std::string buffer_;
+};
+
+// A class name as read, with anything that is not printable escaped, so that a damaged file
+// cannot send control sequences to a terminal.
+std::string Printable(const std::string& name) {
+  const std::string quoted = Quoted(name, false);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+}  // namespace
+
+void WriteOutline(const Stream& stream, std::ostream& stream_out) {
+  Printer out(stream_out);
   out << "header: " << DescribeVersion(stream) << "\n";
   if (!stream.decoded_body) {
     if (stream.has_first_prefix) {
@@ -559,7 +614,7 @@ void WriteOutline(const Stream& stream, std::ostream& out) {
       out << "\n";
     }
     out << "no layout given: the " << stream.raw_body.size() << " bytes after the header follow\n";
-    WriteHexDump(stream.raw_body, stream.body_offset, "  ", out);
+    WriteHexDump(stream.raw_body, stream.body_offset, "  ", out.Stream());
     return;
   }
   std::vector<OutlineFrame> stack{{&stream.top, 0, 0, nullptr}};
@@ -571,7 +626,7 @@ void WriteOutline(const Stream& stream, std::ostream& out) {
             << "(the layout does not describe what follows: " << frame.record->raw.size()
             << " bytes to the end of the stream)\n";
         WriteHexDump(frame.record->raw, stream.size - frame.record->raw.size(),
-                     Indent(frame.depth) + "  ", out);
+                     Indent(frame.depth) + "  ", out.Stream());
       }
       stack.pop_back();
       continue;
@@ -579,33 +634,32 @@ void WriteOutline(const Stream& stream, std::ostream& out) {
     const Field& field = (*frame.fields)[frame.next++];
     const Value& v = field.value;
     const std::size_t depth = frame.depth;
-    const std::string margin = Indent(depth);
+    out << Indent(depth) << field.name;
     if (v.type == FieldType::kBase) {
-      out << margin << field.name << ":\n";
+      out << ":\n";
       stack.push_back({&v.fields, 0, depth + 1, nullptr});
     } else if (v.type == FieldType::kPointer && v.pointer == PointerKind::kNull) {
-      out << margin << field.name << ": null\n";
+      out << ": null\n";
     } else if (v.type == FieldType::kPointer && v.pointer == PointerKind::kReference) {
-      out << margin << field.name << ": back-reference to #" << v.target << "\n";
+      out << ": back-reference to #" << v.target << '\n';
     } else if (v.type == FieldType::kPointer || v.type == FieldType::kObject) {
       if (v.target == 0 || v.target > stream.records.size()) {
-        out << margin << field.name << ": (record not read)\n";
+        out << ": (record not read)\n";
         continue;
       }
       const Record& record = stream.records[v.target - 1];
-      out << margin << field.name << ": " << (v.type == FieldType::kObject ? "embedded " : "new ")
-          << "#" << record.number << " " << record.class_name;
+      out << (v.type == FieldType::kObject ? ": embedded #" : ": new #") << record.number << ' '
+          << Printable(record.class_name);
       if (stream.version > 0) out << ", data version " << record.data_version;
       out << " (at " << record.offset << ")\n";
       stack.push_back({&record.fields, 0, depth + 1, &record});
     } else {
-      out << margin << field.name << ": " << FieldTypeName(v.type) << " "
-          << Scalar(v, stream.version) << "\n";
+      out << ": " << FieldTypeName(v.type) << ' ' << Scalar(v, stream.version) << '\n';
     }
   }
   if (!stream.trailing.empty()) {
     out << "after the described content: " << stream.trailing.size() << " bytes\n";
-    WriteHexDump(stream.trailing, stream.size - stream.trailing.size(), "  ", out);
+    WriteHexDump(stream.trailing, stream.size - stream.trailing.size(), "  ", out.Stream());
   }
 }
 
