@@ -38,8 +38,10 @@ namespace torva {
 namespace detail {
 namespace {
 
-// 0 until the thread first asks; then the switch point of the stack it is running on.
+// The stack the thread is running on: frames in [t_switch_point, t_stack_top) have headroom.
+// Both 0 until the thread first asks.
 thread_local std::uintptr_t t_switch_point = 0;
+thread_local std::uintptr_t t_stack_top = 0;
 thread_local std::size_t t_segments_in_use = 0;
 
 // One mapping: a guard page, then StackSegmentSize bytes of stack above it.
@@ -104,9 +106,9 @@ void ReleaseSegment(Segment& segment) {
   }
 }
 
-// The thread's own stack: its lowest usable address from the thread attributes (for the main
-// thread these follow the stack size limit).
-std::uintptr_t ThreadSwitchPoint() {
+// The thread's own stack, from the thread attributes (for the main thread these follow the stack
+// size limit): its switch point and its top.
+void FindThreadStack() {
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
     void* low = nullptr;
@@ -115,11 +117,16 @@ std::uintptr_t ThreadSwitchPoint() {
     const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0 && size != 0;
     pthread_attr_getguardsize(&attributes, &guard);
     pthread_attr_destroy(&attributes);
-    if (known) return reinterpret_cast<std::uintptr_t>(low) + guard + StackHeadroom;
+    if (known) {
+      t_switch_point = reinterpret_cast<std::uintptr_t>(low) + guard + StackHeadroom;
+      t_stack_top = reinterpret_cast<std::uintptr_t>(low) + size;
+      return;
+    }
   }
-  // Bounds unknown: treat the stack as having no room left, so that every deeper level that asks
-  // runs on a segment of known size.
-  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  // Bounds unknown: no frame counts as having room, so every deeper level that asks runs on a
+  // segment of known size.
+  t_switch_point = 1;
+  t_stack_top = 1;
 }
 
 // What a run on a segment needs on both sides of the switch. It lives on the caller's stack.
@@ -167,9 +174,9 @@ void SegmentEntry() {
 
 }  // namespace
 
-std::uintptr_t StackSwitchPoint() noexcept {
-  if (t_switch_point == 0) t_switch_point = ThreadSwitchPoint();
-  return t_switch_point;
+bool HasStackHeadroom(std::uintptr_t frame) noexcept {
+  if (t_stack_top == 0) FindThreadStack();
+  return frame >= t_switch_point && frame < t_stack_top;
 }
 
 std::size_t StackSegmentsInUse() noexcept { return t_segments_in_use; }
@@ -187,8 +194,11 @@ void RunOnFreshStack(void (*fn)(void*), void* context) {
   run.on_segment.uc_link = &run.caller;
   makecontext(&run.on_segment, &SegmentEntry, 0);
 
-  const std::uintptr_t saved_switch_point = StackSwitchPoint();
+  if (t_stack_top == 0) FindThreadStack();
+  const std::uintptr_t saved_switch_point = t_switch_point;
+  const std::uintptr_t saved_stack_top = t_stack_top;
   t_switch_point = reinterpret_cast<std::uintptr_t>(segment.bottom()) + StackHeadroom;
+  t_stack_top = reinterpret_cast<std::uintptr_t>(segment.bottom()) + StackSegmentSize;
   t_starting = &run;
   ++t_segments_in_use;
 #if defined(TORVA_TSAN_FIBERS)
@@ -208,6 +218,7 @@ void RunOnFreshStack(void (*fn)(void*), void* context) {
 #endif
   --t_segments_in_use;
   t_switch_point = saved_switch_point;
+  t_stack_top = saved_stack_top;
   ReleaseSegment(segment);
   if (run.error) std::rethrow_exception(run.error);
 }

@@ -41,9 +41,10 @@ constexpr std::size_t StackHeadroom = 256 * 1024;
 constexpr std::size_t StackSegmentSize = 4 * 1024 * 1024;
 static_assert(StackSegmentSize > 4 * StackHeadroom, "a segment must hold many levels");
 
-// The lowest frame address at which the current stack (the thread's own, or the segment it is
-// running on) still has StackHeadroom bytes below it.
-TORVA_API std::uintptr_t StackSwitchPoint() noexcept;
+// Whether a frame at address `frame` lies on the current stack (the thread's own, or the segment
+// it is running on) with at least StackHeadroom bytes below it. A frame on a stack the library
+// does not know (a coroutine's, say) has no headroom, so deeper levels move to segments.
+TORVA_API bool HasStackHeadroom(std::uintptr_t frame) noexcept;
 
 // Runs fn(context) on a fresh stack segment and returns when it returns. An exception fn throws
 // is rethrown here, on the caller's stack; std::bad_alloc if no segment can be had.
@@ -56,7 +57,7 @@ TORVA_API std::size_t StackSegmentsInUse() noexcept;
 template <typename Body>
 void WithStackHeadroom(Body&& body) {
   const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  if (frame > StackSwitchPoint()) {
+  if (HasStackHeadroom(frame)) {
     body();
     return;
   }

@@ -15,7 +15,11 @@ namespace {
 using shapes::Circle;
 using shapes::Shape;
 
-constexpr std::size_t kDeepest = 65534;
+#ifdef TORVA_TEST_CHAIN
+constexpr std::size_t kDeepest = TORVA_TEST_CHAIN;
+#else
+constexpr std::size_t kDeepest = 65534;  // the most objects one stream carries
+#endif
 
 class DeepChain : public ::testing::Test {
  protected:

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "stream_helpers.h"
@@ -234,6 +236,49 @@ TEST_F(Objects, EveryTruncationFails) {
     Shape::Live().insert(c1);
     Shape::Live().insert(b1);
   }
+}
+
+// Every single-byte corruption of a valid stream reads to an end without crashing: a clean
+// state, a failure bit, or the unregistered-class exception for a damaged name.
+TEST_F(Objects, SingleByteCorruptionsEndCleanly) {
+  std::vector<std::unique_ptr<Shape>> graph;
+  for (int i = 0; i < 40; ++i) {
+    graph.emplace_back(i % 2 ? static_cast<Shape*>(new Box) : new Circle);
+    graph.back()->label = "obj" + std::to_string(i);
+  }
+  for (std::size_t i = 0; i < graph.size(); ++i) {
+    graph[i]->next = i + 1 < graph.size() ? graph[i + 1].get() : nullptr;
+    graph[i]->peer = graph[(i * 7) % graph.size()].get();
+  }
+  std::stringbuf out;
+  opstream os(&out);
+  os << graph[0].get();
+  const Bytes valid = out.str();
+  std::set<Shape*> written;
+  for (const auto& shape : graph) written.insert(shape.get());
+
+  std::size_t failed = 0;
+  for (std::size_t at = 0; at < valid.size(); ++at) {
+    for (int flip : {0x01, 0x80, 0xFF}) {
+      Bytes damaged = valid;
+      damaged[at] = static_cast<char>(damaged[at] ^ flip);
+      std::stringbuf in(damaged);
+      ipstream is(&in);
+      Shape* p = nullptr;
+      try {
+        is >> p;
+      } catch (const xmsg&) {
+        ++failed;
+      }
+      if (!is.good()) ++failed;
+      for (auto it = Shape::Live().begin(); it != Shape::Live().end();) {
+        Shape* s = *it++;
+        if (written.count(s) == 0) delete s;
+      }
+    }
+  }
+  EXPECT_GT(failed, valid.size());  // most damage is noticed
+  EXPECT_EQ(Shape::Live().size(), graph.size());
 }
 
 TEST_F(Objects, UnregisteredClassThrowsItsName) {
