@@ -41,7 +41,18 @@ namespace torva {
 
 class TStreamableBase;
 class TStreamableTypes;
+class TStreamer;
 class ObjectBuilder;
+class ipstream;
+class opstream;
+
+namespace detail {
+// How a typed registration streams one object without building a streamer on the heap.
+struct TypedStreaming {
+  void (*write)(opstream& os, const TStreamableBase* obj);
+  bool (*read)(ipstream& is, TStreamableBase*& obj);  // false: no object to fill
+};
+}  // namespace detail
 
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
 // base of ipstream, opstream and fpbase, so a stream of both directions holds one of each.
@@ -152,13 +163,15 @@ class TORVA_API ipstream : virtual public pstream {
   void readData(const ObjectBuilder* builder, TStreamableBase*& p);
   // Reads the record's closing byte; anything but ']' sets failbit.
   void readSuffix();
+  // The part of readData after the build: takes `streamer`'s object into `p`, registers it,
+  // reads the data version and lets the streamer read the data.
+  void readDataWith(TStreamer& streamer, TStreamableBase*& p);
 
  protected:
   // For derived classes that attach the buffer themselves and then call readVersion().
   ipstream();
 
  private:
-  void readDataBody(const ObjectBuilder* builder, TStreamableBase*& p);
   void readPointerBody(TStreamableBase*& p, std::uint16_t module);
   char* readCounted(std::uint32_t length);
   friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
@@ -204,6 +217,8 @@ class TORVA_API opstream : virtual public pstream {
   void writePrefix(const TStreamableBase* p);
   // Registers the object, then writes its data version and its data.
   void writeData(const TStreamableBase* p, std::uint16_t module = 0);
+  // The part of writeData after the build: the streamer's data version and data.
+  void writeDataWith(TStreamer& streamer);
 
  protected:
   // For derived classes: writes the header only if a buffer is already attached.
@@ -295,11 +310,15 @@ class TORVA_API TStreamableTypes {
   // throws xmsg "Attempt to stream unregistered type 'NAME'" when there is none.
   const ObjectBuilder* Lookup(std::uint16_t module, const char* name) const;
 
-  // Binds a C++ type to the name of a record (done by TStreamableRegistration).
-  void BindType(const std::type_info& type, const TStreamableClass& record);
+  // Binds a C++ type to the name of a record, and the record to a way of streaming objects of
+  // that type without a heap streamer (done by TStreamableRegistration).
+  void BindType(const std::type_info& type, const TStreamableClass& record,
+                const detail::TypedStreaming* streaming = nullptr);
   void UnbindType(const std::type_info& type, const TStreamableClass& record);
   // The name bound to `type`, or null.
   const char* NameOf(const std::type_info& type) const;
+  // The typed streaming bound to `record`, or null.
+  const detail::TypedStreaming* TypedOf(const ObjectBuilder* record) const;
 
  private:
   struct Slots;
@@ -365,7 +384,7 @@ class TStreamableRegistration {
  public:
   explicit TStreamableRegistration(const char* name, std::uint16_t module = 1)
       : record_(name, &Build, 0, module == 0 ? 1 : module) {
-    if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_);
+    if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_, &kStreaming);
   }
   ~TStreamableRegistration() {
     if (pstream::types != nullptr) pstream::types->UnbindType(typeid(T), record_);
@@ -376,22 +395,42 @@ class TStreamableRegistration {
   const TStreamableClass& record() const { return record_; }
 
  private:
-  static TStreamer* Build(TStreamableBase* existing) {
-    T* target = nullptr;
-    T* made = nullptr;
-    if (existing != nullptr) {
-      target = detail::StreamableCast<T>(existing);
-    } else {
-      if constexpr (std::is_default_constructible<T>::value && !std::is_abstract<T>::value) {
-        made = new (std::nothrow) T();
-      }
-      target = made;
+  // The object to fill for `existing`, or a new T when it is null; null when `existing` is of
+  // another class, T cannot be made, or memory runs out. `made` tells whether it is new.
+  static T* Target(TStreamableBase* existing, bool& made) {
+    made = false;
+    if (existing != nullptr) return detail::StreamableCast<T>(existing);
+    if constexpr (std::is_default_constructible<T>::value && !std::is_abstract<T>::value) {
+      made = true;
+      return new (std::nothrow) T();
     }
+    return nullptr;
+  }
+
+  static TStreamer* Build(TStreamableBase* existing) {
+    bool made = false;
+    T* target = Target(existing, made);
     if (target == nullptr) return nullptr;
     TStreamer* streamer = new (std::nothrow) Streamer(*target);
-    if (streamer == nullptr) delete made;
+    if (streamer == nullptr && made) delete target;
     return streamer;
   }
+
+  // The same steps as through Build, with the streamer on the stack.
+  static void WriteInPlace(opstream& os, const TStreamableBase* obj) {
+    Streamer streamer(*detail::StreamableCast<T>(const_cast<TStreamableBase*>(obj)));
+    os.writeDataWith(streamer);
+  }
+  static bool ReadInPlace(ipstream& is, TStreamableBase*& obj) {
+    bool made = false;
+    T* target = Target(obj, made);
+    if (target == nullptr) return false;
+    Streamer streamer(*target);
+    is.readDataWith(streamer, obj);
+    return true;
+  }
+
+  static constexpr detail::TypedStreaming kStreaming{&WriteInPlace, &ReadInPlace};
 
   TStreamableClass record_;
 };

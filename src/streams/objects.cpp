@@ -100,13 +100,21 @@ void opstream::writeDataNamed(const TStreamableBase* p, const char* name, std::u
     return;
   }
   const ObjectBuilder* builder = LookupClass(module, name);
+  if (const detail::TypedStreaming* typed = pstream::types->TypedOf(builder)) {
+    typed->write(*this, p);
+    return;
+  }
   std::unique_ptr<TStreamer> streamer(builder->Build(const_cast<TStreamableBase*>(p)));
   if (streamer == nullptr) {
     setstate(failbit);
     return;
   }
-  writeWord32(streamer->DataVersion());
-  streamer->Write(*this);
+  writeDataWith(*streamer);
+}
+
+void opstream::writeDataWith(TStreamer& streamer) {
+  writeWord32(streamer.DataVersion());
+  streamer.Write(*this);
 }
 
 // ---- reading ---------------------------------------------------------------------------------
@@ -177,18 +185,28 @@ void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
     setstate(failbit);
     return;
   }
+  if (types != nullptr) {
+    if (const detail::TypedStreaming* typed = types->TypedOf(builder)) {
+      if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
+      return;
+    }
+  }
   std::unique_ptr<TStreamer> streamer(builder->Build(p));
   if (streamer == nullptr) {  // no memory, or an existing object of another class
     setstate(failbit);
     return;
   }
-  p = streamer->GetObject();
+  readDataWith(*streamer, p);
+}
+
+void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
+  p = streamer.GetObject();
   if (!objectsRead.RegisterObject(p)) {  // the 16-bit numbers are used up
     setstate(failbit);
     return;
   }
   const std::uint32_t dataVersion = version > 0 ? readWord32() : 0;
-  streamer->Read(*this, dataVersion);
+  streamer.Read(*this, dataVersion);
 }
 
 void ipstream::readSuffix() {

@@ -385,6 +385,64 @@ TEST_F(Objects, OneObjectTooManyFailsBothSides) {
   boxes.clear();
 }
 
+}  // namespace
+}  // namespace torva
+
+// A class registered by hand, with its own build function, under its C++ name.
+namespace rawtest {
+
+int builds = 0;
+int streamersAlive = 0;
+
+class Thing : public torva::TStreamableBase {
+ public:
+  std::uint32_t value = 0;
+};
+
+class ThingStreamer : public torva::TStreamer {
+ public:
+  explicit ThingStreamer(Thing* thing) : TStreamer(thing), thing_(thing) { ++streamersAlive; }
+  ~ThingStreamer() override { --streamersAlive; }
+  void Read(torva::ipstream& is, std::uint32_t) override { thing_->value = is.readWord32(); }
+  void Write(torva::opstream& os) override { os.writeWord32(thing_->value); }
+  std::uint32_t DataVersion() const override { return 9; }
+
+ private:
+  Thing* thing_;
+};
+
+torva::TStreamer* BuildThing(torva::TStreamableBase* existing) {
+  ++builds;
+  Thing* thing = existing != nullptr ? dynamic_cast<Thing*>(existing) : new Thing;
+  return thing != nullptr ? new ThingStreamer(thing) : nullptr;
+}
+
+}  // namespace rawtest
+
+namespace torva {
+namespace {
+
+TEST(Registry, HandMadeRecordUsesItsBuildFunction) {
+  TStreamableClass record("rawtest::Thing", &rawtest::BuildThing, 0, 1);
+  rawtest::Thing thing;
+  thing.value = 0xABCD;
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << &thing;
+  const Bytes name = "rawtest::Thing";
+  EXPECT_EQ(Hex(sb.str()), Hex(kHeader + B({0x02, 0x5B, 14, 0, 0, 0}) + name + B({9, 0, 0, 0}) +
+                               B({0xCD, 0xAB, 0, 0, 0x5D})));
+  ipstream is(&sb);
+  TStreamableBase* back = nullptr;
+  is.readObjectPointer(back);
+  ASSERT_TRUE(is.good());
+  std::unique_ptr<rawtest::Thing> owned(dynamic_cast<rawtest::Thing*>(back));
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(owned->value, 0xABCDu);
+  EXPECT_EQ(rawtest::builds, 2);
+  EXPECT_EQ(rawtest::streamersAlive, 0);  // each streamer released after its one call
+}
+
 TEST(Registry, RecordsTagsAndLifetime) {
   ASSERT_EQ(pstream::types, nullptr) << "no registration may outlive its test";
   auto build = [](TStreamableBase*) -> TStreamer* { return nullptr; };
