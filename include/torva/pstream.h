@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <ios>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <type_traits>
@@ -40,7 +41,18 @@ namespace torva {
 
 class TStreamableBase;
 class TStreamableTypes;
+class TStreamer;
 class ObjectBuilder;
+class ipstream;
+class opstream;
+
+namespace detail {
+// How a typed registration streams one object without building a streamer on the heap.
+struct TypedStreaming {
+  void (*write)(opstream& os, const TStreamableBase* obj);
+  bool (*read)(ipstream& is, TStreamableBase*& obj);  // false: no object to fill
+};
+}  // namespace detail
 
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
 // base of ipstream, opstream and fpbase, so a stream of both directions holds one of each.
@@ -55,7 +67,7 @@ class TORVA_API pstream {
   };
   using seek_dir = std::ios_base::seekdir;
 
-  // Attaches `sb` (not owned) with a good state.
+  // Attaches `sb` (not owned) with a good state; a null `sb` leaves the stream bad.
   explicit pstream(std::streambuf* sb);
   virtual ~pstream();
   pstream(const pstream&) = delete;
@@ -83,7 +95,7 @@ class TORVA_API pstream {
  protected:
   // Leaves the buffer null; a derived class attaches one with init() before use.
   pstream();
-  // Attaches `sb` and sets the state to good.
+  // Attaches `sb` and sets the state to good (badbit when `sb` is null).
   void init(std::streambuf* sb);
   // Records a failure: the state becomes `bit`, keeping hardfail if it was set.
   void setstate(int bit);
@@ -151,13 +163,15 @@ class TORVA_API ipstream : virtual public pstream {
   void readData(const ObjectBuilder* builder, TStreamableBase*& p);
   // Reads the record's closing byte; anything but ']' sets failbit.
   void readSuffix();
+  // The part of readData after the build: takes `streamer`'s object into `p`, registers it,
+  // reads the data version and lets the streamer read the data.
+  void readDataWith(TStreamer& streamer, TStreamableBase*& p);
 
  protected:
   // For derived classes that attach the buffer themselves and then call readVersion().
   ipstream();
 
  private:
-  void readDataBody(const ObjectBuilder* builder, TStreamableBase*& p);
   void readPointerBody(TStreamableBase*& p, std::uint16_t module);
   char* readCounted(std::uint32_t length);
   friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
@@ -203,13 +217,16 @@ class TORVA_API opstream : virtual public pstream {
   void writePrefix(const TStreamableBase* p);
   // Registers the object, then writes its data version and its data.
   void writeData(const TStreamableBase* p, std::uint16_t module = 0);
+  // The part of writeData after the build: the streamer's data version and data.
+  void writeDataWith(TStreamer& streamer);
 
  protected:
   // For derived classes: writes the header only if a buffer is already attached.
   opstream();
 
  private:
-  void writePointerBody(const TStreamableBase* p, std::uint16_t module);
+  void writePrefixNamed(const char* name);
+  void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
 
   std::unique_ptr<TPWrittenObjects> objectsWritten;
 };
@@ -293,11 +310,15 @@ class TORVA_API TStreamableTypes {
   // throws xmsg "Attempt to stream unregistered type 'NAME'" when there is none.
   const ObjectBuilder* Lookup(std::uint16_t module, const char* name) const;
 
-  // Binds a C++ type to the name of a record (done by TStreamableRegistration).
-  void BindType(const std::type_info& type, const TStreamableClass& record);
+  // Binds a C++ type to the name of a record, and the record to a way of streaming objects of
+  // that type without a heap streamer (done by TStreamableRegistration).
+  void BindType(const std::type_info& type, const TStreamableClass& record,
+                const detail::TypedStreaming* streaming = nullptr);
   void UnbindType(const std::type_info& type, const TStreamableClass& record);
   // The name bound to `type`, or null.
   const char* NameOf(const std::type_info& type) const;
+  // The typed streaming bound to `record`, or null.
+  const detail::TypedStreaming* TypedOf(const ObjectBuilder* record) const;
 
  private:
   struct Slots;
@@ -307,6 +328,34 @@ class TORVA_API TStreamableTypes {
 // The name written for an object of dynamic type `type`: the name a TStreamableRegistration bound
 // to it, or else the type's qualified C++ name (found once per type and kept).
 TORVA_API const char* StreamableNameOf(const std::type_info& type);
+
+namespace detail {
+
+// dynamic_cast<T*>(p), remembering per thread the last few dynamic types it succeeded for:
+// within one complete type the T part always lies at the same distance from the TStreamableBase
+// part, and a graph mostly repeats a few types, so most casts cost a type comparison or two.
+template <class T>
+T* StreamableCast(TStreamableBase* p) {
+  struct Known {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  constexpr unsigned kKnown = 4;
+  static thread_local Known known[kKnown];
+  static thread_local unsigned nextSlot = 0;
+  const std::type_info* type = &typeid(*p);
+  for (const Known& k : known) {
+    if (k.type == type) return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + k.offset);
+  }
+  T* cast = dynamic_cast<T*>(p);
+  if (cast != nullptr) {
+    known[nextSlot] = {type, reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(p)};
+    nextSlot = (nextSlot + 1) % kKnown;
+  }
+  return cast;
+}
+
+}  // namespace detail
 
 // A streamer for objects of class T, for a user's streamer to derive from: obj() is the object.
 template <class T>
@@ -335,7 +384,7 @@ class TStreamableRegistration {
  public:
   explicit TStreamableRegistration(const char* name, std::uint16_t module = 1)
       : record_(name, &Build, 0, module == 0 ? 1 : module) {
-    if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_);
+    if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_, &kStreaming);
   }
   ~TStreamableRegistration() {
     if (pstream::types != nullptr) pstream::types->UnbindType(typeid(T), record_);
@@ -346,22 +395,42 @@ class TStreamableRegistration {
   const TStreamableClass& record() const { return record_; }
 
  private:
-  static TStreamer* Build(TStreamableBase* existing) {
-    T* target = nullptr;
-    T* made = nullptr;
-    if (existing != nullptr) {
-      target = dynamic_cast<T*>(existing);
-    } else {
-      if constexpr (std::is_default_constructible<T>::value && !std::is_abstract<T>::value) {
-        made = new (std::nothrow) T();
-      }
-      target = made;
+  // The object to fill for `existing`, or a new T when it is null; null when `existing` is of
+  // another class, T cannot be made, or memory runs out. `made` tells whether it is new.
+  static T* Target(TStreamableBase* existing, bool& made) {
+    made = false;
+    if (existing != nullptr) return detail::StreamableCast<T>(existing);
+    if constexpr (std::is_default_constructible<T>::value && !std::is_abstract<T>::value) {
+      made = true;
+      return new (std::nothrow) T();
     }
+    return nullptr;
+  }
+
+  static TStreamer* Build(TStreamableBase* existing) {
+    bool made = false;
+    T* target = Target(existing, made);
     if (target == nullptr) return nullptr;
     TStreamer* streamer = new (std::nothrow) Streamer(*target);
-    if (streamer == nullptr) delete made;
+    if (streamer == nullptr && made) delete target;
     return streamer;
   }
+
+  // The same steps as through Build, with the streamer on the stack.
+  static void WriteInPlace(opstream& os, const TStreamableBase* obj) {
+    Streamer streamer(*detail::StreamableCast<T>(const_cast<TStreamableBase*>(obj)));
+    os.writeDataWith(streamer);
+  }
+  static bool ReadInPlace(ipstream& is, TStreamableBase*& obj) {
+    bool made = false;
+    T* target = Target(obj, made);
+    if (target == nullptr) return false;
+    Streamer streamer(*target);
+    is.readDataWith(streamer, obj);
+    return true;
+  }
+
+  static constexpr detail::TypedStreaming kStreaming{&WriteInPlace, &ReadInPlace};
 
   TStreamableClass record_;
 };
@@ -383,7 +452,7 @@ ipstream& operator>>(ipstream& is, T*& p) {
   is.readObjectPointer(read);
   p = nullptr;
   if (read != nullptr) {
-    p = dynamic_cast<T*>(read);
+    p = detail::StreamableCast<T>(read);
     if (p == nullptr) is.clear(is.rdstate() | pstream::failbit);
   }
   return is;

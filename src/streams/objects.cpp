@@ -58,13 +58,8 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
     writeWord32(number);
     return;
   }
-  Nested([&] { writePointerBody(p, module); });
-}
-
-void opstream::writePointerBody(const TStreamableBase* p, std::uint16_t module) {
-  if (objectsWritten->GetLastNumber() >=
-      TPWrittenObjects::MaxObjects) {  // no number left for it: fail before writing
-    setstate(failbit);
+  if (objectsWritten->GetLastNumber() >= TPWrittenObjects::MaxObjects) {
+    setstate(failbit);  // no number left for it: fail before writing any of it
     return;
   }
   writeByte(kNewObjectTag);
@@ -77,32 +72,49 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
     setstate(failbit);
     return;
   }
-  writePrefix(p);
-  writeData(p, module);
+  const char* name = StreamableNameOf(typeid(*p));
+  writePrefixNamed(name);
+  Nested([&] { writeDataNamed(p, name, module); });  // objects held by value nest as well
   writeByte(kSuffix);
 }
 
 void opstream::writePrefix(const TStreamableBase* p) {
   if (state != 0 || p == nullptr) return;
-  writeByte(kPrefix);
-  writeString(StreamableNameOf(typeid(*p)));
+  writePrefixNamed(StreamableNameOf(typeid(*p)));
 }
 
 void opstream::writeData(const TStreamableBase* p, std::uint16_t module) {
   if (state != 0 || p == nullptr) return;
-  const char* name = StreamableNameOf(typeid(*p));
+  writeDataNamed(p, StreamableNameOf(typeid(*p)), module);
+}
+
+void opstream::writePrefixNamed(const char* name) {
+  writeByte(kPrefix);
+  writeString(name);
+}
+
+void opstream::writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module) {
+  if (state != 0) return;
   if (!objectsWritten->RegisterObject(p)) {
     setstate(failbit);
     return;
   }
   const ObjectBuilder* builder = LookupClass(module, name);
+  if (const detail::TypedStreaming* typed = pstream::types->TypedOf(builder)) {
+    typed->write(*this, p);
+    return;
+  }
   std::unique_ptr<TStreamer> streamer(builder->Build(const_cast<TStreamableBase*>(p)));
   if (streamer == nullptr) {
     setstate(failbit);
     return;
   }
-  writeWord32(streamer->DataVersion());
-  streamer->Write(*this);
+  writeDataWith(*streamer);
+}
+
+void opstream::writeDataWith(TStreamer& streamer) {
+  writeWord32(streamer.DataVersion());
+  streamer.Write(*this);
 }
 
 // ---- reading ---------------------------------------------------------------------------------
@@ -148,7 +160,7 @@ void ipstream::readPointerBody(TStreamableBase*& p, std::uint16_t module) {
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {
   if (state != 0) return p;
-  readPointerBody(p, module);
+  Nested([&] { readPointerBody(p, module); });
   return p;
 }
 
@@ -158,7 +170,8 @@ const ObjectBuilder* ipstream::readPrefix(std::uint16_t module) {
     setstate(failbit);
     return nullptr;
   }
-  char name[kNameBuffer] = {};
+  char name[kNameBuffer];
+  name[0] = '\0';
   readString(name, sizeof name);
   if (name[0] == '\0' || state != 0) {  // null, empty, too long (left unread) or cut short
     setstate(failbit);
@@ -172,18 +185,28 @@ void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
     setstate(failbit);
     return;
   }
+  if (types != nullptr) {
+    if (const detail::TypedStreaming* typed = types->TypedOf(builder)) {
+      if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
+      return;
+    }
+  }
   std::unique_ptr<TStreamer> streamer(builder->Build(p));
   if (streamer == nullptr) {  // no memory, or an existing object of another class
     setstate(failbit);
     return;
   }
-  p = streamer->GetObject();
+  readDataWith(*streamer, p);
+}
+
+void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
+  p = streamer.GetObject();
   if (!objectsRead.RegisterObject(p)) {  // the 16-bit numbers are used up
     setstate(failbit);
     return;
   }
   const std::uint32_t dataVersion = version > 0 ? readWord32() : 0;
-  streamer->Read(*this, dataVersion);
+  streamer.Read(*this, dataVersion);
 }
 
 void ipstream::readSuffix() {

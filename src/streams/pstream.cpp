@@ -1,6 +1,7 @@
 // The stream core: state, the primitive encodings, the version header and positioning.
 #include <torva/pstream.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -12,9 +13,14 @@ namespace {
 constexpr std::uint8_t kHeaderMark = 0x3A;  // ':'
 constexpr std::uint32_t kCurrentVersion = 0x101;
 constexpr std::uint32_t kNullLength = 0xFFFFFFFFu;
-// Strings longer than this are read in steps of this size, so that memory follows the bytes
-// that really arrive and a damaged length cannot allocate more than the input holds.
-constexpr std::size_t kReadStep = 64 * 1024;
+// Up to this many characters are read straight into their final array. Longer runs grow a
+// staging area as the bytes arrive, each step at most as large as what has already arrived, so
+// that a damaged length costs at most about twice the bytes the input really holds.
+constexpr std::size_t kReadStep = 4096;
+
+std::size_t NextStep(std::size_t have, std::size_t left) {
+  return std::min(std::max(kReadStep, have), left);
+}
 
 constexpr int kEof = std::char_traits<char>::eof();
 
@@ -30,7 +36,7 @@ pstream::~pstream() = default;
 
 void pstream::init(std::streambuf* sb) {
   buffer = sb;
-  state = 0;
+  state = sb != nullptr ? 0 : badbit;  // no buffer: inert from the start
 }
 
 void pstream::setstate(int bit) { state = static_cast<std::uint8_t>(bit | (state & hardfail)); }
@@ -191,7 +197,7 @@ void ipstream::freadBytes(void* data, std::size_t n) {
   // Bounded steps into a temporary: the destination changes only once all n bytes are in.
   std::string staging;
   while (staging.size() < n) {
-    const std::size_t want = std::min(kReadStep, n - staging.size());
+    const std::size_t want = NextStep(staging.size(), n - staging.size());
     const std::size_t have = staging.size();
     staging.resize(have + want);
     const std::streamsize got = buffer->sgetn(&staging[have], static_cast<std::streamsize>(want));
@@ -252,7 +258,7 @@ char* ipstream::readCounted(std::uint32_t length) {
   std::string staging;
   try {
     while (staging.size() < n) {
-      const std::size_t want = std::min(kReadStep, n - staging.size());
+      const std::size_t want = NextStep(staging.size(), n - staging.size());
       const std::size_t have = staging.size();
       staging.resize(have + want);
       readBytes(&staging[have], want);
@@ -337,7 +343,7 @@ ipstream& operator>>(ipstream& is, string& s) {
   std::string text;
   try {
     while (text.size() < length) {
-      const std::size_t want = std::min<std::size_t>(kReadStep, length - text.size());
+      const std::size_t want = NextStep(text.size(), length - text.size());
       const std::size_t have = text.size();
       text.resize(have + want);
       is.readBytes(&text[have], want);

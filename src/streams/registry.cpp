@@ -53,7 +53,12 @@ bool TStreamableClass::operator<(const TStreamableClass& other) const {
 struct TStreamableTypes::Slots {
   // Sorted by the record order, equal records in the order they registered.
   TISVectorImp<TStreamableClass> records{5, 5};
-  std::vector<std::pair<const std::type_info*, const TStreamableClass*>> bindings;
+  struct Binding {
+    const std::type_info* type;
+    const TStreamableClass* record;
+    const detail::TypedStreaming* streaming;
+  };
+  std::vector<Binding> bindings;
 };
 
 TStreamableTypes::TStreamableTypes() : slots_(new Slots) {}
@@ -106,14 +111,15 @@ const ObjectBuilder* TStreamableTypes::Lookup(std::uint16_t, const char* name) c
   ThrowUnregistered(name);
 }
 
-void TStreamableTypes::BindType(const std::type_info& type, const TStreamableClass& record) {
-  slots_->bindings.emplace_back(&type, &record);
+void TStreamableTypes::BindType(const std::type_info& type, const TStreamableClass& record,
+                                const detail::TypedStreaming* streaming) {
+  slots_->bindings.push_back({&type, &record, streaming});
 }
 
 void TStreamableTypes::UnbindType(const std::type_info& type, const TStreamableClass& record) {
   auto& bindings = slots_->bindings;
   for (auto it = bindings.begin(); it != bindings.end(); ++it) {
-    if (it->second == &record && *it->first == type) {
+    if (it->record == &record && *it->type == type) {
       bindings.erase(it);
       return;
     }
@@ -123,10 +129,17 @@ void TStreamableTypes::UnbindType(const std::type_info& type, const TStreamableC
 const char* TStreamableTypes::NameOf(const std::type_info& type) const {
   // The same type_info object nearly always: compare addresses first, names only after.
   for (const auto& binding : slots_->bindings) {
-    if (binding.first == &type) return binding.second->Name;
+    if (binding.type == &type) return binding.record->Name;
   }
   for (const auto& binding : slots_->bindings) {
-    if (*binding.first == type) return binding.second->Name;
+    if (*binding.type == type) return binding.record->Name;
+  }
+  return nullptr;
+}
+
+const detail::TypedStreaming* TStreamableTypes::TypedOf(const ObjectBuilder* record) const {
+  for (const auto& binding : slots_->bindings) {
+    if (binding.record == record) return binding.streaming;
   }
   return nullptr;
 }

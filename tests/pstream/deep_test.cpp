@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <sstream>
+#include <vector>
 
 #include "test_shapes.h"
 
@@ -14,7 +15,11 @@ namespace {
 using shapes::Circle;
 using shapes::Shape;
 
-constexpr std::size_t kDeepest = 65534;
+#ifdef TORVA_TEST_CHAIN
+constexpr std::size_t kDeepest = TORVA_TEST_CHAIN;
+#else
+constexpr std::size_t kDeepest = 65534;  // the most objects one stream carries
+#endif
 
 class DeepChain : public ::testing::Test {
  protected:
@@ -25,17 +30,18 @@ class DeepChain : public ::testing::Test {
   }
   void TearDown() override { Shape::DeleteAll(); }
 
-  // A chain of `n` circles linked through next; the last one may be given.
+  // A chain of `n` circles linked through next (and peer), allocated head first so that the
+  // written-objects table mostly appends; the last one may be given.
   static Shape* Chain(std::size_t n, Shape* last = nullptr) {
-    Shape* head = last;
+    std::vector<Shape*> links;
     for (std::size_t i = 0; i < n; ++i) {
       auto* c = new Circle;
-      c->x = static_cast<std::int32_t>(n - i);
-      c->next = head;
-      c->peer = head;
-      head = c;
+      c->x = static_cast<std::int32_t>(i + 1);
+      links.push_back(c);
     }
-    return head;
+    links.push_back(last);
+    for (std::size_t i = 0; i < n; ++i) links[i]->next = links[i]->peer = links[i + 1];
+    return links[0];
   }
 
   shapes::Registrations registrations;

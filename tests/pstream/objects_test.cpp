@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "stream_helpers.h"
@@ -236,6 +238,49 @@ TEST_F(Objects, EveryTruncationFails) {
   }
 }
 
+// Every single-byte corruption of a valid stream reads to an end without crashing: a clean
+// state, a failure bit, or the unregistered-class exception for a damaged name.
+TEST_F(Objects, SingleByteCorruptionsEndCleanly) {
+  std::vector<std::unique_ptr<Shape>> graph;
+  for (int i = 0; i < 40; ++i) {
+    graph.emplace_back(i % 2 ? static_cast<Shape*>(new Box) : new Circle);
+    graph.back()->label = "obj" + std::to_string(i);
+  }
+  for (std::size_t i = 0; i < graph.size(); ++i) {
+    graph[i]->next = i + 1 < graph.size() ? graph[i + 1].get() : nullptr;
+    graph[i]->peer = graph[(i * 7) % graph.size()].get();
+  }
+  std::stringbuf out;
+  opstream os(&out);
+  os << graph[0].get();
+  const Bytes valid = out.str();
+  std::set<Shape*> written;
+  for (const auto& shape : graph) written.insert(shape.get());
+
+  std::size_t failed = 0;
+  for (std::size_t at = 0; at < valid.size(); ++at) {
+    for (int flip : {0x01, 0x80, 0xFF}) {
+      Bytes damaged = valid;
+      damaged[at] = static_cast<char>(damaged[at] ^ flip);
+      std::stringbuf in(damaged);
+      ipstream is(&in);
+      Shape* p = nullptr;
+      try {
+        is >> p;
+      } catch (const xmsg&) {
+        ++failed;
+      }
+      if (!is.good()) ++failed;
+      for (auto it = Shape::Live().begin(); it != Shape::Live().end();) {
+        Shape* s = *it++;
+        if (written.count(s) == 0) delete s;
+      }
+    }
+  }
+  EXPECT_GT(failed, valid.size());  // most damage is noticed
+  EXPECT_EQ(Shape::Live().size(), graph.size());
+}
+
 TEST_F(Objects, UnregisteredClassThrowsItsName) {
   shapes::Stranger stranger;
   std::stringbuf sb;
@@ -338,6 +383,64 @@ TEST_F(Objects, OneObjectTooManyFailsBothSides) {
   is >> read[kMost];
   EXPECT_EQ(is.rdstate(), pstream::failbit);
   boxes.clear();
+}
+
+}  // namespace
+}  // namespace torva
+
+// A class registered by hand, with its own build function, under its C++ name.
+namespace rawtest {
+
+int builds = 0;
+int streamersAlive = 0;
+
+class Thing : public torva::TStreamableBase {
+ public:
+  std::uint32_t value = 0;
+};
+
+class ThingStreamer : public torva::TStreamer {
+ public:
+  explicit ThingStreamer(Thing* thing) : TStreamer(thing), thing_(thing) { ++streamersAlive; }
+  ~ThingStreamer() override { --streamersAlive; }
+  void Read(torva::ipstream& is, std::uint32_t) override { thing_->value = is.readWord32(); }
+  void Write(torva::opstream& os) override { os.writeWord32(thing_->value); }
+  std::uint32_t DataVersion() const override { return 9; }
+
+ private:
+  Thing* thing_;
+};
+
+torva::TStreamer* BuildThing(torva::TStreamableBase* existing) {
+  ++builds;
+  Thing* thing = existing != nullptr ? dynamic_cast<Thing*>(existing) : new Thing;
+  return thing != nullptr ? new ThingStreamer(thing) : nullptr;
+}
+
+}  // namespace rawtest
+
+namespace torva {
+namespace {
+
+TEST(Registry, HandMadeRecordUsesItsBuildFunction) {
+  TStreamableClass record("rawtest::Thing", &rawtest::BuildThing, 0, 1);
+  rawtest::Thing thing;
+  thing.value = 0xABCD;
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << &thing;
+  const Bytes name = "rawtest::Thing";
+  EXPECT_EQ(Hex(sb.str()), Hex(kHeader + B({0x02, 0x5B, 14, 0, 0, 0}) + name + B({9, 0, 0, 0}) +
+                               B({0xCD, 0xAB, 0, 0, 0x5D})));
+  ipstream is(&sb);
+  TStreamableBase* back = nullptr;
+  is.readObjectPointer(back);
+  ASSERT_TRUE(is.good());
+  std::unique_ptr<rawtest::Thing> owned(dynamic_cast<rawtest::Thing*>(back));
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(owned->value, 0xABCDu);
+  EXPECT_EQ(rawtest::builds, 2);
+  EXPECT_EQ(rawtest::streamersAlive, 0);  // each streamer released after its one call
 }
 
 TEST(Registry, RecordsTagsAndLifetime) {

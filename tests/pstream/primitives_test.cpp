@@ -374,3 +374,20 @@ TEST(StringOperators, LongStringRoundTrip) {
 
 }  // namespace
 }  // namespace torva
+
+namespace torva {
+namespace {
+
+TEST(PStream, NullBufferLeavesTheStreamBad) {
+  ipstream is(nullptr);
+  EXPECT_EQ(is.rdstate(), pstream::badbit);
+  EXPECT_EQ(is.readByte(), 0);
+  opstream os(nullptr);
+  EXPECT_EQ(os.rdstate(), pstream::badbit);
+  os.writeWord32(1);
+  os.flush();
+  EXPECT_EQ(os.tellp(), -1);
+}
+
+}  // namespace
+}  // namespace torva
