@@ -124,7 +124,8 @@ TEST(FileDroplet, CopiesOwnTheirName) {
   EXPECT_STREQ(copy.FileName, "a.txt");
   TFileDroplet assigned("other", TPoint(), false);
   assigned = original;
-  assigned = assigned;
+  const TFileDroplet& self = assigned;
+  assigned = self;  // self-assignment keeps the name
   EXPECT_STREQ(assigned.FileName, "a.txt");
   EXPECT_EQ(assigned.DropPos, TPoint(1, 2));
   EXPECT_TRUE(assigned.InClientArea);
