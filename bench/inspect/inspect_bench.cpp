@@ -4,6 +4,7 @@
 #include <torva/pstream.h>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <sstream>
@@ -15,6 +16,12 @@
 #include "layout.h"
 
 namespace {
+
+// Freed memory stays in the process: otherwise every round hands the pages of the objects (or of
+// the decoded model) back to the kernel and faults fresh zeroed ones in, and the figures measure
+// the kernel more than the decoding (for both sides alike).
+const bool kKeepFreedMemory =
+    mallopt(M_TRIM_THRESHOLD, 512 << 20) == 1 && mallopt(M_MMAP_THRESHOLD, 64 << 20) == 1;
 
 class Shape : public torva::TStreamableBase {
  public:
@@ -83,50 +90,52 @@ void BM_LibraryRead(benchmark::State& state) {
   }
 }
 
-void BM_InspectDecode(benchmark::State& state) {
-  const std::string bytes = MakeFile(static_cast<std::size_t>(state.range(0)));
+// The file and the layout, made once per benchmark.
+struct Input {
+  explicit Input(const benchmark::State& state)
+      : bytes(MakeFile(static_cast<std::size_t>(state.range(0)))) {
+    std::string error;
+    layout.Parse(kLayout, error);
+  }
+  std::string bytes;
   torva::inspect::Layout layout;
-  std::string error;
-  layout.Parse(kLayout, error);
+};
+
+// Decodes the file and hands the model to `use`; releasing the model is left out of the time, as
+// the library read leaves out deleting its objects.
+template <typename Use>
+void DecodeLoop(benchmark::State& state, Use use) {
+  const Input input(state);
   for (auto _ : state) {
     auto stream = std::make_unique<torva::inspect::Stream>();
     torva::inspect::Damage damage;
-    torva::inspect::Decode(bytes, &layout, *stream, damage);
-    benchmark::DoNotOptimize(stream->records.data());
-    // Releasing the model is left out, as the library read leaves out deleting its objects.
+    torva::inspect::Decode(input.bytes, &input.layout, *stream, damage);
+    use(*stream, damage);
     state.PauseTiming();
     stream.reset();
     state.ResumeTiming();
   }
 }
 
+void BM_InspectDecode(benchmark::State& state) {
+  DecodeLoop(state, [](const torva::inspect::Stream& stream, const torva::inspect::Damage&) {
+    benchmark::DoNotOptimize(stream.records.data());
+  });
+}
+
 void BM_InspectJson(benchmark::State& state) {
-  const std::string bytes = MakeFile(static_cast<std::size_t>(state.range(0)));
-  torva::inspect::Layout layout;
-  std::string error;
-  layout.Parse(kLayout, error);
-  for (auto _ : state) {
-    torva::inspect::Stream stream;
-    torva::inspect::Damage damage;
-    torva::inspect::Decode(bytes, &layout, stream, damage);
+  DecodeLoop(state, [](const torva::inspect::Stream& stream, const torva::inspect::Damage& damage) {
     std::string text = torva::inspect::ToJson(stream, damage).dump();
     benchmark::DoNotOptimize(text.data());
-  }
+  });
 }
 
 void BM_InspectOutline(benchmark::State& state) {
-  const std::string bytes = MakeFile(static_cast<std::size_t>(state.range(0)));
-  torva::inspect::Layout layout;
-  std::string error;
-  layout.Parse(kLayout, error);
-  for (auto _ : state) {
-    torva::inspect::Stream stream;
-    torva::inspect::Damage damage;
-    torva::inspect::Decode(bytes, &layout, stream, damage);
+  DecodeLoop(state, [](const torva::inspect::Stream& stream, const torva::inspect::Damage&) {
     std::ostringstream out;
     torva::inspect::WriteOutline(stream, out);
     benchmark::DoNotOptimize(out.str().data());
-  }
+  });
 }
 
 }  // namespace

@@ -17,73 +17,12 @@
 #include "decoder.h"
 #include "encoder.h"
 #include "layout.h"
+#include "pstream/test_shapes.h"
 
-namespace shapes {
-
-class Shape : public torva::TStreamableBase {
- public:
-  std::string label;
-  Shape* next = nullptr;
-  Shape* peer = nullptr;
-};
-
-class Circle : public Shape {
- public:
-  std::int32_t x = 0, y = 0, r = 0;
-};
-
-class Box : public Shape {
- public:
-  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
-void WriteShape(torva::opstream& os, const Shape& s) {
-  os << s.label;
-  os.writeObjectPointer(s.next);
-  os.writeObjectPointer(s.peer);
-}
-
-void ReadShape(torva::ipstream& is, Shape& s) { is >> s.label >> s.next >> s.peer; }
-
-class CircleStreamer : public torva::TStreamerOf<Circle> {
- public:
-  using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 1; }
-  void Write(torva::opstream& os) override {
-    WriteShape(os, obj());
-    os.writeWord32(obj().x);
-    os.writeWord32(obj().y);
-    os.writeWord32(obj().r);
-  }
-  void Read(torva::ipstream& is, std::uint32_t) override {
-    ReadShape(is, obj());
-    obj().x = is.readWord32();
-    obj().y = is.readWord32();
-    obj().r = is.readWord32();
-  }
-};
-
-class BoxStreamer : public torva::TStreamerOf<Box> {
- public:
-  using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 2; }
-  void Write(torva::opstream& os) override {
-    WriteShape(os, obj());
-    for (std::int32_t v : {obj().left, obj().top, obj().right, obj().bottom}) os.writeWord32(v);
-  }
-  void Read(torva::ipstream& is, std::uint32_t) override {
-    ReadShape(is, obj());
-    obj().left = is.readWord32();
-    obj().top = is.readWord32();
-    obj().right = is.readWord32();
-    obj().bottom = is.readWord32();
-  }
-};
-
-const torva::TStreamableRegistration<Circle, CircleStreamer> kCircle("TCircle");
-const torva::TStreamableRegistration<Box, BoxStreamer> kBox("TBox");
-
-}  // namespace shapes
+namespace {
+// The shape classes of the stream tests, registered under their old names.
+const shapes::Registrations kRegistrations;
+}  // namespace
 
 namespace torva::inspect {
 namespace {
@@ -96,16 +35,16 @@ class TShape *:
     pointer next
     pointer peer
 class TCircle 1:
-    base TShape
     word32 x
     word32 y
     word32 r
-class TBox 2:
     base TShape
+class TBox 2:
     word32 left
     word32 top
     word32 right
     word32 bottom
+    base TShape
 )";
 
 // n shapes, alternating circles and boxes, next = the following one, peer = (i * 7919) mod n.
@@ -234,15 +173,13 @@ TEST(Inspect, OlderStreamsRoundTrip) {
     const std::string w16_1("\x01\x00", 2);
     const std::string w32_1("\x01\x00\x00\x00", 4);
     const std::string ref1 = "\x01" + (header ? w32_1 : w16_1);
-    const std::string version1 = header ? w32_1 : "";
+    auto word32 = [](char v) { return std::string(1, v) + std::string(3, '\0'); };
     std::string b = header ? std::string(":\x00\x01\x00\x00", 5) : "";
-    b += "\x02[\x07TCircle" + version1 + "\x04obj0";
-    b += std::string("\x02[\x04TBox", 7) + (header ? std::string("\x02\x00\x00\x00", 4) : "");
-    b += "\x04obj1" + ref1 + ref1;
-    for (char v : {5, 6, 7, 8}) b += std::string(1, v) + std::string(3, '\0');
-    b += "]" + ref1;
-    for (char v : {1, 2, 3}) b += std::string(1, v) + std::string(3, '\0');
-    return b + "]";
+    b += "\x02[\x07TCircle" + (header ? w32_1 : "");
+    b += word32(1) + word32(2) + word32(3) + "\x04obj0";
+    b += std::string("\x02[\x04TBox", 7) + (header ? word32(2) : "");
+    b += word32(5) + word32(6) + word32(7) + word32(8) + "\x04obj1" + ref1 + ref1 + "]";
+    return b + ref1 + "]";
   };
   const struct {
     const char* name;
@@ -280,13 +217,13 @@ TEST(Inspect, DeepChainDecodesWithoutRecursion) {
       out.writeByte('[');
       out.writeString("TCircle");
       out.writeWord32(1);
+      for (std::uint32_t v : {1u, 2u, 3u}) out.writeWord32(v);
       out.writeString(("obj" + std::to_string(i)).c_str());
     }
     out.writeByte(0);  // the last one's next
     for (int i = kChain - 1; i >= 0; --i) {
       out.writeByte(i > 0 ? 1 : 0);  // peer: the one before, or null
       if (i > 0) out.writeWord32(static_cast<std::uint32_t>(i));
-      for (std::uint32_t v : {1u, 2u, 3u}) out.writeWord32(v);
       out.writeByte(']');
     }
     ASSERT_TRUE(out.good());
