@@ -375,7 +375,11 @@ class TStreamerOf : public TStreamer {
 //
 // Reading a record of that name builds a T with `new T()` (T must be default-constructible unless
 // only ever read into existing objects); reading into an existing object of another class fails
-// the stream. The name must be at most 127 characters to be read back.
+// the stream. The name must be at most 127 characters to be read back. `module` is the record's
+// module tag (0 is taken as 1, since a record of tag 0 would not register).
+//
+// warning: names go by dynamic type: an object of a class derived from T is written under the
+// derived class's own registration, and without one the write throws the unregistered-type xmsg.
 template <class T, class Streamer>
 class TStreamableRegistration {
   static_assert(std::is_base_of<TStreamableBase, T>::value, "T must derive from TStreamableBase");
