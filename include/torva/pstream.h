@@ -119,7 +119,15 @@ class TORVA_API ipstream : virtual public pstream {
   ipstream& seekg(std::streamoff off, seek_dir dir);
 
   // One byte; at end of input 0xFF with failbit.
-  std::uint8_t readByte();
+  std::uint8_t readByte() {
+    if (state != 0) return 0;
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      setstate(failbit);
+      return 0xFF;
+    }
+    return static_cast<std::uint8_t>(c);
+  }
   // n raw bytes; on a short read failbit, and `data` holds the bytes that did arrive.
   void readBytes(void* data, std::size_t n);
   // n raw bytes; on a short read failbit, and `data` is left untouched.
@@ -197,7 +205,10 @@ class TORVA_API opstream : virtual public pstream {
   opstream& flush();
 
   // Primitives; a put that accepts fewer bytes than asked sets failbit.
-  void writeByte(std::uint8_t ch);
+  void writeByte(std::uint8_t ch) {
+    if (state != 0) return;
+    if (buffer->sputc(static_cast<char>(ch)) == std::char_traits<char>::eof()) setstate(failbit);
+  }
   void writeBytes(const void* data, std::size_t n);
   void fwriteBytes(const void* data, std::size_t n);
   void writeWord16(std::uint16_t w);

@@ -75,11 +75,6 @@ opstream& opstream::flush() {
   return *this;
 }
 
-void opstream::writeByte(std::uint8_t ch) {
-  if (state != 0) return;
-  if (buffer->sputc(static_cast<char>(ch)) == kEof) setstate(failbit);
-}
-
 void opstream::writeBytes(const void* data, std::size_t n) {
   if (state != 0 || n == 0) return;
   if (static_cast<std::size_t>(
@@ -172,16 +167,6 @@ ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
   objectsRead.RemoveAll();
   if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) setstate(failbit);
   return *this;
-}
-
-std::uint8_t ipstream::readByte() {
-  if (state != 0) return 0;
-  const int c = buffer->sbumpc();
-  if (c == kEof) {
-    setstate(failbit);
-    return 0xFF;
-  }
-  return static_cast<std::uint8_t>(c);
 }
 
 void ipstream::readBytes(void* data, std::size_t n) {
