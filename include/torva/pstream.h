@@ -134,7 +134,17 @@ class TORVA_API ipstream : virtual public pstream {
   void freadBytes(void* data, std::size_t n);
   // Little-endian words; a short read gives 0 with failbit.
   std::uint16_t readWord16();
-  std::uint32_t readWord32();
+  std::uint32_t readWord32() {
+    unsigned char bytes[4];
+    if (state != 0) return 0;
+    if (buffer->sgetn(reinterpret_cast<char*>(bytes), 4) != 4) {
+      setstate(failbit);
+      return 0;
+    }
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[3]) << 24);
+  }
   // A word written with writeWord32: 4 bytes, or 2 in a stream without a header.
   std::uint32_t readWord();
   // The length of the next string, 0xFFFFFFFF for the null string (a one-byte length, 0xFF for
@@ -212,7 +222,12 @@ class TORVA_API opstream : virtual public pstream {
   void writeBytes(const void* data, std::size_t n);
   void fwriteBytes(const void* data, std::size_t n);
   void writeWord16(std::uint16_t w);
-  void writeWord32(std::uint32_t w);
+  void writeWord32(std::uint32_t w) {
+    if (state != 0) return;
+    const char bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8),
+                           static_cast<char>(w >> 16), static_cast<char>(w >> 24)};
+    if (buffer->sputn(bytes, 4) != 4) setstate(failbit);
+  }
   // A word32 length, then the characters up to the first zero; null writes FF FF FF FF.
   void writeString(const char* s);
   void fwriteString(const char* s);

@@ -102,13 +102,6 @@ void opstream::writeWord16(std::uint16_t w) {
   writeBytes(bytes, sizeof bytes);
 }
 
-void opstream::writeWord32(std::uint32_t w) {
-  const unsigned char bytes[4] = {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
-                                  static_cast<unsigned char>(w >> 16),
-                                  static_cast<unsigned char>(w >> 24)};
-  writeBytes(bytes, sizeof bytes);
-}
-
 void opstream::writeString(const char* s) {
   if (s == nullptr) {
     writeWord32(kNullLength);
@@ -200,16 +193,6 @@ std::uint16_t ipstream::readWord16() {
   readBytes(bytes, sizeof bytes);
   if (state != 0) return 0;
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t ipstream::readWord32() {
-  unsigned char bytes[4];
-  if (state != 0) return 0;
-  readBytes(bytes, sizeof bytes);
-  if (state != 0) return 0;
-  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 std::uint32_t ipstream::readWord() { return version > 0 ? readWord32() : readWord16(); }
