@@ -129,7 +129,13 @@ class TORVA_API ipstream : virtual public pstream {
     return static_cast<std::uint8_t>(c);
   }
   // n raw bytes; on a short read failbit, and `data` holds the bytes that did arrive.
-  void readBytes(void* data, std::size_t n);
+  void readBytes(void* data, std::size_t n) {
+    if (state != 0 || n == 0) return;
+    if (static_cast<std::size_t>(
+            buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
+      setstate(failbit);
+    }
+  }
   // n raw bytes; on a short read failbit, and `data` is left untouched.
   void freadBytes(void* data, std::size_t n);
   // Little-endian words; a short read gives 0 with failbit.
@@ -219,7 +225,13 @@ class TORVA_API opstream : virtual public pstream {
     if (state != 0) return;
     if (buffer->sputc(static_cast<char>(ch)) == std::char_traits<char>::eof()) setstate(failbit);
   }
-  void writeBytes(const void* data, std::size_t n);
+  void writeBytes(const void* data, std::size_t n) {
+    if (state != 0 || n == 0) return;
+    if (static_cast<std::size_t>(
+            buffer->sputn(static_cast<const char*>(data), static_cast<std::streamsize>(n))) != n) {
+      setstate(failbit);
+    }
+  }
   void fwriteBytes(const void* data, std::size_t n);
   void writeWord16(std::uint16_t w);
   void writeWord32(std::uint32_t w) {

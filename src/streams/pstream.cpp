@@ -75,14 +75,6 @@ opstream& opstream::flush() {
   return *this;
 }
 
-void opstream::writeBytes(const void* data, std::size_t n) {
-  if (state != 0 || n == 0) return;
-  if (static_cast<std::size_t>(
-          buffer->sputn(static_cast<const char*>(data), static_cast<std::streamsize>(n))) != n) {
-    setstate(failbit);
-  }
-}
-
 // The same bytes as writeBytes; the data pass through a temporary of their own, for callers whose
 // data may change under the buffer while it holds them.
 void opstream::fwriteBytes(const void* data, std::size_t n) {
@@ -160,14 +152,6 @@ ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
   objectsRead.RemoveAll();
   if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) setstate(failbit);
   return *this;
-}
-
-void ipstream::readBytes(void* data, std::size_t n) {
-  if (state != 0 || n == 0) return;
-  if (static_cast<std::size_t>(
-          buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
-    setstate(failbit);
-  }
 }
 
 void ipstream::freadBytes(void* data, std::size_t n) {
