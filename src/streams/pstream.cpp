@@ -292,6 +292,17 @@ ipstream& operator>>(ipstream& is, string& s) {
     s.clear();
     return is;
   }
+  // Short texts (names, labels) go through a buffer on the stack, with no temporary string.
+  constexpr std::size_t kShortText = 64;
+  if (length <= kShortText) {
+    char chars[kShortText];
+    is.readBytes(chars, length);
+    if (is.state != 0) return is;  // s keeps its old value
+    std::size_t used = 0;
+    while (used < length && chars[used] != '\0') ++used;
+    s.assign(chars, used);
+    return is;
+  }
   std::string text;
   try {
     while (text.size() < length) {
