@@ -70,25 +70,31 @@ void BM_CrossThreadWake(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossThreadWake)->UseRealTime();
 
-// The baseline for the round trip: two threads and two condition variables, nothing else.
+// The baseline for the round trip: two threads and two condition variables, each side
+// notifying after it lets go of the lock, as the queue does.
 void BM_CondVarRoundTrip(benchmark::State& state) {
   std::mutex mutex;
   std::condition_variable toWorker, toMain;
   std::uint64_t asked = 0, answered = 0;
   bool stop = false;
   std::thread worker([&] {
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      toWorker.wait(lock, [&] { return stop || asked > answered; });
-      if (stop) return;
-      ++answered;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        toWorker.wait(lock, [&] { return stop || asked > answered; });
+        if (stop) return;
+        ++answered;
+      }
       toMain.notify_one();
     }
   });
   for (auto _ : state) {
-    std::unique_lock<std::mutex> lock(mutex);
-    ++asked;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++asked;
+    }
     toWorker.notify_one();
+    std::unique_lock<std::mutex> lock(mutex);
     toMain.wait(lock, [&] { return answered == asked; });
   }
   {

@@ -239,7 +239,7 @@ class TMListImp : private TMListBlockInitializer<T, Alloc> {
   // Unlinks the first element holding `t` and returns its cell to the pool; `del` asks FreeData
   // to release what the element holds. Returns false when no element holds `t`.
   bool Detach(const T& t, int del = 0) {
-    Element* pred = FindPred(t);
+    Element* pred = FindDetach(t);
     Element* found = pred->Next;
     if (found == &Tail) return false;
     pred->Next = found->Next;
@@ -269,8 +269,9 @@ class TMListImp : private TMListBlockInitializer<T, Alloc> {
   std::size_t GetItemsInContainer() const { return ItemCount; }
 
  protected:
-  // The element to detach for `t`: the one after FindPred(t), or &Tail when none holds it.
-  virtual Element* FindDetach(const T& t) { return FindPred(t)->Next; }
+  // Where the element to detach for `t` hangs: its predecessor, whose Next is &Tail when no
+  // element holds `t`.
+  virtual Element* FindDetach(const T& t) { return FindPred(t); }
 
   // The predecessor of the first element holding `t`. The Tail sentinel holds `t` during the walk,
   // so the walk always stops; it ends at Tail's predecessor when no real element holds `t`.
@@ -426,7 +427,7 @@ class TORVA_API TBinaryTreeInternalIteratorBase {
   IteratorOrder Order;
 };
 
-// The post-order walk that removes every node it visits; Flush runs one.
+// The post-order walk that removes every node it visits: what Flush does, as an iterator.
 class TORVA_API TBinaryTreeKiller : public TBinaryTreeInternalIteratorBase {
  public:
   TBinaryTreeKiller(TBinarySearchTreeBase& tree, int del)

@@ -102,8 +102,9 @@ class TORVA_API TPWrittenObjects {
   Vector Log;
   bool Ordered = true;
   // Open addressing over Log, at most half full: each used slot holds the number of the first
-  // entry of its key, with DuplicateFlag set once the key has been registered again.
-  std::uint32_t* Index = nullptr;
+  // entry of its key, with DuplicateFlag set once the key has been registered again, in its low
+  // 32 bits, and a fingerprint of the key in its high 32 bits (0: an unused slot).
+  std::uint64_t* Index = nullptr;
   std::uint32_t IndexMask = 0;  // slots - 1; the slot count is a power of two
   static constexpr std::uint32_t DuplicateFlag = 0x10000;
   mutable Vector Entries;
@@ -124,37 +125,41 @@ class TORVA_API TPWrittenObjects {
 };
 
 // The objects an input stream has read, by number: slot n holds object number n, slot 0 null.
-class TPReadObjects : private TCVectorImp<TStreamableBase*> {
+// The slots are a counted vector of pointers (capacity 5, growing by 5).
+class TPReadObjects {
  public:
   // The most objects one stream numbers between two RemoveAll calls (slot 0 is the null entry).
   static constexpr std::uint16_t MaxObjects = TPWrittenObjects::MaxObjects;
 
   // A table holding only the null entry, with room for 5.
-  TPReadObjects() noexcept : TCVectorImp<TStreamableBase*>(5, 5) { Add(nullptr); }
+  TPReadObjects() noexcept : Slots(5, 5) { Slots.Add(nullptr); }
 
   // Gives `p` the next number, the slot it lands in. Returns false, changing nothing, when
   // MaxObjects are registered or the table cannot grow.
   bool RegisterObject(TStreamableBase* p) noexcept {
-    if (Count > MaxObjects) return false;
-    return Add(p);
+    if (Slots.ItemCount() > MaxObjects) return false;
+    return Slots.Add(p);
   }
 
   // The object with number `n`; null for 0.
   // warning: no bounds check; test a number read from a stream with Holds() first.
-  TStreamableBase* Find(std::uint16_t n) const noexcept { return Items[n]; }
+  TStreamableBase* Find(std::uint16_t n) const noexcept { return Slots[n]; }
   // Whether `n` (as read, before any narrowing) names a slot of the table.
-  bool Holds(std::uint32_t n) const noexcept { return n < Count; }
+  bool Holds(std::uint32_t n) const noexcept { return n < Slots.ItemCount(); }
 
   // Back to the state just after construction (the null entry only), keeping the storage; the
   // next object read gets number 1.
   void RemoveAll() noexcept {
-    MakeEmpty();
-    Add(nullptr);
+    Slots.MakeEmpty();
+    Slots.Add(nullptr);
   }
 
-  // ItemCount(): slots in use, the null entry included (numbers 0 .. ItemCount()-1 are valid).
-  using TCVectorImp<TStreamableBase*>::ItemCount;
-  using TCVectorImp<TStreamableBase*>::GetCapacity;
+  // Slots in use, the null entry included (numbers 0 .. ItemCount()-1 are valid).
+  std::uint16_t ItemCount() const noexcept { return Slots.ItemCount(); }
+  std::uint16_t GetCapacity() const noexcept { return Slots.GetCapacity(); }
+
+ private:
+  TCVectorImp<TStreamableBase*> Slots;
 };
 
 }  // namespace torva

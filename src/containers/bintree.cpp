@@ -43,7 +43,10 @@ int TBinarySearchTreeBase::RemoveNode(BinNode* key, int del) {
   return 0;
 }
 
-int TBinarySearchTreeBase::RemNode(BinNode* node, BinNode* parent, int del) {
+namespace {
+
+// RemNode's work, in a form the walks below can have inlined.
+inline void Unlink(TBinarySearchTreeBase& tree, BinNode* node, BinNode* parent, int del) {
   // The node that takes `node`'s place: its left child when it has no right one, else the
   // leftmost node of its right subtree (its in-order successor).
   BinNode* replacement;
@@ -63,42 +66,50 @@ int TBinarySearchTreeBase::RemNode(BinNode* node, BinNode* parent, int del) {
   // The side is decided by the ordering, not by the parent's links: during a post-order walk the
   // parent's other link may hold a reversed pointer.
   if (parent == nullptr) {
-    Root = replacement;
-  } else if (Precedes(node, parent)) {
+    tree.Root = replacement;
+  } else if (tree.Precedes(node, parent)) {
     parent->Left = replacement;
   } else {
     parent->Right = replacement;
   }
-  DisposeNode(node, del);
-  --NodeCount;
-  return 1;
+  tree.DisposeNode(node, del);
+  --tree.NodeCount;
 }
 
-void TBinarySearchTreeBase::Flush(int del) {
-  if (Root == nullptr) return;
-  TBinaryTreeKiller killer(*this, del);
-  killer.Iterate();
+// Climbs one level: `cur` is a child of `back`, whose link towards `cur` holds the way further up.
+// Restores that link, moves up and tells whether `cur` was the left child.
+inline bool ClimbOne(TBinarySearchTreeBase& tree, BinNode*& cur, BinNode*& back) {
+  BinNode* up;
+  const bool from_left = tree.Precedes(cur, back) != 0;
+  if (from_left) {
+    up = back->Left;
+    back->Left = cur;
+  } else {
+    up = back->Right;
+    back->Right = cur;
+  }
+  cur = back;
+  back = up;
+  return from_left;
 }
 
-TBinaryTreeInternalIteratorBase::~TBinaryTreeInternalIteratorBase() = default;
-
-// A walk by link inversion. `cur` is the node being walked and `back` its parent; on the way down
-// the link that was followed is overwritten with the parent, so the path back up is held in the
-// tree itself. Going up, the ordering tells which of the parent's links holds the path further
-// up (a left child precedes its parent, a right child does not), and that link is restored.
-void TBinaryTreeInternalIteratorBase::Iterate() {
-  BinNode* cur = Node;
-  if (cur == nullptr) return;
+// A walk by link inversion of the subtree under `start`, calling visit(node, parent) in `order`.
+// `cur` is the node being walked and `back` its parent; on the way down the link that was followed
+// is overwritten with the parent, so the path back up is held in the tree itself. Going up, the
+// ordering tells which of the parent's links holds the path further up (a left child precedes its
+// parent, a right child does not), and that link is restored.
+//
+// Should `visit` throw, `cur` and `back` are consistent at that moment (it is only ever called
+// with the links of `cur` intact), so the climb back to the start node restores the links.
+template <TBinarySearchTreeBase::IteratorOrder order, class Visit>
+void WalkByLinkInversion(TBinarySearchTreeBase& tree, BinNode* start, Visit visit) {
+  BinNode* cur = start;
   BinNode* back = nullptr;
-  const IteratorOrder order = Order;
-
-  // Should Apply throw, `cur` and `back` are consistent at that moment (Apply is only ever called
-  // with the links of `cur` intact), so the climb back to the start node can restore the links.
   try {
     for (;;) {
       // Descend as far left as possible.
       for (;;) {
-        if (order == TBinarySearchTreeBase::PreOrder) Apply(cur, nullptr);
+        if (order == TBinarySearchTreeBase::PreOrder) visit(cur, nullptr);
         BinNode* left = cur->Left;
         if (left == nullptr) break;
         cur->Left = back;
@@ -108,7 +119,7 @@ void TBinaryTreeInternalIteratorBase::Iterate() {
       // The left side of `cur` is done; walk its right side, or climb until a parent whose right
       // side is still to do.
       for (;;) {
-        if (order == TBinarySearchTreeBase::InOrder) Apply(cur, nullptr);
+        if (order == TBinarySearchTreeBase::InOrder) visit(cur, nullptr);
         BinNode* right = cur->Right;
         if (right != nullptr) {
           cur->Right = back;
@@ -116,43 +127,57 @@ void TBinaryTreeInternalIteratorBase::Iterate() {
           cur = right;
           break;  // descend again from the right child
         }
-        // Climb.
-        bool climbed_from_left = false;
-        while (!climbed_from_left) {
+        for (;;) {
           if (back == nullptr) {
-            if (order == TBinarySearchTreeBase::PostOrder) Apply(cur, nullptr);
+            if (order == TBinarySearchTreeBase::PostOrder) visit(cur, nullptr);
             return;
           }
           BinNode* child = cur;
-          BinNode* up;
-          if (Tree->Precedes(child, back)) {
-            up = back->Left;
-            back->Left = child;
-            climbed_from_left = true;
-          } else {
-            up = back->Right;
-            back->Right = child;
-          }
-          cur = back;
-          back = up;
-          if (order == TBinarySearchTreeBase::PostOrder) Apply(child, cur);
+          const bool from_left = ClimbOne(tree, cur, back);
+          if (order == TBinarySearchTreeBase::PostOrder) visit(child, cur);
+          if (from_left) break;  // on to the right side of the new `cur`
         }
       }
     }
   } catch (...) {
-    while (back != nullptr) {
-      BinNode* up;
-      if (Tree->Precedes(cur, back)) {
-        up = back->Left;
-        back->Left = cur;
-      } else {
-        up = back->Right;
-        back->Right = cur;
-      }
-      cur = back;
-      back = up;
-    }
+    while (back != nullptr) ClimbOne(tree, cur, back);
     throw;
+  }
+}
+
+}  // namespace
+
+int TBinarySearchTreeBase::RemNode(BinNode* node, BinNode* parent, int del) {
+  Unlink(*this, node, parent, del);
+  return 1;
+}
+
+// What a TBinaryTreeKiller's walk does, with the removal called directly: every node is a leaf
+// when its turn comes, so its parent's link to it simply becomes null.
+void TBinarySearchTreeBase::Flush(int del) {
+  if (Root == nullptr) return;
+  WalkByLinkInversion<PostOrder>(*this, Root, [this, del](BinNode* node, BinNode* parent) {
+    Unlink(*this, node, parent, del);
+  });
+}
+
+TBinaryTreeInternalIteratorBase::~TBinaryTreeInternalIteratorBase() = default;
+
+void TBinaryTreeInternalIteratorBase::Iterate() {
+  if (Node == nullptr) return;
+  auto apply = [this](BinNode* node, BinNode* parent) { Apply(node, parent); };
+  switch (Order) {
+    case TBinarySearchTreeBase::PreOrder:
+      WalkByLinkInversion<TBinarySearchTreeBase::PreOrder>(*Tree, Node, apply);
+      break;
+    case TBinarySearchTreeBase::InOrder:
+      WalkByLinkInversion<TBinarySearchTreeBase::InOrder>(*Tree, Node, apply);
+      break;
+    case TBinarySearchTreeBase::PostOrder:
+      WalkByLinkInversion<TBinarySearchTreeBase::PostOrder>(*Tree, Node, apply);
+      break;
+    default:
+      break;  // not a walk order: nothing to visit
   }
 }
 

@@ -4,6 +4,7 @@
 #include <torva/profile.h>
 
 #include <cstdio>
+#include <type_traits>
 
 namespace torva {
 namespace {
@@ -12,6 +13,10 @@ namespace {
 constexpr std::uint8_t kRecordLength = 136;
 
 }  // namespace
+
+// The object is the two owned strings and nothing else.
+static_assert(sizeof(TProfile) == 2 * sizeof(char*), "TProfile holds only its two strings");
+static_assert(!std::is_polymorphic<TProfile>::value, "TProfile has no virtual functions");
 
 TProfile::TProfile(const char* section, const char* fileName)
     : Section(section != nullptr ? strnewdup(section) : nullptr), FileName(nullptr) {

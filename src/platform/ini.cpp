@@ -20,13 +20,62 @@ std::string_view Trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-// ASCII-only folding, so that the result never depends on the process locale.
-std::string Fold(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// Names match without regard to ASCII letter case only, so that nothing depends on the locale.
+unsigned char FoldByte(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+std::size_t FoldedHash(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a over the folded bytes
+  for (const char c : text) {
+    hash ^= FoldByte(c);
+    hash *= 1099511628211ull;
   }
-  return folded;
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldByte(a[i]) != FoldByte(b[i])) return false;
+  }
+  return true;
+}
+
+// The name indexes are open-addressed hash tables with linear probing over slots of a vector of
+// named things: an entry holds slot + 1, 0 marks a free place; the size is a power of two and the
+// table is kept at most half full. Look-ups fold as they go, so they allocate nothing.
+template <typename NameOf>
+std::size_t IndexFind(const std::vector<std::size_t>& table, std::string_view name, NameOf nameOf) {
+  if (table.empty()) return kNone;
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t i = FoldedHash(name) & mask;; i = (i + 1) & mask) {
+    const std::size_t entry = table[i];
+    if (entry == 0) return kNone;
+    if (FoldedEqual(nameOf(entry - 1), name)) return entry - 1;
+  }
+}
+
+void IndexPlace(std::vector<std::size_t>& table, std::string_view name, std::size_t slot) {
+  const std::size_t mask = table.size() - 1;
+  std::size_t i = FoldedHash(name) & mask;
+  while (table[i] != 0) i = (i + 1) & mask;
+  table[i] = slot + 1;
+}
+
+// Indexes slot `count` (the next one) under `name` unless the name is already there.
+template <typename NameOf>
+bool IndexAdd(std::vector<std::size_t>& table, std::size_t count, std::string_view name,
+              NameOf nameOf) {
+  if (IndexFind(table, name, nameOf) != kNone) return false;
+  if ((count + 1) * 2 > table.size()) {
+    std::vector<std::size_t> bigger(table.empty() ? 8 : table.size() * 2, 0);
+    for (std::size_t slot = 0; slot < count; ++slot) IndexPlace(bigger, nameOf(slot), slot);
+    table.swap(bigger);
+  }
+  IndexPlace(table, name, count);
+  return true;
 }
 
 std::string_view Unquote(std::string_view value) {
@@ -83,7 +132,10 @@ void ProfileText::Parse() {
         if (current != nullptr) current->end = index;
         current = nullptr;
         const std::string_view name = Trim(text.substr(first + 1, close - first - 1));
-        if (section_index_.emplace(Fold(name), sections_.size()).second) {
+        const auto sectionName = [this](std::size_t slot) -> std::string_view {
+          return sections_[slot].name;
+        };
+        if (IndexAdd(section_index_, sections_.size(), name, sectionName)) {
           sections_.push_back(Section{std::string(name), index, index + 1, {}, {}});
           current = &sections_.back();
         }
@@ -94,7 +146,10 @@ void ProfileText::Parse() {
         line.equals = equals;
         if (current != nullptr) {
           const std::string_view key = Trim(text.substr(first, equals - first));
-          if (current->index.emplace(Fold(key), current->pairs.size()).second) {
+          const auto pairName = [current](std::size_t slot) -> std::string_view {
+            return current->pairs[slot].name;
+          };
+          if (IndexAdd(current->index, current->pairs.size(), key, pairName)) {
             const std::string_view value = Unquote(Trim(text.substr(equals + 1, end - equals - 1)));
             current->pairs.push_back(Pair{std::string(key), std::string(value), index});
           }
@@ -108,15 +163,24 @@ void ProfileText::Parse() {
 }
 
 const ProfileText::Section* ProfileText::FindSection(std::string_view section) const {
-  const auto found = section_index_.find(Fold(Trim(section)));
-  return found == section_index_.end() ? nullptr : &sections_[found->second];
+  const std::size_t slot = IndexFind(section_index_, Trim(section), [this](std::size_t s) {
+    return std::string_view(sections_[s].name);
+  });
+  return slot == kNone ? nullptr : &sections_[slot];
+}
+
+const ProfileText::Pair* ProfileText::FindPair(const Section& owner, std::string_view key) {
+  const std::size_t slot = IndexFind(owner.index, Trim(key), [&owner](std::size_t s) {
+    return std::string_view(owner.pairs[s].name);
+  });
+  return slot == kNone ? nullptr : &owner.pairs[slot];
 }
 
 const std::string* ProfileText::Find(std::string_view section, std::string_view key) const {
   const Section* owner = FindSection(section);
   if (owner == nullptr) return nullptr;
-  const auto found = owner->index.find(Fold(Trim(key)));
-  return found == owner->index.end() ? nullptr : &owner->pairs[found->second].value;
+  const Pair* pair = FindPair(*owner, key);
+  return pair == nullptr ? nullptr : &pair->value;
 }
 
 bool ProfileText::HasSection(std::string_view section) const {
@@ -159,8 +223,8 @@ bool ProfileText::Set(std::string_view section, std::string_view key, std::strin
     if (!lines_.empty() && lines_.back().eol == 0) added += eol;
     added += "[" + std::string(name) + "]" + eol + pairLine + eol;
     text_ += added;
-  } else if (const auto found = owner->index.find(Fold(keyName)); found != owner->index.end()) {
-    const Line& line = lines_[owner->pairs[found->second].line];
+  } else if (const Pair* pair = FindPair(*owner, keyName)) {
+    const Line& line = lines_[pair->line];
     std::size_t from = line.equals + 1;
     while (from < line.end && IsBlank(text_[from])) ++from;
     text_.replace(from, line.end - from, value.data(), value.size());
@@ -189,9 +253,9 @@ bool ProfileText::RemoveKey(std::string_view section, std::string_view key) {
   if (!SafeSection(section) || !SafeKey(key)) return false;
   const Section* owner = FindSection(section);
   if (owner == nullptr) return true;
-  const auto found = owner->index.find(Fold(Trim(key)));
-  if (found == owner->index.end()) return true;
-  const Line& line = lines_[owner->pairs[found->second].line];
+  const Pair* pair = FindPair(*owner, key);
+  if (pair == nullptr) return true;
+  const Line& line = lines_[pair->line];
   text_.erase(line.start, line.end + line.eol - line.start);
   Parse();
   return true;

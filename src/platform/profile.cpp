@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/paths.h"
 
@@ -384,8 +385,14 @@ bool IsCleanAbsolute(std::string_view name) {
 }
 
 // The path of `file` for a read: `file` itself when clean, else resolved into `storage`.
+// The last clean name of this thread is remembered, as programs read one file many times.
 std::string_view ReadPath(const char* file, std::string* storage) {
-  if (file != nullptr && IsCleanAbsolute(file)) return file;
+  thread_local std::string lastClean;
+  if (file != nullptr && !lastClean.empty() && lastClean == file) return lastClean;
+  if (file != nullptr && IsCleanAbsolute(file)) {
+    lastClean = file;
+    return lastClean;
+  }
   *storage = ProfilePath(file);
   return *storage;
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -95,9 +96,13 @@ bool Append(Queue& queue, HWND hwnd, std::uint16_t message, std::uint16_t wParam
   {
     std::lock_guard<std::mutex> lock(queue.mutex);
     if (queue.messages.size() >= kMaxQueuedMessages) return false;
-    queue.messages.push_back(entry);
+    try {
+      queue.messages.push_back(entry);
+    } catch (const std::bad_alloc&) {
+      return false;  // reported like a full queue
+    }
   }
-  queue.arrived.notify_all();
+  queue.arrived.notify_one();  // only the owning thread waits on its queue
   return true;
 }
 
@@ -127,8 +132,12 @@ HWND RegisterWindow(WindowProc proc) {
   HWND hwnd = registry.nextWindow;
   while (hwnd == 0 || registry.windows.count(hwnd) != 0) ++hwnd;
   registry.nextWindow = hwnd + 1;
-  registry.windows.emplace(hwnd,
-                           Window{std::make_shared<const WindowProc>(std::move(proc)), owner});
+  try {
+    registry.windows.emplace(hwnd,
+                             Window{std::make_shared<const WindowProc>(std::move(proc)), owner});
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return hwnd;
 }
 
@@ -169,7 +178,7 @@ void PostQuitMessage(std::int16_t status) {
     queue.quitPending = true;
     queue.quitStatus = status;
   }
-  queue.arrived.notify_all();
+  queue.arrived.notify_one();  // only the owning thread waits on its queue
 }
 
 bool PeekMessage(tagMSG* msg, HWND hwnd, std::uint16_t first, std::uint16_t last,

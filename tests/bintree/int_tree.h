@@ -31,6 +31,7 @@ class IntTree : public TBinarySearchTreeBase {
   struct Disposal {
     int id;
     int del;
+    bool leaf;  // both links null when it was disposed
   };
 
   IntTree() = default;
@@ -58,7 +59,9 @@ class IntTree : public TBinarySearchTreeBase {
 
   int Matches(BinNode* a, BinNode* b) override { return AsInt(a)->key == AsInt(b)->key; }
   int Precedes(BinNode* a, BinNode* b) override { return AsInt(a)->key < AsInt(b)->key; }
-  void DisposeNode(BinNode* node, int del) override { disposed.push_back({AsInt(node)->id, del}); }
+  void DisposeNode(BinNode* node, int del) override {
+    disposed.push_back({AsInt(node)->id, del, node->Left == nullptr && node->Right == nullptr});
+  }
 
   std::vector<Disposal> disposed;
 

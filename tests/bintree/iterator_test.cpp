@@ -89,6 +89,8 @@ TEST(ExternalIterator, MatchesReferenceOnEveryShape) {
     std::vector<int> keys;
   } kShapes[] = {
       {"balanced", {8, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}},
+      {"right chain", {1, 2, 3, 4, 5, 6, 7}},
+      {"left chain", {7, 6, 5, 4, 3, 2, 1}},
       {"zigzag", {1, 10, 2, 9, 3, 8, 4, 7}},
       {"only left children of right children", {1, 5, 4, 3, 2}},
       {"all equal", {4, 4, 4, 4}},

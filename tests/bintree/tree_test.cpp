@@ -239,20 +239,27 @@ TEST(BinaryTree, RemoveAbsentKeyChangesNothing) {
 }
 
 TEST(BinaryTree, FlushDisposesChildrenFirstWithTheSameFlag) {
-  for (int del : {0, 1, 0x10000}) {
-    SCOPED_TRACE(del);
-    IntTree tree({4, 2, 6, 1, 3, 5, 7});
-    std::vector<Visit> post;
-    ReferenceWalk(tree.Root, nullptr, TBinarySearchTreeBase::PostOrder, post);
-    tree.Flush(del);
-    EXPECT_EQ(tree.Root, nullptr);
-    EXPECT_EQ(tree.NodeCount, 0u);
-    ASSERT_EQ(tree.disposed.size(), post.size());
-    for (std::size_t i = 0; i < post.size(); ++i) {
-      EXPECT_EQ(tree.disposed[i].id, post[i].first);
-      EXPECT_EQ(tree.disposed[i].del, del);
+  for (bool by_killer : {false, true}) {
+    for (int del : {0, 1, 0x10000}) {
+      SCOPED_TRACE(std::string(by_killer ? "killer" : "Flush") + " flag " + std::to_string(del));
+      IntTree tree({4, 2, 6, 1, 3, 5, 7, 4, 4, 2, 8, 9});
+      std::vector<Visit> post;
+      ReferenceWalk(tree.Root, nullptr, TBinarySearchTreeBase::PostOrder, post);
+      if (by_killer) {
+        TBinaryTreeKiller(tree, del).Iterate();
+      } else {
+        tree.Flush(del);
+      }
+      EXPECT_EQ(tree.Root, nullptr);
+      EXPECT_EQ(tree.NodeCount, 0u);
+      ASSERT_EQ(tree.disposed.size(), post.size());
+      for (std::size_t i = 0; i < post.size(); ++i) {
+        EXPECT_EQ(tree.disposed[i].id, post[i].first);
+        EXPECT_EQ(tree.disposed[i].del, del);
+        EXPECT_TRUE(tree.disposed[i].leaf);
+      }
+      EXPECT_EQ(tree.disposed.back().id, 0);  // the root last
     }
-    EXPECT_EQ(tree.disposed.back().id, 0);  // the root last
   }
   IntTree empty;
   empty.Flush(1);

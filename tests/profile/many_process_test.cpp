@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "profile/temp_dir.h"
@@ -70,6 +71,33 @@ TEST(ProfileManyProcesses, EightWritersKeepAllTheirKeys) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "shared.ini" || name == "shared.ini.lock" || name == "windows") << name;
   }
+}
+
+TEST(ProfileManyProcesses, ThreadsOfOneProcessAlsoTakeTurns) {
+  constexpr int kThreads = 4;
+  constexpr int kKeys = 50;
+  torva::test::TempDir dir;
+  const std::string file = dir.path() + "/threads.ini";
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      char buffer[16];
+      for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "t" + std::to_string(t) + "k" + std::to_string(i);
+        if (!pf::WritePrivateProfileString("s", key.c_str(), "1", file.c_str())) ++failures[t];
+        pf::GetPrivateProfileString("s", key.c_str(), "", buffer, sizeof buffer, file.c_str());
+        if (std::string(buffer) != "1") ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(pf::ProfileText(bytes.str()).KeyNames("s").size(),
+            static_cast<std::size_t>(kThreads * kKeys));
 }
 
 }  // namespace

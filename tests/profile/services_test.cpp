@@ -234,6 +234,15 @@ TEST_F(ProfileServices, ReplacesTheFileAndKeepsItsMode) {
   }
 }
 
+TEST_F(ProfileServices, AnUnreadableFileIsNeitherReadNorReplaced) {
+  // A directory in the file's place: it cannot be read as text, so it must not be overwritten.
+  fs::create_directory(Path("dir.ini"));
+  EXPECT_EQ(Get("a", "k", "dflt", "dir.ini", 6), "dflt\0#"s);
+  EXPECT_EQ(pf::GetPrivateProfileInt("a", "k", -4, Path("dir.ini").c_str()), -4);
+  EXPECT_FALSE(pf::WritePrivateProfileString("a", "k", "v", Path("dir.ini").c_str()));
+  EXPECT_TRUE(fs::is_directory(Path("dir.ini")));
+}
+
 TEST_F(ProfileServices, WriteThroughSymbolicLinkKeepsTheLink) {
   Put("real.ini", "[a]\n");
   fs::create_symlink(Path("real.ini"), Path("link.ini"));

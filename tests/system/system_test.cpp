@@ -75,18 +75,21 @@ TEST(RegLink, AddingALinkAlreadyInTheChainKeepsItAChain) {
 }
 
 TEST(System, VersionIsAskedOnceAndKept) {
-  // The library's start-up already asked (the colour constants depend on the version): once for
-  // each byte. Later calls answer from the cache.
-  const std::uint32_t atLoad = platform::VersionQueryCount();
-  EXPECT_EQ(atLoad, 2u);
+  // The first call asks the platform (once for each byte; the library's start-up may already have
+  // made it, since the colour constants depend on the version). Later calls answer from the cache.
   const std::uint16_t first = TSystem::GetVersion();
+  const std::uint32_t asked = platform::VersionQueryCount();
+  EXPECT_GE(asked, 2u);
   EXPECT_EQ(TSystem::GetVersion(), first);
   EXPECT_EQ(TSystem::IsWin95(), TSystem::IsWin95());
-  EXPECT_EQ(platform::VersionQueryCount(), atLoad);
+  EXPECT_EQ(TSystem::Has3dUI(), TSystem::IsWin95());
+  EXPECT_EQ(platform::VersionQueryCount(), asked);
 
   const std::uint16_t flags = TSystem::GetVersionFlags();
+  const std::uint32_t askedForFlags = platform::VersionQueryCount();
+  EXPECT_LE(askedForFlags, asked + 1);
   EXPECT_EQ(TSystem::GetVersionFlags(), flags);
-  EXPECT_LE(platform::VersionQueryCount(), atLoad + 1);
+  EXPECT_EQ(platform::VersionQueryCount(), askedForFlags);
 }
 
 TEST(System, ProcessorType) {

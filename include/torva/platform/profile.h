@@ -59,9 +59,10 @@
 //       and renamed over it, then the directory is synced; a crash leaves the old or the new file
 //   R21 writers in every process serialise on an exclusive lock of `<file>.lock`, kept beside the
 //       file; that file also carries a change counter that readers check without a system call
-//   R22 reads come from a parsed copy, refreshed when a writer of this library (any process) has
-//       changed the file, and, for changes made by other programs, when the file's identity, size
-//       or times differ (checked at most every few milliseconds)
+//   R22 reads come from a parsed copy, refreshed at once when a writer of this library (any
+//       process) has changed the file, and, for changes made by other programs, when the file's
+//       identity, size or times differ: checked every few milliseconds at most while the file has
+//       its `<file>.lock`, at every read while it has none (reads never create it)
 //   R23 a read of a missing or unreadable file gives the default; a write to a file that exists but
 //       cannot be read fails and leaves it alone
 //
@@ -76,7 +77,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace torva::platform {
@@ -143,10 +143,10 @@ class TORVA_API ProfileText {
   };
   struct Section {
     std::string name;
-    std::size_t header;                                  // line of the header
-    std::size_t end;                                     // one past its last line
-    std::vector<Pair> pairs;                             // first occurrences, file order
-    std::unordered_map<std::string, std::size_t> index;  // folded key -> pairs slot
+    std::size_t header;              // line of the header
+    std::size_t end;                 // one past its last line
+    std::vector<Pair> pairs;         // first occurrences, file order
+    std::vector<std::size_t> index;  // hash table of pairs slots (ini.cpp)
   };
   struct Line {
     std::size_t start;
@@ -157,12 +157,13 @@ class TORVA_API ProfileText {
 
   void Parse();
   const Section* FindSection(std::string_view section) const;
+  static const Pair* FindPair(const Section& owner, std::string_view key);
   std::string LineEnd() const;
 
   std::string text_;
   std::vector<Line> lines_;
-  std::vector<Section> sections_;                               // first occurrences, file order
-  std::unordered_map<std::string, std::size_t> section_index_;  // folded name -> sections_ slot
+  std::vector<Section> sections_;           // first occurrences, file order
+  std::vector<std::size_t> section_index_;  // hash table of sections_ slots (see ini.cpp)
 };
 
 }  // namespace torva::platform

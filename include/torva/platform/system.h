@@ -43,8 +43,7 @@
 
 namespace torva::platform {
 
-// ---- Version
-// -------------------------------------------------------------------------------------
+// Version.
 
 // Bit of GetWinFlags that says the platform is the 16-bit layer of the NT family.
 constexpr std::uint32_t kWinFlagNtLayer = 0x4000;
@@ -65,8 +64,7 @@ TORVA_API std::uint32_t GetWinFlags();
 // How many times GetVersion has been called since load (lets a caller check its own caching).
 TORVA_API std::uint32_t VersionQueryCount();
 
-// ---- Messages
-// ------------------------------------------------------------------------------------
+// Messages.
 
 // A window handle; 0 names no window.
 using HWND = std::uint32_t;
@@ -102,8 +100,8 @@ using WindowProc = std::function<std::int32_t(HWND, std::uint16_t, std::uint16_t
 TORVA_API std::uint32_t GetCurrentThreadId();
 
 // Registers `proc` as a window owned by the calling thread; messages posted to the window go to
-// this thread's queue. Returns its handle, or 0 for an empty `proc`. The window lives until
-// DestroyWindow or until its thread ends.
+// this thread's queue. Returns its handle, or 0 for an empty `proc` (or when memory runs out). The
+// window lives until DestroyWindow or until its thread ends.
 TORVA_API HWND RegisterWindow(WindowProc proc);
 // Forgets a window of the calling thread; false for a handle that is not one. Messages already
 // posted to it stay queued and dispatch to nothing.
@@ -111,11 +109,11 @@ TORVA_API bool DestroyWindow(HWND hwnd);
 
 // Posts a message to the queue of the thread that owns `hwnd` (hwnd 0: the calling thread's
 // queue), from any thread; wakes that thread if it waits. False when the window is unknown or the
-// queue is full.
+// queue is full (or memory runs out).
 TORVA_API bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam,
                            std::int32_t lParam);
 // Posts a thread message (hwnd 0) to the queue of thread `threadId`. False when no live thread
-// has that number or its queue is full.
+// has that number or its queue is full (or memory runs out).
 TORVA_API bool PostThreadMessage(std::uint32_t threadId, std::uint16_t message,
                                  std::uint16_t wParam, std::int32_t lParam);
 // Marks the calling thread's queue as quitting with `status`.
@@ -124,7 +122,8 @@ TORVA_API void PostQuitMessage(std::int16_t status);
 // Copies the first message of the calling thread's queue that matches into *msg and returns true;
 // false when none matches. `hwnd` 0 matches every window, otherwise only that window; the codes
 // `first` to `last` (both 0: every code) select by code. With kPeekRemove in `flags` the message
-// leaves the queue. The pending quit matches when the queue holds no other matching message.
+// leaves the queue. The pending quit belongs to no window: it matches when `hwnd` is 0, its code
+// is selected and no posted message matches.
 TORVA_API bool PeekMessage(tagMSG* msg, HWND hwnd, std::uint16_t first, std::uint16_t last,
                            std::uint16_t flags);
 // Returns at once when the calling thread's queue holds a message (the pending quit included);
@@ -136,8 +135,7 @@ TORVA_API bool TranslateMessage(const tagMSG* msg);
 // returns its result; 0 otherwise. An exception from the procedure passes on to the caller.
 TORVA_API std::int32_t DispatchMessage(const tagMSG* msg);
 
-// ---- System colours
-// ------------------------------------------------------------------------------
+// System colours.
 
 // Number of system colours of the platform: 25, or 21 on an older platform.
 TORVA_API int GetSysColorCount();

@@ -1,0 +1,137 @@
+// torva-inspect's decoding against the library's own read of the same file: a graph of N shapes
+// (circles and boxes in turn, each with a label, a `next` chain through all of them and a `peer`
+// across it), as the demo writes it.
+#include <torva/pstream.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "decoder.h"
+#include "layout.h"
+
+namespace {
+
+class Shape : public torva::TStreamableBase {
+ public:
+  std::string label;
+  Shape* next = nullptr;
+  Shape* peer = nullptr;
+};
+class Circle : public Shape {
+ public:
+  std::int32_t x = 0, y = 0, r = 0;
+};
+
+class CircleStreamer : public torva::TStreamerOf<Circle> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() const override { return 1; }
+  void Write(torva::opstream& os) override {
+    for (std::int32_t v : {obj().x, obj().y, obj().r})
+      os.writeWord32(static_cast<std::uint32_t>(v));
+    os << obj().label << obj().next << obj().peer;
+  }
+  void Read(torva::ipstream& is, std::uint32_t) override {
+    obj().x = static_cast<std::int32_t>(is.readWord32());
+    obj().y = static_cast<std::int32_t>(is.readWord32());
+    obj().r = static_cast<std::int32_t>(is.readWord32());
+    is >> obj().label >> obj().next >> obj().peer;
+  }
+};
+const torva::TStreamableRegistration<Circle, CircleStreamer> kCircle("TCircle");
+
+const char kLayout[] =
+    "class TCircle 1:\n word32 x\n word32 y\n word32 r\n string label\n pointer next\n"
+    " pointer peer\n";
+
+std::string MakeFile(std::size_t n) {
+  std::vector<std::unique_ptr<Circle>> shapes;
+  for (std::size_t i = 0; i < n; ++i) {
+    shapes.push_back(std::make_unique<Circle>());
+    shapes.back()->label = "obj" + std::to_string(i);
+    shapes.back()->x = static_cast<std::int32_t>(i);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    shapes[i]->next = i + 1 < n ? shapes[i + 1].get() : nullptr;
+    shapes[i]->peer = shapes[(i * 7919) % n].get();
+  }
+  std::stringbuf buffer;
+  torva::opstream out(&buffer);
+  out << static_cast<const torva::TStreamableBase*>(shapes[0].get());
+  return buffer.str();
+}
+
+void BM_LibraryRead(benchmark::State& state) {
+  const std::string bytes = MakeFile(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::stringbuf buffer(bytes);
+    torva::ipstream in(&buffer);
+    Circle* root = nullptr;
+    in >> root;
+    state.PauseTiming();
+    while (root != nullptr) {
+      Circle* next = static_cast<Circle*>(root->next);
+      delete root;
+      root = next;
+    }
+    state.ResumeTiming();
+  }
+}
+
+void BM_InspectDecode(benchmark::State& state) {
+  const std::string bytes = MakeFile(static_cast<std::size_t>(state.range(0)));
+  torva::inspect::Layout layout;
+  std::string error;
+  layout.Parse(kLayout, error);
+  for (auto _ : state) {
+    auto stream = std::make_unique<torva::inspect::Stream>();
+    torva::inspect::Damage damage;
+    torva::inspect::Decode(bytes, &layout, *stream, damage);
+    benchmark::DoNotOptimize(stream->records.data());
+    // Releasing the model is left out, as the library read leaves out deleting its objects.
+    state.PauseTiming();
+    stream.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_InspectJson(benchmark::State& state) {
+  const std::string bytes = MakeFile(static_cast<std::size_t>(state.range(0)));
+  torva::inspect::Layout layout;
+  std::string error;
+  layout.Parse(kLayout, error);
+  for (auto _ : state) {
+    torva::inspect::Stream stream;
+    torva::inspect::Damage damage;
+    torva::inspect::Decode(bytes, &layout, stream, damage);
+    std::string text = torva::inspect::ToJson(stream, damage).dump();
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
+void BM_InspectOutline(benchmark::State& state) {
+  const std::string bytes = MakeFile(static_cast<std::size_t>(state.range(0)));
+  torva::inspect::Layout layout;
+  std::string error;
+  layout.Parse(kLayout, error);
+  for (auto _ : state) {
+    torva::inspect::Stream stream;
+    torva::inspect::Damage damage;
+    torva::inspect::Decode(bytes, &layout, stream, damage);
+    std::ostringstream out;
+    torva::inspect::WriteOutline(stream, out);
+    benchmark::DoNotOptimize(out.str().data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LibraryRead)->Arg(65534)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectDecode)->Arg(65534)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectJson)->Arg(65534)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectOutline)->Arg(65534)->Unit(benchmark::kMillisecond);

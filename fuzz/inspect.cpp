@@ -1,0 +1,42 @@
+// Feeds torva-inspect's decoder a layout and a stream: the input is the layout text, a line
+// "%%", then the stream's bytes. Whatever decodes without damage must encode back to the very
+// same bytes, directly and through JSON text.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "convert.h"
+#include "decoder.h"
+#include "encoder.h"
+#include "layout.h"
+
+using namespace torva::inspect;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find("\n%%\n");
+  Layout layout;
+  const Layout* used = nullptr;
+  std::string bytes = input;
+  if (split != std::string::npos) {
+    std::string error;
+    if (layout.Parse(input.substr(0, split), error)) used = &layout;
+    bytes = input.substr(split + 4);
+  }
+  Stream stream;
+  Damage damage;
+  Decode(bytes, used, stream, damage);
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  const Json json = ToJson(stream, damage);
+  const std::string text = json.dump();
+  if (damage.found) return 0;
+
+  std::string encoded, error;
+  if (!Encode(stream, encoded, error) || encoded != bytes) __builtin_trap();
+  Stream back;
+  if (!FromJson(Json::parse(text), used, back, error)) __builtin_trap();
+  if (!Encode(back, encoded, error) || encoded != bytes) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,493 @@
+// The stream inspector on streams written by the library's own classes and on hand-made older
+// streams: decoding, the outline, JSON both ways, byte-identical round trips and damage.
+#include <torva/pstream.h>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "decoder.h"
+#include "encoder.h"
+#include "layout.h"
+
+namespace shapes {
+
+class Shape : public torva::TStreamableBase {
+ public:
+  std::string label;
+  Shape* next = nullptr;
+  Shape* peer = nullptr;
+};
+
+class Circle : public Shape {
+ public:
+  std::int32_t x = 0, y = 0, r = 0;
+};
+
+class Box : public Shape {
+ public:
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+void WriteShape(torva::opstream& os, const Shape& s) {
+  os << s.label;
+  os.writeObjectPointer(s.next);
+  os.writeObjectPointer(s.peer);
+}
+
+void ReadShape(torva::ipstream& is, Shape& s) { is >> s.label >> s.next >> s.peer; }
+
+class CircleStreamer : public torva::TStreamerOf<Circle> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() const override { return 1; }
+  void Write(torva::opstream& os) override {
+    WriteShape(os, obj());
+    os.writeWord32(obj().x);
+    os.writeWord32(obj().y);
+    os.writeWord32(obj().r);
+  }
+  void Read(torva::ipstream& is, std::uint32_t) override {
+    ReadShape(is, obj());
+    obj().x = is.readWord32();
+    obj().y = is.readWord32();
+    obj().r = is.readWord32();
+  }
+};
+
+class BoxStreamer : public torva::TStreamerOf<Box> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() const override { return 2; }
+  void Write(torva::opstream& os) override {
+    WriteShape(os, obj());
+    for (std::int32_t v : {obj().left, obj().top, obj().right, obj().bottom}) os.writeWord32(v);
+  }
+  void Read(torva::ipstream& is, std::uint32_t) override {
+    ReadShape(is, obj());
+    obj().left = is.readWord32();
+    obj().top = is.readWord32();
+    obj().right = is.readWord32();
+    obj().bottom = is.readWord32();
+  }
+};
+
+const torva::TStreamableRegistration<Circle, CircleStreamer> kCircle("TCircle");
+const torva::TStreamableRegistration<Box, BoxStreamer> kBox("TBox");
+
+}  // namespace shapes
+
+namespace torva::inspect {
+namespace {
+
+const char kLayout[] = R"(# shapes written by the tests
+stream:
+    pointer root
+class TShape *:
+    string label
+    pointer next
+    pointer peer
+class TCircle 1:
+    base TShape
+    word32 x
+    word32 y
+    word32 r
+class TBox 2:
+    base TShape
+    word32 left
+    word32 top
+    word32 right
+    word32 bottom
+)";
+
+// n shapes, alternating circles and boxes, next = the following one, peer = (i * 7919) mod n.
+std::vector<std::unique_ptr<shapes::Shape>> MakeShapes(int n) {
+  std::vector<std::unique_ptr<shapes::Shape>> all;
+  for (int i = 0; i < n; ++i) {
+    if (i % 2 == 0) {
+      auto c = std::make_unique<shapes::Circle>();
+      c->x = i;
+      c->y = -i;
+      c->r = 7;
+      all.push_back(std::move(c));
+    } else {
+      auto b = std::make_unique<shapes::Box>();
+      b->left = i;
+      b->bottom = 100 + i;
+      all.push_back(std::move(b));
+    }
+    all.back()->label = "obj" + std::to_string(i);
+  }
+  for (int i = 0; i < n; ++i) {
+    all[i]->next = i + 1 < n ? all[i + 1].get() : nullptr;
+    all[i]->peer = all[static_cast<std::size_t>((static_cast<long long>(i) * 7919) % n)].get();
+  }
+  return all;
+}
+
+std::string WriteGraph(const shapes::Shape* root) {
+  std::stringbuf buffer;
+  opstream out(&buffer);
+  out.writeObjectPointer(root);
+  EXPECT_TRUE(out.good());
+  return buffer.str();
+}
+
+Layout ShapesLayout() {
+  Layout layout;
+  std::string error;
+  EXPECT_TRUE(layout.Parse(kLayout, error)) << error;
+  return layout;
+}
+
+// Decodes, writes JSON text, reads it back and encodes: the bytes must come back unchanged.
+void ExpectRoundTrip(const std::string& bytes, const Layout* layout) {
+  Stream stream;
+  Damage damage;
+  Decode(bytes, layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.offset << ": " << damage.what;
+  std::string direct;
+  std::string error;
+  ASSERT_TRUE(Encode(stream, direct, error)) << error;
+  EXPECT_EQ(direct, bytes);
+  const std::string text = ToJson(stream, damage).dump(1);
+  Stream back;
+  ASSERT_TRUE(FromJson(Json::parse(text), layout, back, error)) << error;
+  std::string encoded;
+  ASSERT_TRUE(Encode(back, encoded, error)) << error;
+  EXPECT_EQ(encoded, bytes);
+}
+
+TEST(Inspect, GraphOfSharedObjectsAndCycles) {
+  auto all = MakeShapes(10);
+  const std::string bytes = WriteGraph(all[0].get());
+  const Layout layout = ShapesLayout();
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  EXPECT_TRUE(stream.has_header);
+  EXPECT_EQ(stream.version, 0x101u);
+  ASSERT_EQ(stream.records.size(), 10u);
+  EXPECT_EQ(stream.records[0].class_name, "TCircle");
+  EXPECT_EQ(stream.records[1].class_name, "TBox");
+  EXPECT_EQ(stream.records[1].data_version, 2u);
+  EXPECT_TRUE(stream.trailing.empty());
+
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  EXPECT_NE(outline.str().find("root: new #1 TCircle, data version 1 (at 6)"), std::string::npos)
+      << outline.str();
+  EXPECT_NE(outline.str().find("label: string \"obj3\""), std::string::npos);
+  EXPECT_NE(outline.str().find("peer: back-reference to #1"), std::string::npos);
+
+  const Json json = ToJson(stream, damage);
+  EXPECT_EQ(json["stream"]["root"], Json({{"new", 1}}));
+  EXPECT_EQ(json["objects"][1]["fields"]["base TShape"]["label"], "obj1");
+  EXPECT_EQ(json["objects"][9]["fields"]["base TShape"]["next"], nullptr);
+  ExpectRoundTrip(bytes, &layout);
+}
+
+TEST(Inspect, EditedJsonIsReadByTheLibrary) {
+  auto all = MakeShapes(4);
+  const std::string bytes = WriteGraph(all[0].get());
+  const Layout layout = ShapesLayout();
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  Json json = ToJson(stream, damage);
+  json["objects"][2]["fields"]["base TShape"]["label"] = "a longer label than before";
+  json["objects"][0]["fields"]["r"] = 99;
+  Stream edited;
+  std::string error, encoded;
+  ASSERT_TRUE(FromJson(json, &layout, edited, error)) << error;
+  ASSERT_TRUE(Encode(edited, encoded, error)) << error;
+
+  std::stringbuf buffer(encoded);
+  ipstream in(&buffer);
+  shapes::Shape* root = nullptr;
+  in >> root;
+  ASSERT_TRUE(in.good());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(static_cast<shapes::Circle*>(root)->r, 99);
+  EXPECT_EQ(root->next->next->label, "a longer label than before");
+  std::vector<shapes::Shape*> read;
+  for (shapes::Shape* s = root; s != nullptr; s = s->next) read.push_back(s);
+  for (shapes::Shape* s : read) delete s;
+}
+
+// Older streams: no header (2-byte words, 1-byte string lengths, no data versions) and version
+// 0x100 (4-byte words, 1-byte string lengths). The library reads each, and the inspector gives
+// back every byte.
+TEST(Inspect, OlderStreamsRoundTrip) {
+  // A circle "obj0" whose next is a box "obj1" (whose next and peer lead back to the circle),
+  // and whose peer is the circle itself.
+  auto older = [](bool header) {
+    const std::string w16_1("\x01\x00", 2);
+    const std::string w32_1("\x01\x00\x00\x00", 4);
+    const std::string ref1 = "\x01" + (header ? w32_1 : w16_1);
+    const std::string version1 = header ? w32_1 : "";
+    std::string b = header ? std::string(":\x00\x01\x00\x00", 5) : "";
+    b += "\x02[\x07TCircle" + version1 + "\x04obj0";
+    b += std::string("\x02[\x04TBox", 7) + (header ? std::string("\x02\x00\x00\x00", 4) : "");
+    b += "\x04obj1" + ref1 + ref1;
+    for (char v : {5, 6, 7, 8}) b += std::string(1, v) + std::string(3, '\0');
+    b += "]" + ref1;
+    for (char v : {1, 2, 3}) b += std::string(1, v) + std::string(3, '\0');
+    return b + "]";
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kCases[] = {{"version 0", older(false)}, {"version 0x100", older(true)}};
+  const Layout layout = ShapesLayout();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf buffer(c.bytes);
+    ipstream in(&buffer);
+    shapes::Shape* root = nullptr;
+    in >> root;
+    EXPECT_TRUE(in.good());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->label, "obj0");
+    ASSERT_NE(root->next, nullptr);
+    EXPECT_EQ(root->next->label, "obj1");
+    EXPECT_EQ(root->next->next, root);
+    EXPECT_EQ(root->peer, root);
+    delete root->next;
+    delete root;
+    ExpectRoundTrip(c.bytes, &layout);
+  }
+}
+
+TEST(Inspect, DeepChainDecodesWithoutRecursion) {
+  // The longest chain one stream can carry: 65,534 circles, each the `next` of the one before,
+  // written with the stream's primitives so that the bytes are those of a nested write.
+  constexpr int kChain = 65534;
+  std::stringbuf buffer;
+  {
+    opstream out(&buffer);
+    for (int i = 0; i < kChain; ++i) {
+      out.writeByte(2);
+      out.writeByte('[');
+      out.writeString("TCircle");
+      out.writeWord32(1);
+      out.writeString(("obj" + std::to_string(i)).c_str());
+    }
+    out.writeByte(0);  // the last one's next
+    for (int i = kChain - 1; i >= 0; --i) {
+      out.writeByte(i > 0 ? 1 : 0);  // peer: the one before, or null
+      if (i > 0) out.writeWord32(static_cast<std::uint32_t>(i));
+      for (std::uint32_t v : {1u, 2u, 3u}) out.writeWord32(v);
+      out.writeByte(']');
+    }
+    ASSERT_TRUE(out.good());
+  }
+  const std::string bytes = buffer.str();
+  const Layout layout = ShapesLayout();
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  EXPECT_EQ(stream.records.size(), 65534u);
+  std::string encoded, error;
+  ASSERT_TRUE(Encode(stream, encoded, error)) << error;
+  EXPECT_EQ(encoded, bytes);
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  EXPECT_NE(outline.str().find("next: new #65534 TCircle"), std::string::npos);
+}
+
+TEST(Inspect, WithoutLayoutShowsTheFirstPrefixAndBytes) {
+  auto all = MakeShapes(2);
+  const std::string bytes = WriteGraph(all[0].get());
+  Stream stream;
+  Damage damage;
+  Decode(bytes, nullptr, stream, damage);
+  EXPECT_FALSE(damage.found);
+  EXPECT_TRUE(stream.has_first_prefix);
+  EXPECT_EQ(stream.first_class, "TCircle");
+  EXPECT_EQ(stream.first_version, 1u);
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  EXPECT_NE(outline.str().find("first record: class \"TCircle\", data version 1"),
+            std::string::npos);
+  EXPECT_NE(outline.str().find("00000005  02 5b 07 00 00 00 54 43"), std::string::npos)
+      << outline.str();
+  ExpectRoundTrip(bytes, nullptr);
+}
+
+TEST(Inspect, ClassOutsideTheLayoutKeepsTheRestAsBytes) {
+  auto all = MakeShapes(6);
+  const std::string bytes = WriteGraph(all[0].get());
+  Layout layout;
+  std::string error;
+  std::string text = kLayout;
+  text = text.substr(0, text.find("class TBox"));  // boxes are not described
+  ASSERT_TRUE(layout.Parse(text, error)) << error;
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  EXPECT_FALSE(damage.found) << damage.what;
+  ASSERT_EQ(stream.records.size(), 2u);
+  EXPECT_TRUE(stream.records[1].undescribed);
+  EXPECT_FALSE(stream.records[1].raw.empty());
+  ExpectRoundTrip(bytes, &layout);
+}
+
+TEST(Inspect, EveryTruncationIsReportedAsDamage) {
+  auto all = MakeShapes(5);
+  const std::string bytes = WriteGraph(all[0].get());
+  const Layout layout = ShapesLayout();
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    SCOPED_TRACE(size);
+    Stream stream;
+    Damage damage;
+    Decode(bytes.substr(0, size), &layout, stream, damage);
+    EXPECT_TRUE(damage.found);
+    EXPECT_LE(damage.offset, size);
+  }
+}
+
+TEST(Inspect, DamageNamesTheOffsetAndTheFault) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t offset;
+    const char* what;
+  } kCases[] = {
+      {"bad pointer tag", std::string(":\x01\x01\x00\x00\x07", 6), 5, "pointer tag 7"},
+      {"reference to an unread object", std::string(":\x01\x01\x00\x00\x01\x03\x00\x00\x00", 10), 6,
+       "back-reference to object 3"},
+      {"bad prefix", std::string(":\x01\x01\x00\x00\x02(", 7), 6, "record prefix"},
+      {"empty class name", std::string(":\x01\x01\x00\x00\x02[\x00\x00\x00\x00", 11), 7,
+       "null or empty"},
+      {"short header", std::string(":\x01\x01", 3), 1, "the header's version"},
+  };
+  const Layout layout = ShapesLayout();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Stream stream;
+    Damage damage;
+    Decode(c.bytes, &layout, stream, damage);
+    ASSERT_TRUE(damage.found);
+    EXPECT_EQ(damage.offset, c.offset);
+    EXPECT_NE(damage.what.find(c.what), std::string::npos) << damage.what;
+  }
+}
+
+TEST(Inspect, LayoutFaultsNameTheLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } kCases[] = {
+      {"word32 x\n", "line 1: a field before any stream or class section"},
+      {"class A 1:\n  float x\n", "line 2: unknown type 'float'"},
+      {"class A 1:\n  word32 x\n  byte x\n", "line 3: field 'x' appears twice in its section"},
+      {"class A 1-3:\nclass A 3:\n", "line 2: class A: data versions overlap an earlier section"},
+      {"class A x:\n", "line 1: bad data versions 'x' (N, N-M or *)"},
+      {"class A 1:\n  base A\n", "class A contains itself through its base parts"},
+      {"class A 1:\n  base B\n", "class A: base part of unknown class B"},
+      {"class A 1\n", "line 1: a class line is: class NAME VERSIONS:"},
+      {"class A 1:\n  bytes x y\n", "line 2: a bytes field is: bytes N NAME"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    Layout layout;
+    std::string error;
+    EXPECT_FALSE(layout.Parse(c.text, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Inspect, LibraryTypesInJson) {
+  // word 7, a date, a time, a point, a rect, an integer resource id and a named one, in a
+  // current stream.
+  const std::string bytes = std::string(":\x01\x01\x00\x00", 5) +
+                            std::string("\x07\x00\x00\x00", 4) +  // word
+                            std::string("\x1d\xdb\x24\x00", 4) +  // 2415389: 1901-01-04
+                            std::string("\x10\x0e\x00\x00", 4) +  // 3600 s
+                            std::string("\xff\xff\xff\xff\x02\x00\x00\x00", 8) +  // (-1, 2)
+                            std::string("\x01\x00\x00\x00\x64\x00\x00\x00", 8) +  // id 100
+                            std::string("\x00\x00\x00\x00\x02\x00\x00\x00hi", 10);
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(
+      layout.Parse("stream:\n word n\n date d\n time t\n point p\n resid a\n resid b\n", error))
+      << error;
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  const Json json = ToJson(stream, damage);
+  EXPECT_EQ(json["stream"]["n"], 7);
+  EXPECT_EQ(json["stream"]["d"], "1901-01-04");
+  EXPECT_EQ(json["stream"]["t"], "1901-01-01T01:00:00Z");
+  EXPECT_EQ(json["stream"]["p"], Json::array({-1, 2}));
+  EXPECT_EQ(json["stream"]["a"], Json({{"id", 100}}));
+  EXPECT_EQ(json["stream"]["b"], Json({{"name", "hi"}}));
+  ExpectRoundTrip(bytes, &layout);
+}
+
+// The program itself: exit codes and what it prints for a damaged file.
+class InspectProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/torva-inspect-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  int Run(const std::string& args) {
+    const int status = std::system(
+        (std::string(TORVA_INSPECT_EXE) + " " + args + " >'" + dir_ + "/out' 2>'" + dir_ + "/err'")
+            .c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string dir_;
+};
+
+TEST_F(InspectProgram, JsonAndBackThroughFiles) {
+  auto all = MakeShapes(3);
+  const std::string bytes = WriteGraph(all[0].get());
+  const std::string file = Put("shapes.dat", bytes);
+  const std::string layout = Put("shapes.layout", kLayout);
+  EXPECT_EQ(Run("--layout " + layout + " " + file), 0);
+  EXPECT_NE(Read("out").find("root: new #1 TCircle"), std::string::npos);
+  EXPECT_EQ(Run("--layout=" + layout + " --json " + file), 0);
+  const std::string json = Put("shapes.json", Read("out"));
+  EXPECT_EQ(Run("--layout " + layout + " --encode " + json + " " + dir_ + "/back.dat"), 0);
+  EXPECT_EQ(Read("back.dat"), bytes);
+}
+
+TEST_F(InspectProgram, DamagedFileExitsWithOffset) {
+  auto all = MakeShapes(3);
+  const std::string bytes = WriteGraph(all[0].get());
+  const std::string file = Put("cut.dat", bytes.substr(0, 40));
+  const std::string layout = Put("shapes.layout", kLayout);
+  EXPECT_EQ(Run("--layout " + layout + " " + file), 1);
+  EXPECT_NE(Read("err").find("damaged at byte"), std::string::npos) << Read("err");
+  EXPECT_NE(Read("out").find("root: new #1 TCircle"), std::string::npos);
+  EXPECT_EQ(Run("--bogus " + file), 2);
+  EXPECT_EQ(Run(dir_ + "/missing.dat"), 3);
+}
+
+}  // namespace
+}  // namespace torva::inspect

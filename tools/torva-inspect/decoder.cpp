@@ -1,0 +1,389 @@
+#include "decoder.h"
+
+#include <cstring>
+#include <utility>
+
+namespace torva::inspect {
+namespace {
+
+constexpr std::uint8_t kHeaderMark = 0x3A;
+constexpr std::uint8_t kPrefix = 0x5B;
+constexpr std::uint8_t kSuffix = 0x5D;
+constexpr std::size_t kMaxClassName = 127;
+
+// Thrown inside the decoder only, caught by Decode.
+struct Damaged {
+  std::size_t offset;
+  std::string what;
+};
+
+class Reader {
+ public:
+  Reader(const std::string& bytes, std::size_t pos) : bytes_(bytes), pos_(pos) {}
+
+  std::size_t pos() const { return pos_; }
+  std::size_t left() const { return bytes_.size() - pos_; }
+  bool at_end() const { return pos_ >= bytes_.size(); }
+  void set_version(std::uint32_t version) { version_ = version; }
+
+  std::uint8_t Byte(const char* what) {
+    Need(1, what);
+    return static_cast<std::uint8_t>(bytes_[pos_++]);
+  }
+  std::uint32_t Word16(const char* what) {
+    Need(2, what);
+    const std::uint32_t value = Get(pos_) | Get(pos_ + 1) << 8;
+    pos_ += 2;
+    return value;
+  }
+  std::uint32_t Word32(const char* what) {
+    Need(4, what);
+    const std::uint32_t value =
+        Get(pos_) | Get(pos_ + 1) << 8 | Get(pos_ + 2) << 16 | Get(pos_ + 3) << 24;
+    pos_ += 4;
+    return value;
+  }
+  // A word as the stream's version reads it: 2 bytes without a header, else 4.
+  std::uint32_t Word(const char* what) { return version_ > 0 ? Word32(what) : Word16(what); }
+  std::string Bytes(std::size_t n, const char* what) {
+    std::string out;
+    BytesInto(out, n, what);
+    return out;
+  }
+  void BytesInto(std::string& out, std::size_t n, const char* what) {
+    Need(n, what);
+    out.assign(bytes_, pos_, n);
+    pos_ += n;
+  }
+  // A counted string; false for the null string.
+  bool String(std::string& out, const char* what) {
+    std::uint32_t length;
+    if (version_ > 0x100) {
+      length = Word32(what);
+      if (length == 0xFFFFFFFFu) return false;
+    } else {
+      length = Byte(what);
+      if (length == 0xFF) return false;
+    }
+    BytesInto(out, length, what);
+    return true;
+  }
+  [[noreturn]] void Fail(std::size_t offset, std::string what) {
+    throw Damaged{offset, std::move(what)};
+  }
+
+ private:
+  std::uint32_t Get(std::size_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
+  void Need(std::size_t n, const char* what) {
+    if (left() < n) {
+      Fail(pos_, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
+                     " bytes needed, " + std::to_string(left()) + " left)");
+    }
+  }
+
+  const std::string& bytes_;
+  std::size_t pos_;
+  std::uint32_t version_ = 0;
+};
+
+// One section being decoded: the fields of a record, of a base part or of the stream section.
+struct Frame {
+  const std::vector<FieldSpec>* specs;
+  std::size_t next = 0;
+  std::vector<Field> out;
+  enum Kind { kStream, kRecord, kBase } kind;
+  std::uint32_t record = 0;         // kRecord: the record's number
+  const FieldSpec* base = nullptr;  // kBase: the base part's field
+};
+
+class Decoder {
+ public:
+  Decoder(const std::string& bytes, const Layout& layout, Stream& stream, Reader& reader)
+      : bytes_(bytes), layout_(layout), stream_(stream), in_(reader) {}
+
+  void Run() {
+    stack_.push_back(Frame{&layout_.stream(), 0, {}, Frame::kStream, 0, nullptr});
+    while (!stack_.empty() && !stopped_) Step();
+    if (!stopped_) stream_.trailing = bytes_.substr(in_.pos());
+  }
+
+  // Hands the fields decoded so far to the model, innermost first, when decoding ends early.
+  void Unwind() {
+    if (partial_ && !stack_.empty() && !stack_.back().out.empty()) stack_.back().out.pop_back();
+    partial_ = false;
+    while (!stack_.empty()) Finish(false);
+  }
+
+ private:
+  void Step() {
+    Frame& frame = stack_.back();
+    if (frame.next == frame.specs->size()) {
+      Finish(true);
+      return;
+    }
+    const FieldSpec& spec = (*frame.specs)[frame.next++];
+    if (spec.type == FieldType::kBase) {
+      const std::uint32_t version =
+          spec.base_has_version ? spec.base_version : CurrentDataVersion();
+      const std::vector<FieldSpec>* specs = layout_.Find(spec.base_class, version);
+      if (specs == nullptr) {
+        // The layout knows the class but not this version: keep the rest as bytes.
+        Undescribed(InnermostRecord());
+        return;
+      }
+      Push(Frame{specs, 0, {}, Frame::kBase, 0, &spec});
+      return;
+    }
+    // Filled in place; a field that the input cuts short is taken back by Unwind.
+    Field& field = frame.out.emplace_back();
+    partial_ = true;
+    field.name = spec.name;
+    field.value.type = spec.type;
+    Value& value = field.value;
+    switch (spec.type) {
+      case FieldType::kByte:
+        value.number = in_.Byte("a byte");
+        break;
+      case FieldType::kWord16:
+        value.number = in_.Word16("a word16");
+        break;
+      case FieldType::kWord32:
+        value.number = in_.Word32("a word32");
+        break;
+      case FieldType::kWord:
+        value.number = in_.Word("a word");
+        break;
+      case FieldType::kDate:
+        value.number = in_.Word32("a date");
+        break;
+      case FieldType::kTime:
+        value.number = in_.Word32("a time");
+        break;
+      case FieldType::kString:
+        value.is_null = !in_.String(value.text, "a string");
+        break;
+      case FieldType::kBytes:
+        value.bytes = in_.Bytes(spec.count, "a run of bytes");
+        break;
+      case FieldType::kPoint:
+      case FieldType::kSize:
+      case FieldType::kRect: {
+        const int n = spec.type == FieldType::kRect ? 4 : 2;
+        for (int i = 0; i < n; ++i) value.words.push_back(in_.Word("a coordinate"));
+        break;
+      }
+      case FieldType::kPointL:
+      case FieldType::kPointF:
+        for (int i = 0; i < 2; ++i) value.words.push_back(in_.Word32("a coordinate"));
+        break;
+      case FieldType::kResId:
+        value.words.push_back(in_.Word32("a resource id"));  // 0 for a name; kept as read
+        value.is_name = value.words[0] == 0;
+        if (value.is_name) {
+          value.is_null = !in_.String(value.text, "a resource name");
+        } else {
+          const std::string id = in_.Bytes(4, "a resource id");
+          value.number = static_cast<std::uint8_t>(id[0]) | static_cast<std::uint8_t>(id[1]) << 8;
+          value.bytes = id.substr(2);  // ignored by readers; kept for the round trip
+        }
+        break;
+      case FieldType::kPointer: {
+        const std::size_t at = in_.pos();
+        const std::uint8_t tag = in_.Byte("a pointer");
+        if (tag == 0) {
+          value.pointer = PointerKind::kNull;
+        } else if (tag == 1) {
+          const std::size_t number_at = in_.pos();
+          value.pointer = PointerKind::kReference;
+          value.target = in_.Word("a back-reference");
+          if (value.target == 0 || value.target > stream_.records.size()) {
+            in_.Fail(number_at, "back-reference to object " + std::to_string(value.target) +
+                                    ", which the stream has not read");
+          }
+        } else if (tag == 2) {
+          value.pointer = PointerKind::kNew;
+          partial_ = false;  // complete as a pointer: a record that fails to start shows as such
+          BeginRecord();
+          return;
+        } else {
+          in_.Fail(at, "pointer tag " + std::to_string(tag) + " is not 0, 1 or 2");
+        }
+        break;
+      }
+      case FieldType::kObject:
+        value.pointer = PointerKind::kNew;
+        partial_ = false;
+        BeginRecord();
+        return;
+      case FieldType::kBase:
+        break;  // handled above
+    }
+    partial_ = false;
+  }
+
+  // Reads a record's prefix and data version, numbers it and starts on its fields. The field
+  // that points to it is the last one of the current frame.
+  void BeginRecord() {
+    Record record;
+    record.offset = in_.pos();
+    const std::uint8_t prefix = in_.Byte("a record");
+    if (prefix != kPrefix) {
+      in_.Fail(record.offset, "record prefix " + std::to_string(prefix) + " is not '['");
+    }
+    const std::size_t name_at = in_.pos();
+    if (!in_.String(record.class_name, "a class name") || record.class_name.empty()) {
+      in_.Fail(name_at, "a record's class name is null or empty");
+    }
+    if (record.class_name.size() > kMaxClassName) {
+      in_.Fail(name_at, "class name of " + std::to_string(record.class_name.size()) +
+                            " characters (at most 127 are read)");
+    }
+    if (stream_.version > 0) record.data_version = in_.Word32("a data version");
+    record.number = static_cast<std::uint32_t>(stream_.records.size() + 1);
+    stack_.back().out.back().value.target = record.number;
+    const std::vector<FieldSpec>* specs = layout_.Find(record.class_name, record.data_version);
+    stream_.records.push_back(std::move(record));
+    Record& placed = stream_.records.back();
+    if (specs == nullptr) {
+      Undescribed(placed);  // a record just begun: it has no frame yet
+      return;
+    }
+    Push(Frame{specs, 0, {}, Frame::kRecord, placed.number, nullptr});
+  }
+
+  void Push(Frame frame) {
+    frame.out.reserve(frame.specs->size());
+    stack_.push_back(std::move(frame));
+  }
+
+  std::uint32_t CurrentDataVersion() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (it->kind == Frame::kRecord) return stream_.records[it->record - 1].data_version;
+    }
+    return 0;
+  }
+
+  // The layout does not describe what comes next: `holder`, the innermost record, keeps every
+  // remaining byte, and decoding stops.
+  void Undescribed(Record& holder) {
+    holder.undescribed = true;
+    holder.raw = bytes_.substr(in_.pos());
+    stopped_ = true;
+    Unwind();
+  }
+
+  Record& InnermostRecord() {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (it->kind == Frame::kRecord) return stream_.records[it->record - 1];
+    }
+    return stream_.records.back();  // not reached: base parts stand only inside records
+  }
+
+  // Closes the innermost frame: a record reads its suffix (when `complete`), a base part hands
+  // its fields to the frame around it.
+  void Finish(bool complete) {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    switch (frame.kind) {
+      case Frame::kStream:
+        stream_.top = std::move(frame.out);
+        break;
+      case Frame::kRecord: {
+        Record& record = stream_.records[frame.record - 1];
+        record.fields = std::move(frame.out);
+        if (complete) {
+          const std::size_t at = in_.pos();
+          const std::uint8_t suffix = in_.Byte("a record's end");
+          if (suffix != kSuffix) {
+            in_.Fail(at, "record #" + std::to_string(record.number) + " (" + record.class_name +
+                             ") ends with " + std::to_string(suffix) + ", not ']'");
+          }
+        }
+        break;
+      }
+      case Frame::kBase: {
+        Field& field = stack_.back().out.emplace_back();
+        field.name = frame.base->name;
+        field.value.type = FieldType::kBase;
+        field.value.base_class = frame.base->base_class;
+        field.value.fields = std::move(frame.out);
+        break;
+      }
+    }
+  }
+
+  const std::string& bytes_;
+  const Layout& layout_;
+  Stream& stream_;
+  Reader& in_;
+  std::vector<Frame> stack_;
+  bool stopped_ = false;
+  bool partial_ = false;  // the last field of the innermost frame is being read
+};
+
+}  // namespace
+
+std::string DescribeVersion(const Stream& stream) {
+  if (!stream.has_header) {
+    return "no header (version 0): words are 2 bytes, string lengths 1 byte, records carry no "
+           "data version";
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", stream.version);
+  std::string text = std::string("version ") + hex + ": ";
+  if (stream.version == 0) {
+    text += "words are 2 bytes, string lengths 1 byte, records carry no data version";
+  } else if (stream.version <= 0x100) {
+    text += "words are 4 bytes, string lengths 1 byte, records carry a data version";
+  } else {
+    text += "words are 4 bytes, string lengths 4 bytes, records carry a data version";
+  }
+  return text;
+}
+
+void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Damage& damage) {
+  stream = Stream();
+  damage = Damage();
+  Reader in(bytes, 0);
+  stream.size = bytes.size();
+  try {
+    if (!bytes.empty() && static_cast<std::uint8_t>(bytes[0]) == kHeaderMark) {
+      in.Byte("the header");
+      stream.has_header = true;
+      stream.version = in.Word32("the header's version");
+    }
+    in.set_version(stream.version);
+    stream.body_offset = in.pos();
+    if (layout == nullptr) {
+      stream.raw_body = bytes.substr(in.pos());
+      // The first record's prefix, for the outline: an optional pointer tag 2, then the record.
+      Reader peek(bytes, in.pos());
+      peek.set_version(stream.version);
+      if (!peek.at_end() && static_cast<std::uint8_t>(bytes[peek.pos()]) == 2) peek.Byte("");
+      if (!peek.at_end() && peek.Byte("") == kPrefix) {
+        std::string name;
+        if (peek.String(name, "a class name")) {
+          stream.first_class = name;
+          if (stream.version > 0) stream.first_version = peek.Word32("a data version");
+          stream.has_first_prefix = true;
+        }
+      }
+      return;
+    }
+    stream.decoded_body = true;
+    Decoder decoder(bytes, *layout, stream, in);
+    try {
+      decoder.Run();
+    } catch (const Damaged&) {
+      decoder.Unwind();
+      throw;
+    }
+  } catch (const Damaged& d) {
+    if (layout == nullptr && stream.has_first_prefix) return;
+    damage.found = true;
+    damage.offset = d.offset;
+    damage.what = d.what;
+  }
+}
+
+}  // namespace torva::inspect

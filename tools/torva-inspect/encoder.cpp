@@ -1,0 +1,208 @@
+#include "encoder.h"
+
+#include <vector>
+
+namespace torva::inspect {
+namespace {
+
+struct EncodeError {
+  std::string what;
+};
+
+class Writer {
+ public:
+  Writer(std::string& out, std::uint32_t version) : out_(out), version_(version) {}
+
+  void Byte(std::uint32_t v) { out_.push_back(static_cast<char>(v & 0xFF)); }
+  void Word16(std::uint32_t v) {
+    Byte(v);
+    Byte(v >> 8);
+  }
+  void Word32(std::uint32_t v) {
+    Word16(v);
+    Word16(v >> 16);
+  }
+  void Word(std::uint32_t v, std::string_view where) {
+    if (version_ > 0) {
+      Word32(v);
+    } else if (v > 0xFFFF) {
+      throw EncodeError{std::string(where) + ": " + std::to_string(v) +
+                        " does not fit the 2-byte words of a "
+                        "stream without a header"};
+    } else {
+      Word16(v);
+    }
+  }
+  void String(const std::string& text, bool is_null, std::string_view where) {
+    if (version_ > 0x100) {
+      if (is_null) return Word32(0xFFFFFFFFu);
+      Word32(static_cast<std::uint32_t>(text.size()));
+    } else {
+      if (is_null) return Byte(0xFF);
+      if (text.size() > 254) {
+        throw EncodeError{std::string(where) + ": a string of " + std::to_string(text.size()) +
+                          " bytes does not fit a 1-byte length"};
+      }
+      Byte(static_cast<std::uint32_t>(text.size()));
+    }
+    out_ += text;
+  }
+  void Raw(const std::string& bytes) { out_ += bytes; }
+  std::uint32_t version() const { return version_; }
+
+ private:
+  std::string& out_;
+  std::uint32_t version_;
+};
+
+struct Frame {
+  const std::vector<Field>* fields;
+  std::size_t next;
+  const Record* record;  // set for a record's own fields: closed with its suffix or raw bytes
+};
+
+class Encoder {
+ public:
+  Encoder(const Stream& stream, Writer& out) : stream_(stream), out_(out) {}
+
+  void Run() {
+    stack_.push_back(Frame{&stream_.top, 0, nullptr});
+    while (!stack_.empty() && !stopped_) Step();
+    if (stopped_) return;
+    if (next_number_ <= stream_.records.size()) {
+      throw EncodeError{"object " + std::to_string(next_number_) +
+                        " is named by no pointer or embedded object of the stream"};
+    }
+    out_.Raw(stream_.trailing);
+  }
+
+ private:
+  void Step() {
+    Frame& frame = stack_.back();
+    if (frame.next == frame.fields->size()) {
+      const Record* record = frame.record;
+      stack_.pop_back();
+      if (record == nullptr) return;
+      if (record->undescribed) {
+        out_.Raw(record->raw);  // the rest of the stream, as it was read
+        stopped_ = true;
+      } else {
+        out_.Byte(0x5D);
+      }
+      return;
+    }
+    const Field& field = (*frame.fields)[frame.next++];
+    const Value& v = field.value;
+    switch (v.type) {
+      case FieldType::kByte:
+        out_.Byte(v.number);
+        break;
+      case FieldType::kWord16:
+        out_.Word16(v.number);
+        break;
+      case FieldType::kWord32:
+      case FieldType::kDate:
+      case FieldType::kTime:
+        out_.Word32(v.number);
+        break;
+      case FieldType::kWord:
+        out_.Word(v.number, field.name);
+        break;
+      case FieldType::kString:
+        out_.String(v.text, v.is_null, field.name);
+        break;
+      case FieldType::kBytes:
+        out_.Raw(v.bytes);
+        break;
+      case FieldType::kPoint:
+      case FieldType::kSize:
+      case FieldType::kRect:
+        for (std::uint32_t w : v.words) out_.Word(w, field.name);
+        break;
+      case FieldType::kPointL:
+      case FieldType::kPointF:
+        for (std::uint32_t w : v.words) out_.Word32(w);
+        break;
+      case FieldType::kResId:
+        if (v.is_name) {
+          out_.Word32(0);
+          out_.String(v.text, v.is_null, field.name);
+        } else {
+          out_.Word32(v.words.empty() || v.words[0] == 0 ? 1 : v.words[0]);
+          out_.Word16(v.number);
+          out_.Raw(v.bytes.size() == 2 ? v.bytes : std::string(2, '\0'));
+        }
+        break;
+      case FieldType::kPointer:
+        if (v.pointer == PointerKind::kNull) {
+          out_.Byte(0);
+        } else if (v.pointer == PointerKind::kReference) {
+          if (v.target == 0 || v.target >= next_number_) {
+            throw EncodeError{std::string(field.name) + ": a back-reference to object " +
+                              std::to_string(v.target) + ", which is not written before it"};
+          }
+          out_.Byte(1);
+          out_.Word(v.target, field.name);  // a word: 2 bytes in a stream without a header
+        } else {
+          out_.Byte(2);
+          BeginRecord(field, v.target);
+        }
+        break;
+      case FieldType::kObject:
+        BeginRecord(field, v.target);
+        break;
+      case FieldType::kBase:
+        stack_.push_back(Frame{&v.fields, 0, nullptr});
+        break;
+    }
+  }
+
+  void BeginRecord(const Field& field, std::uint32_t number) {
+    if (number != next_number_ || number > stream_.records.size()) {
+      throw EncodeError{std::string(field.name) + ": names object " + std::to_string(number) +
+                        " where object " + std::to_string(next_number_) +
+                        " is the next one the stream numbers"};
+    }
+    ++next_number_;
+    const Record& record = stream_.records[number - 1];
+    out_.Byte(0x5B);
+    if (record.class_name.empty() || record.class_name.size() > 127) {
+      throw EncodeError{"object " + std::to_string(number) +
+                        ": a class name must have 1 to 127 characters"};
+    }
+    out_.String(record.class_name, false, "class name");
+    if (out_.version() > 0) out_.Word32(record.data_version);
+    stack_.push_back(Frame{&record.fields, 0, &record});
+  }
+
+  const Stream& stream_;
+  Writer& out_;
+  std::vector<Frame> stack_;
+  std::uint32_t next_number_ = 1;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+bool Encode(const Stream& stream, std::string& bytes, std::string& error) {
+  bytes.clear();
+  Writer out(bytes, stream.version);
+  if (stream.has_header) {
+    out.Byte(0x3A);
+    out.Word32(stream.version);
+  }
+  if (!stream.decoded_body) {
+    out.Raw(stream.raw_body);
+    return true;
+  }
+  try {
+    Encoder encoder(stream, out);
+    encoder.Run();
+  } catch (const EncodeError& e) {
+    error = e.what;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace torva::inspect
