@@ -143,7 +143,9 @@ class TORVA_API ipstream : virtual public pstream {
   std::uint32_t readWord32() {
     unsigned char bytes[4];
     if (state != 0) return 0;
-    if (buffer->sgetn(reinterpret_cast<char*>(bytes), 4) != 4) {
+    if (buffer->in_avail() >= 4) {  // all four in the get area: the inline gets suffice
+      for (unsigned char& b : bytes) b = static_cast<unsigned char>(buffer->sbumpc());
+    } else if (buffer->sgetn(reinterpret_cast<char*>(bytes), 4) != 4) {
       setstate(failbit);
       return 0;
     }
