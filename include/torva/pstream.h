@@ -119,14 +119,40 @@ class TORVA_API ipstream : virtual public pstream {
   ipstream& seekg(std::streamoff off, seek_dir dir);
 
   // One byte; at end of input 0xFF with failbit.
-  std::uint8_t readByte();
+  std::uint8_t readByte() {
+    if (state != 0) return 0;
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      setstate(failbit);
+      return 0xFF;
+    }
+    return static_cast<std::uint8_t>(c);
+  }
   // n raw bytes; on a short read failbit, and `data` holds the bytes that did arrive.
-  void readBytes(void* data, std::size_t n);
+  void readBytes(void* data, std::size_t n) {
+    if (state != 0 || n == 0) return;
+    if (static_cast<std::size_t>(
+            buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
+      setstate(failbit);
+    }
+  }
   // n raw bytes; on a short read failbit, and `data` is left untouched.
   void freadBytes(void* data, std::size_t n);
   // Little-endian words; a short read gives 0 with failbit.
   std::uint16_t readWord16();
-  std::uint32_t readWord32();
+  std::uint32_t readWord32() {
+    unsigned char bytes[4];
+    if (state != 0) return 0;
+    if (buffer->in_avail() >= 4) {  // all four in the get area: the inline gets suffice
+      for (unsigned char& b : bytes) b = static_cast<unsigned char>(buffer->sbumpc());
+    } else if (buffer->sgetn(reinterpret_cast<char*>(bytes), 4) != 4) {
+      setstate(failbit);
+      return 0;
+    }
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[3]) << 24);
+  }
   // A word written with writeWord32: 4 bytes, or 2 in a stream without a header.
   std::uint32_t readWord();
   // The length of the next string, 0xFFFFFFFF for the null string (a one-byte length, 0xFF for
@@ -197,11 +223,25 @@ class TORVA_API opstream : virtual public pstream {
   opstream& flush();
 
   // Primitives; a put that accepts fewer bytes than asked sets failbit.
-  void writeByte(std::uint8_t ch);
-  void writeBytes(const void* data, std::size_t n);
+  void writeByte(std::uint8_t ch) {
+    if (state != 0) return;
+    if (buffer->sputc(static_cast<char>(ch)) == std::char_traits<char>::eof()) setstate(failbit);
+  }
+  void writeBytes(const void* data, std::size_t n) {
+    if (state != 0 || n == 0) return;
+    if (static_cast<std::size_t>(
+            buffer->sputn(static_cast<const char*>(data), static_cast<std::streamsize>(n))) != n) {
+      setstate(failbit);
+    }
+  }
   void fwriteBytes(const void* data, std::size_t n);
   void writeWord16(std::uint16_t w);
-  void writeWord32(std::uint32_t w);
+  void writeWord32(std::uint32_t w) {
+    if (state != 0) return;
+    const char bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8),
+                           static_cast<char>(w >> 16), static_cast<char>(w >> 24)};
+    if (buffer->sputn(bytes, 4) != 4) setstate(failbit);
+  }
   // A word32 length, then the characters up to the first zero; null writes FF FF FF FF.
   void writeString(const char* s);
   void fwriteString(const char* s);
@@ -375,7 +415,11 @@ class TStreamerOf : public TStreamer {
 //
 // Reading a record of that name builds a T with `new T()` (T must be default-constructible unless
 // only ever read into existing objects); reading into an existing object of another class fails
-// the stream. The name must be at most 127 characters to be read back.
+// the stream. The name must be at most 127 characters to be read back. `module` is the record's
+// module tag (0 is taken as 1, since a record of tag 0 would not register).
+//
+// warning: names go by dynamic type: an object of a class derived from T is written under the
+// derived class's own registration, and without one the write throws the unregistered-type xmsg.
 template <class T, class Streamer>
 class TStreamableRegistration {
   static_assert(std::is_base_of<TStreamableBase, T>::value, "T must derive from TStreamableBase");

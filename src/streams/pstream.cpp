@@ -75,19 +75,6 @@ opstream& opstream::flush() {
   return *this;
 }
 
-void opstream::writeByte(std::uint8_t ch) {
-  if (state != 0) return;
-  if (buffer->sputc(static_cast<char>(ch)) == kEof) setstate(failbit);
-}
-
-void opstream::writeBytes(const void* data, std::size_t n) {
-  if (state != 0 || n == 0) return;
-  if (static_cast<std::size_t>(
-          buffer->sputn(static_cast<const char*>(data), static_cast<std::streamsize>(n))) != n) {
-    setstate(failbit);
-  }
-}
-
 // The same bytes as writeBytes; the data pass through a temporary of their own, for callers whose
 // data may change under the buffer while it holds them.
 void opstream::fwriteBytes(const void* data, std::size_t n) {
@@ -104,13 +91,6 @@ void opstream::fwriteBytes(const void* data, std::size_t n) {
 void opstream::writeWord16(std::uint16_t w) {
   const unsigned char bytes[2] = {static_cast<unsigned char>(w),
                                   static_cast<unsigned char>(w >> 8)};
-  writeBytes(bytes, sizeof bytes);
-}
-
-void opstream::writeWord32(std::uint32_t w) {
-  const unsigned char bytes[4] = {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
-                                  static_cast<unsigned char>(w >> 16),
-                                  static_cast<unsigned char>(w >> 24)};
   writeBytes(bytes, sizeof bytes);
 }
 
@@ -174,24 +154,6 @@ ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
   return *this;
 }
 
-std::uint8_t ipstream::readByte() {
-  if (state != 0) return 0;
-  const int c = buffer->sbumpc();
-  if (c == kEof) {
-    setstate(failbit);
-    return 0xFF;
-  }
-  return static_cast<std::uint8_t>(c);
-}
-
-void ipstream::readBytes(void* data, std::size_t n) {
-  if (state != 0 || n == 0) return;
-  if (static_cast<std::size_t>(
-          buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
-    setstate(failbit);
-  }
-}
-
 void ipstream::freadBytes(void* data, std::size_t n) {
   if (state != 0 || n == 0) return;
   // Bounded steps into a temporary: the destination changes only once all n bytes are in.
@@ -215,16 +177,6 @@ std::uint16_t ipstream::readWord16() {
   readBytes(bytes, sizeof bytes);
   if (state != 0) return 0;
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t ipstream::readWord32() {
-  unsigned char bytes[4];
-  if (state != 0) return 0;
-  readBytes(bytes, sizeof bytes);
-  if (state != 0) return 0;
-  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 std::uint32_t ipstream::readWord() { return version > 0 ? readWord32() : readWord16(); }
@@ -338,6 +290,17 @@ ipstream& operator>>(ipstream& is, string& s) {
   if (is.state != 0) return is;
   if (length == kNullLength) {
     s.clear();
+    return is;
+  }
+  // Short texts (names, labels) go through a buffer on the stack, with no temporary string.
+  constexpr std::size_t kShortText = 64;
+  if (length <= kShortText) {
+    char chars[kShortText];
+    is.readBytes(chars, length);
+    if (is.state != 0) return is;  // s keeps its old value
+    std::size_t used = 0;
+    while (used < length && chars[used] != '\0') ++used;
+    s.assign(chars, used);
     return is;
   }
   std::string text;

@@ -148,9 +148,14 @@ TEST_F(FileStreams, TwoWayStream) {
     EXPECT_EQ(s, "seven");
     EXPECT_TRUE(both.good());
   }
-  fpstream again(path.c_str());  // a file with content: its header is read
-  EXPECT_EQ(again.getVersion(), 0x101u);
-  EXPECT_EQ(again.readWord32(), 7u);
+  {
+    fpstream again(path.c_str());  // a file with content: its header is read
+    EXPECT_EQ(again.getVersion(), 0x101u);
+    EXPECT_EQ(again.readWord32(), 7u);
+    again.writeWord32(0x2A2A2A2A);  // lands just after what was read, over the string's length
+    EXPECT_TRUE(again.good());
+  }
+  EXPECT_EQ(Hex(Contents(path).substr(9, 4)), "2A 2A 2A 2A");
 }
 
 TEST_F(FileStreams, CallersBufferArea) {
