@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds, tests and runs the library on a Debian machine.
 #
-#   ./dev.sh demo        build the library and run the demo
+#   ./dev.sh demo        build the library and run the demo (in build/default)
 #   ./dev.sh test        build the library and run every test (the installed-consumer test included)
 #   ./dev.sh sanitize    build and run the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #                        (with clang; the other builds use g++)
@@ -56,7 +56,8 @@ case "${1:-}" in
   demo)
     need "${base_packages[@]}"
     build default -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    "$build_root/default/examples/torva-demo"
+    # From the build tree, where the demo leaves its shapes file for torva-inspect.
+    (cd "$build_root/default" && ./examples/torva-demo)
     ;;
   test)
     need "${base_packages[@]}"

@@ -1,12 +1,10 @@
 // Persistent streams: a graph of shapes goes to a file and comes back with the same shape.
 #include <torva/pstream.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,34 +93,41 @@ std::vector<std::unique_ptr<Shape>> MakeGraph(std::size_t n) {
   return shapes;
 }
 
+// The demo's file stays in the current directory, so that torva-inspect can be tried on it (see
+// the README): the shapes file and examples/shapes.layout describe each other.
+const char kShapesFile[] = "torva-demo-shapes.dat";
+
+// The shapes reachable from `root` through `next`, each once (an edited file may loop).
+std::vector<Shape*> Chain(Shape* root) {
+  std::vector<Shape*> chain;
+  std::set<Shape*> seen;
+  for (Shape* s = root; s != nullptr && seen.insert(s).second; s = s->next) chain.push_back(s);
+  return chain;
+}
+
 }  // namespace
 
 bool TourStreams() {
   constexpr std::size_t kShapes = 20000;
   const auto graph = MakeGraph(kShapes);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/torva-demo-" +
-                           std::to_string(::getpid()) + ".dat";
   {
-    torva::ofpstream out(path.c_str());
+    torva::ofpstream out(kShapesFile);
     out << graph[0].get();
     out.close();
     if (!out.good()) {
-      std::printf("  could not write %s\n", path.c_str());
+      std::printf("  could not write %s\n", kShapesFile);
       return false;
     }
   }
 
-  torva::ifpstream in(path.c_str());
+  torva::ifpstream in(kShapesFile);
   Shape* root = nullptr;
   in >> root;
   const long bytes = in.tellg();
   in.close();
-  std::remove(path.c_str());
 
   // Walk the chain read back: same labels, same kinds, peers where they were.
-  std::vector<Shape*> read;
-  for (Shape* s = root; s != nullptr && read.size() <= kShapes; s = s->next) read.push_back(s);
+  const std::vector<Shape*> read = Chain(root);
   bool same = in.good() && read.size() == kShapes;
   std::size_t circles = 0;
   for (std::size_t i = 0; same && i < kShapes; ++i) {
@@ -130,11 +135,26 @@ bool TourStreams() {
            (dynamic_cast<Circle*>(read[i]) != nullptr) == (i % 2 == 0);
     if (dynamic_cast<Circle*>(read[i]) != nullptr) ++circles;
   }
-  std::printf(
-      "  wrote %zu shapes (a %zu-long next chain, peers across it) to a file of %ld bytes\n",
-      kShapes, kShapes, bytes);
+  std::printf("  wrote %zu shapes (a %zu-long next chain, peers across it) to %s, %ld bytes\n",
+              kShapes, kShapes, kShapesFile, bytes);
   std::printf("  read back %zu shapes: %zu circles, %zu boxes, links %s\n", read.size(), circles,
               read.size() - circles, same ? "all as written" : "DIFFERENT");
   for (Shape* s : read) delete s;
   return same;
+}
+
+bool ReadShapesFile(const char* path) {
+  torva::ifpstream in(path);
+  Shape* root = nullptr;
+  in >> root;
+  const std::vector<Shape*> read = Chain(root);
+  std::printf("%s: %s, %zu shapes along the next chain\n", path,
+              in.good() ? "read" : "NOT read cleanly", read.size());
+  for (std::size_t i = 0; i < read.size() && i < 3; ++i) {
+    const Circle* circle = dynamic_cast<const Circle*>(read[i]);
+    std::printf("  %s \"%s\"\n", circle != nullptr ? "circle" : "box", read[i]->label.c_str());
+  }
+  const bool good = in.good();
+  for (Shape* s : read) delete s;
+  return good;
 }

@@ -12,4 +12,8 @@ bool TourGeometry();
 bool TourProfiles();
 bool TourWindows();
 
+// torva-demo --read FILE: reads a shapes file such as the streams stop writes, and says what it
+// found.
+bool ReadShapesFile(const char* path);
+
 #endif  // TORVA_EXAMPLES_DEMO_TOUR_H
