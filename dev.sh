@@ -4,6 +4,7 @@
 #   ./dev.sh demo        build the library and run the demo
 #   ./dev.sh test        build the library and run every test (the installed-consumer test included)
 #   ./dev.sh sanitize    build and run the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#                        (with clang; the other builds use g++)
 #   ./dev.sh tsan        build and run the tests under ThreadSanitizer
 #   ./dev.sh fuzz [S]    build the fuzz targets with clang and run each for S seconds (default 20)
 #   ./dev.sh bench       build the benchmarks (and the comparisons with the peer libraries) and run them
@@ -63,8 +64,10 @@ case "${1:-}" in
     run_tests default
     ;;
   sanitize)
-    need "${base_packages[@]}"
-    build asan -DCMAKE_BUILD_TYPE=Debug -DTORVA_SANITIZE="address;undefined" -DTORVA_BUILD_EXAMPLES=OFF
+    # Built with clang, so that the two stages compile the library with both compilers.
+    need "${base_packages[@]}" "${fuzz_packages[@]}"
+    build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+      -DTORVA_SANITIZE="address;undefined" -DTORVA_BUILD_EXAMPLES=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan
     ;;
   tsan)

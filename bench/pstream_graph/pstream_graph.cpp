@@ -14,6 +14,7 @@
 #include <torva/pstream.h>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -37,6 +38,12 @@
 namespace {
 
 constexpr std::uint32_t kPeerStep = 7919;
+
+// Keep freed memory in the process, for every library alike: otherwise each iteration gives the
+// pages of its output buffer and objects back to the kernel and faults fresh zeroed ones in, and
+// the figures measure the kernel more than the libraries.
+const bool kKeepFreedMemory =
+    mallopt(M_TRIM_THRESHOLD, 512 << 20) == 1 && mallopt(M_MMAP_THRESHOLD, 64 << 20) == 1;
 
 std::string Label(std::size_t i) { return "obj" + std::to_string(i); }
 
@@ -414,6 +421,7 @@ std::shared_ptr<cr::Shape> CerealRead(const std::string& bytes) {
 // The benchmarks.
 
 void TorvaGraphWrite(benchmark::State& state) {
+  benchmark::DoNotOptimize(kKeepFreedMemory);
   const auto n = static_cast<std::size_t>(state.range(0));
   TorvaGraph graph(n);
   {

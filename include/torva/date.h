@@ -64,9 +64,9 @@ class TORVA_API TDate {
   // Today's date in local time, from the system clock.
   TDate();
   // The day-th day of year: day 1 of year 1995 is 1 January 1995. Year 0 counts from
-  // 31 December 1900 (day 0 of year 0 is 1 January 1901); any other year counts from
-  // 31 December of year - 1, with the two-digit rule applied to year - 1, so years 1 to 100 mean
-  // 1901 to 2000. Day is not checked: `TDate(366, 1995)` is 1 January 1996.
+  // 1 January 1901 (day 0 of year 0 is 1 January 1901, day 1 is 2 January); any other year counts
+  // from 31 December of year - 1, with the two-digit rule applied to year - 1, so years 1 to 100
+  // mean 1901 to 2000. Day is not checked: `TDate(366, 1995)` is 1 January 1996.
   TDate(std::uint16_t day, std::uint16_t year);
   // Jday(IndexOfMonth(monthName), day, year): the invalid date for an unknown or null name.
   TDate(std::uint16_t day, const char* monthName, std::uint16_t year);

@@ -153,7 +153,8 @@ static_assert(sizeof(float) == 4, "TPointF holds single-precision values");
 
 // Text form. Points print as "(x,y)", sizes as "(cxxcy)" (e.g. "(10x20)"), rectangles as
 // "(left,top-right,bottom)", every delimiter one character and every number with the stream's
-// current formatting (integers as long, TPointF coordinates as long double).
+// current formatting (integers as 32-bit longs, so -1 in hex is "ffffffff"; TPointF coordinates
+// as long double).
 TORVA_API std::ostream& operator<<(std::ostream& os, const TPoint& p);
 TORVA_API std::ostream& operator<<(std::ostream& os, const TSize& s);
 TORVA_API std::ostream& operator<<(std::ostream& os, const TRect& r);

@@ -102,8 +102,9 @@ class TORVA_API TPWrittenObjects {
   Vector Log;
   bool Ordered = true;
   // Open addressing over Log, at most half full: each used slot holds the number of the first
-  // entry of its key, with DuplicateFlag set once the key has been registered again.
-  std::uint32_t* Index = nullptr;
+  // entry of its key, with DuplicateFlag set once the key has been registered again, in its low
+  // 32 bits, and a fingerprint of the key in its high 32 bits (0: an unused slot).
+  std::uint64_t* Index = nullptr;
   std::uint32_t IndexMask = 0;  // slots - 1; the slot count is a power of two
   static constexpr std::uint32_t DuplicateFlag = 0x10000;
   mutable Vector Entries;

@@ -34,6 +34,13 @@ void TBinaryTreeExternalIteratorBase::Restart() {
 // parent on the stack, is settled by Visited.
 BinNode* TBinaryTreeExternalIteratorBase::Next() {
   if (Node == nullptr) return nullptr;
+  if (Order != TBinarySearchTreeBase::PreOrder && Order != TBinarySearchTreeBase::InOrder &&
+      Order != TBinarySearchTreeBase::PostOrder) {
+    // Not a walk order: the walk is over before it begins (a lone start node would otherwise be
+    // handed out by the start-node rule below).
+    Node = nullptr;
+    return nullptr;
+  }
   for (;;) {
     if (Order == TBinarySearchTreeBase::PreOrder && !Visited) {
       Visited = 1;

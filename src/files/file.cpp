@@ -138,9 +138,15 @@ bool TFile::GetStatus(const char* name, TFileStatus& status) {
     status.FullPath[0] = '\0';
     return false;
   }
+  // The search reads the name as a pattern, and a Linux name may hold `*` or `?` or end in a
+  // dot, which match other entries too: step on to the entry of exactly this name.
+  const char* slash = std::strrchr(status.FullPath, '/');
+  const char* entry = slash != nullptr ? slash + 1 : status.FullPath;
   TFindData found{};
-  if (platform::FindFirst(status.FullPath, platform::kAllEntries, &found) != 0) return false;
+  int result = platform::FindFirst(status.FullPath, platform::kAllEntries, &found);
+  while (result == 0 && std::strcmp(found.Name, entry) != 0) result = platform::FindNext(&found);
   platform::FindClose(&found);
+  if (result != 0) return false;
   const TTime when = UnpackFileTime(found.Date, found.Time);
   status.Created = when;
   status.Modified = when;

@@ -22,6 +22,9 @@ std::int16_t Hypot(std::int16_t x, std::int16_t y) {
   return Sqrt(static_cast<std::int32_t>(sum));
 }
 
+// A coordinate as the library's 32-bit long, for text output.
+std::int32_t AsLong(std::int32_t value) { return value; }
+
 template <typename T>
 const T& Larger(const T& a, const T& b) {
   return a < b ? b : a;
@@ -127,22 +130,24 @@ int TRect::Subtract(const TRect& other, TRect result[]) const {
 
 // Text output: each delimiter goes in as one character and each number as one insertion, so the
 // stream's width, fill, base and precision apply to each item as they would in a caller's chain.
+// Integer coordinates go in as the library's 32-bit long, not the wider native long, so that a
+// negative one printed in hex or octal shows the 32-bit two's complement ("ffffffff" for -1).
 
 std::ostream& operator<<(std::ostream& os, const TPoint& p) {
-  return os << '(' << long{p.x} << ',' << long{p.y} << ')';
+  return os << '(' << AsLong(p.x) << ',' << AsLong(p.y) << ')';
 }
 
 std::ostream& operator<<(std::ostream& os, const TSize& s) {
-  return os << '(' << long{s.cx} << 'x' << long{s.cy} << ')';
+  return os << '(' << AsLong(s.cx) << 'x' << AsLong(s.cy) << ')';
 }
 
 std::ostream& operator<<(std::ostream& os, const TRect& r) {
-  return os << '(' << long{r.left} << ',' << long{r.top} << '-' << long{r.right} << ','
-            << long{r.bottom} << ')';
+  return os << '(' << AsLong(r.left) << ',' << AsLong(r.top) << '-' << AsLong(r.right) << ','
+            << AsLong(r.bottom) << ')';
 }
 
 std::ostream& operator<<(std::ostream& os, const TPointL& p) {
-  return os << '(' << long{p.x} << ',' << long{p.y} << ')';
+  return os << '(' << AsLong(p.x) << ',' << AsLong(p.y) << ')';
 }
 
 std::ostream& operator<<(std::ostream& os, const TPointF& p) {

@@ -29,7 +29,7 @@ HDROP Build(std::vector<std::string>&& names, const TPoint& point, bool inClient
 
 HDROP DragCreate(const char* const* fileNames, std::size_t count, const TPoint& point,
                  bool inClientArea) {
-  if (count >= kDragFileCount || (count != 0 && fileNames == nullptr)) return nullptr;
+  if (count > kDragFileCount || (count != 0 && fileNames == nullptr)) return nullptr;
   try {
     std::vector<std::string> names;
     names.reserve(count);
@@ -45,7 +45,7 @@ HDROP DragCreate(const char* const* fileNames, std::size_t count, const TPoint& 
 
 HDROP DragCreate(const std::vector<std::string>& fileNames, const TPoint& point,
                  bool inClientArea) {
-  if (fileNames.size() >= kDragFileCount) return nullptr;
+  if (fileNames.size() > kDragFileCount) return nullptr;
   try {
     return Build(std::vector<std::string>(fileNames), point, inClientArea);
   } catch (const std::bad_alloc&) {

@@ -61,9 +61,10 @@ std::size_t GetShortPathName(const char* name, char* buffer, std::size_t size) {
 
 int GetFileTitle(const char* name, char* title, std::size_t size) {
   if (name == nullptr) return -1;
-  const char* last = name;
-  for (const char* p = name; *p != '\0'; ++p) {
-    if (files::IsSeparator(*p) || *p == ':') last = p + 1;
+  // A colon ends a leading drive ("C:name"); anywhere else it is part of a Linux name.
+  const char* last = (files::IsDriveLetter(name[0]) && name[1] == ':') ? name + 2 : name;
+  for (const char* p = last; *p != '\0'; ++p) {
+    if (files::IsSeparator(*p)) last = p + 1;
   }
   const std::size_t length = std::strlen(last);
   if (length == 0) return -1;

@@ -76,18 +76,24 @@ void UnmapSegment(Segment& segment) {
   segment = Segment();
 }
 
-// One spare segment per thread, so that a recursion going back and forth across a segment
-// boundary does not map and unmap at every crossing.
-struct SpareSegment {
-  Segment segment;
-  ~SpareSegment() { UnmapSegment(segment); }
+// Spare segments per thread, so that a recursion that crosses a segment boundary back and forth,
+// or deep recursions one after another, do not map, fault in and unmap their stack every time.
+// A spare keeps its address space; its pages go back to the kernel whenever the kernel wants
+// them (MADV_FREE), and until then are used again without a fault. The first spare keeps its
+// pages outright: it serves the crossings back and forth.
+constexpr std::size_t kSpareSegments = 16;
+struct SpareSegments {
+  Segment segments[kSpareSegments];
+  std::size_t count = 0;
+  ~SpareSegments() {
+    while (count > 0) UnmapSegment(segments[--count]);
+  }
 };
-thread_local SpareSegment t_spare;
+thread_local SpareSegments t_spares;
 
 bool AcquireSegment(Segment& segment) {
-  if (t_spare.segment.mapping != nullptr) {
-    segment = t_spare.segment;
-    t_spare.segment = Segment();
+  if (t_spares.count > 0) {
+    segment = t_spares.segments[--t_spares.count];
     return true;
   }
   return MapSegment(segment);
@@ -98,12 +104,15 @@ void ReleaseSegment(Segment& segment) {
   // Frames left on the segment may still carry poisoned redzones.
   ASAN_UNPOISON_MEMORY_REGION(segment.bottom(), StackSegmentSize);
 #endif
-  if (t_spare.segment.mapping == nullptr) {
-    t_spare.segment = segment;
-    segment = Segment();
-  } else {
+  if (t_spares.count == kSpareSegments) {
     UnmapSegment(segment);
+    return;
   }
+#if defined(MADV_FREE)
+  if (t_spares.count > 0) madvise(segment.bottom(), StackSegmentSize, MADV_FREE);
+#endif
+  t_spares.segments[t_spares.count++] = segment;
+  segment = Segment();
 }
 
 // The thread's own stack, from the thread attributes (for the main thread these follow the stack

@@ -16,7 +16,8 @@
 // An exception thrown by the body never unwinds across a stack switch: it is caught on the
 // segment, the segment is left, and the exception is thrown again on the caller's stack, so it
 // reaches the caller's handlers exactly as it would have without the switch. Segments go back
-// when their body returns (one spare is kept per thread and freed with the thread). Under
+// when their body returns: a few are kept per thread for the next deep call, their pages left
+// to the kernel to take back when it needs them, and all are unmapped when the thread ends. Under
 // AddressSanitizer and ThreadSanitizer every switch is announced to the sanitizer.
 //
 // warning: one body may use at most StackHeadroom bytes of stack before it calls

@@ -21,6 +21,12 @@ std::uint32_t Hash(std::uintptr_t key) noexcept {
                                     40);
 }
 
+// Most keys that share a probe chain differ here, so most probes need not look at the log.
+std::uint64_t Fingerprint(std::uintptr_t key) noexcept {
+  const auto wide = static_cast<std::uint64_t>(key);
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(wide ^ (wide >> 32))) << 32;
+}
+
 }  // namespace
 
 TPWrittenObjects::TPWrittenObjects() noexcept : Log(5, 5), Entries(5, 5) {}
@@ -30,10 +36,13 @@ TPWrittenObjects::~TPWrittenObjects() { delete[] Index; }
 // The slot holding `key`, or the empty slot where it would go. The index is at most half full,
 // so the probe always ends.
 inline std::uint32_t TPWrittenObjects::SlotOf(std::uintptr_t key) const noexcept {
+  const std::uint64_t fingerprint = Fingerprint(key);
   std::uint32_t slot = Hash(key) & IndexMask;
   for (;;) {
-    const std::uint32_t held = Index[slot];
-    if (held == 0 || Log[static_cast<std::uint16_t>((held & kNumberBits) - 1)].ObjectKey == key) {
+    const std::uint64_t held = Index[slot];
+    if (held == 0) return slot;
+    if ((held & ~std::uint64_t{0xFFFFFFFF}) == fingerprint &&
+        Log[static_cast<std::uint16_t>((held & kNumberBits) - 1)].ObjectKey == key) {
       return slot;
     }
     slot = (slot + 1) & IndexMask;
@@ -41,9 +50,9 @@ inline std::uint32_t TPWrittenObjects::SlotOf(std::uintptr_t key) const noexcept
 }
 
 inline void TPWrittenObjects::EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept {
-  std::uint32_t& held = Index[SlotOf(key)];
+  std::uint64_t& held = Index[SlotOf(key)];
   if (held == 0) {
-    held = number;
+    held = Fingerprint(key) | number;
   } else {
     held |= DuplicateFlag;
   }
@@ -56,7 +65,7 @@ bool TPWrittenObjects::RebuildIndex(std::uint32_t entries) noexcept {
   if (Index != nullptr && slots == IndexMask + 1) {
     std::memset(Index, 0, slots * sizeof *Index);
   } else {
-    std::uint32_t* fresh = new (std::nothrow) std::uint32_t[slots]();
+    std::uint64_t* fresh = new (std::nothrow) std::uint64_t[slots]();
     if (fresh == nullptr) return false;
     delete[] Index;
     Index = fresh;
@@ -96,7 +105,7 @@ std::uint16_t TPWrittenObjects::Lookup(std::uintptr_t key) const noexcept {
     const std::uint16_t slot = Log.Find(TPWObj(key, 0));
     return slot == VectorNotFound ? 0 : Log[slot].Number;
   }
-  const std::uint32_t held = Index[SlotOf(key)];
+  const auto held = static_cast<std::uint32_t>(Index[SlotOf(key)]);
   if (held == 0) return 0;
   if ((held & DuplicateFlag) != 0) return BisectDuplicates(key);
   return static_cast<std::uint16_t>(held & kNumberBits);

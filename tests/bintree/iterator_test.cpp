@@ -138,9 +138,14 @@ TEST(ExternalIterator, TwoIteratorsWalkOneTreeIndependently) {
 }
 
 TEST(ExternalIterator, UnknownOrderReturnsNothing) {
-  IntTree tree({2, 1, 3});
-  TBinaryTreeExternalIteratorBase it(tree, static_cast<Order>(7));
-  EXPECT_EQ(it.Next(), nullptr);
+  // A lone root is its own start node and leaf at once: it must not slip through either.
+  for (const std::vector<int>& keys : {std::vector<int>{2, 1, 3}, std::vector<int>{7}}) {
+    SCOPED_TRACE(keys.size());
+    IntTree tree(keys);
+    TBinaryTreeExternalIteratorBase it(tree, static_cast<Order>(7));
+    EXPECT_EQ(it.Next(), nullptr);
+    EXPECT_EQ(it.Next(), nullptr);
+  }
 }
 
 // The pool exists while a list of node pointers does, and blocks of 20 cells are released with it.

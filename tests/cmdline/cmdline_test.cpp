@@ -174,7 +174,8 @@ TEST(CmdLine, CopiesOwnTheirBuffer) {
 
   TCmdLine assigned("zzz");
   assigned = copy;
-  assigned = assigned;  // self-assignment keeps the state
+  const TCmdLine& self = assigned;
+  assigned = self;  // self-assignment keeps the state
   EXPECT_STREQ(assigned.Buffer, "a b");
   EXPECT_EQ(std::string(assigned.Token, assigned.TokenLen), "b");
   EXPECT_EQ(assigned.NextToken(), E);

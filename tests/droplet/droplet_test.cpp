@@ -62,7 +62,16 @@ TEST(DropRecord, RefusesWhatCannotBeRead) {
   const char* withNull[] = {"a", nullptr};
   EXPECT_EQ(DragCreate(withNull, 2, TPoint(), false), nullptr);
   EXPECT_EQ(DragCreate(std::vector<std::string>{std::string("a\0b", 3)}, TPoint(), false), nullptr);
-  EXPECT_EQ(DragCreate(std::vector<std::string>(kDragFileCount), TPoint(), false), nullptr);
+  // 65,535 names still have indices of their own (0xFFFF, the count query, is not one); more do
+  // not.
+  EXPECT_EQ(DragCreate(std::vector<std::string>(kDragFileCount + 1u), TPoint(), false), nullptr);
+  std::vector<std::string> most(kDragFileCount);
+  most.back() = "last";
+  HDROP full = DragCreate(most, TPoint(), false);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(DragQueryFile(full, kDragFileCount, nullptr, 0), 65535u);
+  EXPECT_EQ(DragQueryFile(full, kDragFileCount - 1, nullptr, 0), 4u);
+  platform::DragFinish(full);
   HDROP empty = DragCreate(nullptr, 0, TPoint(), false);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(DragQueryFile(empty, kDragFileCount, nullptr, 0), 0u);
@@ -115,7 +124,8 @@ TEST(FileDroplet, CopiesOwnTheirName) {
   EXPECT_STREQ(copy.FileName, "a.txt");
   TFileDroplet assigned("other", TPoint(), false);
   assigned = original;
-  assigned = assigned;
+  const TFileDroplet& self = assigned;
+  assigned = self;  // self-assignment keeps the name
   EXPECT_STREQ(assigned.FileName, "a.txt");
   EXPECT_EQ(assigned.DropPos, TPoint(1, 2));
   EXPECT_TRUE(assigned.InClientArea);

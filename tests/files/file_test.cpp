@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "files/fixture.h"
 
@@ -126,6 +127,25 @@ TEST_F(FileOnDisk, StatusByName) {
   EXPECT_FALSE(TFile::GetStatus("missing.txt", missing));
   EXPECT_STREQ(missing.FullPath, Path("missing.txt").c_str());
   EXPECT_EQ(missing.Size, 9);
+
+  // The entry reported is the file of that very name, even where the name would also match
+  // others as a pattern (a trailing dot, a `?` or `*` in a Linux name).
+  Write("n", "123");
+  Write("n.", "12");
+  Write("q-b", "1");
+  Write("q?b", "1234");
+  Write("s*", "12345");
+  Write("s+", "1");
+  for (const auto& [entry, size] :
+       {std::pair<const char*, std::int32_t>{"n.", 2}, {"q?b", 4}, {"s*", 5}}) {
+    SCOPED_TRACE(entry);
+    TFileStatus exact{};
+    ASSERT_TRUE(TFile::GetStatus(entry, exact));
+    EXPECT_STREQ(exact.FullPath, Path(entry).c_str());
+    EXPECT_EQ(exact.Size, size);
+  }
+  TFileStatus noSuch{};
+  EXPECT_FALSE(TFile::GetStatus("q*", noSuch));  // matches entries, none of that name
 
   // A full path of 80 characters or more does not fit the record.
   const std::string name(80 - root_.size() - 1, 'n');

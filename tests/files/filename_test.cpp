@@ -129,7 +129,8 @@ TEST(FileNameConstruct, CopyAndAssignAreIndependent) {
   TFileName copy(source);
   TFileName assigned;
   assigned = source;
-  assigned = assigned;  // self-assignment keeps the value
+  const TFileName& self = assigned;
+  assigned = self;  // self-assignment keeps the value
   for (const TFileName* name : {&copy, &assigned}) {
     ExpectParts(*name, {true, "srv", "share", "dir", "name", ".txt"});
   }

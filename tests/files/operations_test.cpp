@@ -46,6 +46,7 @@ TEST_F(FileNameOnDisk, CanonicalFormIsTheNativeAbsolutePath) {
   const TFileName absolute(Path("x/a.txt"));
   EXPECT_EQ(absolute.Canonical(false), Path("x/a.txt"));
   EXPECT_EQ(absolute.Title(), "a.txt");
+  EXPECT_EQ(TFileName(Path("a:b.txt")).Title(), "a:b.txt");
   EXPECT_EQ(TFileName("/").Title(), "");
 }
 

@@ -45,6 +45,9 @@ TEST_F(PlatformFiles, TitleResultCodes) {
   EXPECT_STREQ(wide, "name.txt");
   EXPECT_EQ(GetFileTitle("C:name", wide, sizeof wide), 0);
   EXPECT_STREQ(wide, "name");
+  // Past a leading drive a colon is part of a Linux name.
+  EXPECT_EQ(GetFileTitle("/home/u/a:b.txt", wide, sizeof wide), 0);
+  EXPECT_STREQ(wide, "a:b.txt");
   EXPECT_EQ(GetFileTitle("dir/", wide, sizeof wide), -1);
   EXPECT_EQ(GetFileTitle("", wide, sizeof wide), -1);
 }

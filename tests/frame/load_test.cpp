@@ -29,4 +29,29 @@ TEST_F(LoadedLibrary, OpensAndExportsTheFrame) {
   EXPECT_NE(dlsym(handle_, "WEP"), nullptr);
 }
 
+// The exported data of the other families, as a client reads it the moment the library is in:
+// the start-up routine has built the reference dates; the settings hold their initial values.
+TEST_F(LoadedLibrary, ExportedDataHoldsItsValuesRightAfterLoad) {
+  ASSERT_NE(handle_, nullptr) << dlerror();
+  const struct {
+    const char* symbol;
+    std::uint32_t size;
+    std::uint32_t expected;
+  } kData[] = {
+      {"_ZN5torva5TTime7RefDateE", 4, 2415386},  // 1 January 1901
+      {"_ZN5torva5TTime7MaxDateE", 4, 2465095},  // 5 February 2037
+      {"_ZN5torva5TTime13PrintDateFlagE", 2, 1},
+      {"_ZN5torva5TDate11PrintOptionE", 2, 0},
+  };
+  for (const auto& d : kData) {
+    SCOPED_TRACE(d.symbol);
+    const void* data = dlsym(handle_, d.symbol);
+    ASSERT_NE(data, nullptr);
+    const std::uint32_t value = d.size == 4 ? *static_cast<const std::uint32_t*>(data)
+                                            : *static_cast<const std::uint16_t*>(data);
+    EXPECT_EQ(value, d.expected);
+  }
+  EXPECT_NE(dlsym(handle_, "_ZN5torva7pstream5typesE"), nullptr);
+}
+
 }  // namespace

@@ -148,6 +148,11 @@ TEST(Geometry, TextOutput) {
   std::ostringstream os;
   os << std::hex << std::showbase << TPoint(255, 16) << ' ' << std::setw(3) << TSize(1, 2);
   EXPECT_EQ(os.str(), "(0xff,0x10)   (0x1x0x2)");
+
+  // Coordinates go out as 32-bit longs: in hex a negative one shows 8 digits, not 16.
+  std::ostringstream hex;
+  hex << std::hex << TPoint(-1, 5) << TRect(-2, 0, 0, 0) << TPointL(-2147483647 - 1, -1);
+  EXPECT_EQ(hex.str(), "(ffffffff,5)(fffffffe,0-0,0)(80000000,ffffffff)");
 }
 
 TEST(Geometry, TextInput) {

@@ -59,9 +59,10 @@ TORVA_API std::size_t GetFullPathName(const char* name, char* buffer, std::size_
 // The short form of `name`. Linux has no separate short names, so this is GetFullPathName.
 TORVA_API std::size_t GetShortPathName(const char* name, char* buffer, std::size_t size);
 
-// The display title of `name`: its last component (after the last `\`, `/` or `:`), copied with
-// its terminator. Returns 0 on success; when `size` is too small, the size needed (nothing
-// copied); -1 when the name has no last component (empty, or ending in a separator).
+// The display title of `name`: its last component (after the last `\` or `/`, or after a
+// leading drive `X:`; any other colon is part of the name), copied with its terminator. Returns
+// 0 on success; when `size` is too small, the size needed (nothing copied); -1 when the name has
+// no last component (empty, or ending in a separator).
 TORVA_API int GetFileTitle(const char* name, char* title, std::size_t size);
 
 // Creates a new, empty file with a unique name in the temporary directory ($TMPDIR when set to an
