@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -299,11 +300,13 @@ class WriteLock {
 
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`.
 bool ReplaceFile(const std::string& path, const std::string& bytes, bool existed, mode_t mode) {
-  static unsigned sequence = 0;
+  // Shared by writers of different files, which hold different locks and run together.
+  static std::atomic<unsigned> sequence{0};
   std::string temp;
   int raw = -1;
   for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++sequence);
+    temp =
+        path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(sequence.fetch_add(1) + 1);
     raw = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, existed ? (mode & 0666) : 0666);
     if (raw < 0 && errno != EEXIST) return false;
   }

@@ -100,4 +100,29 @@ TEST(ProfileManyProcesses, ThreadsOfOneProcessAlsoTakeTurns) {
             static_cast<std::size_t>(kThreads * kKeys));
 }
 
+TEST(ProfileManyProcesses, ThreadsWritingFilesOfTheirOwnRunTogether) {
+  // Writers of different files hold different locks and overlap; each must still write all of
+  // its own keys, and nothing they share may race (run under the thread sanitizer too).
+  constexpr int kThreads = 4;
+  constexpr int kKeys = 40;
+  torva::test::TempDir dir;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string file = dir.path() + "/own" + std::to_string(t) + ".ini";
+      for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        if (!pf::WritePrivateProfileString("s", key.c_str(), "1", file.c_str())) ++failures[t];
+      }
+      if (pf::GetPrivateProfileInt("s", ("k" + std::to_string(kKeys - 1)).c_str(), 0,
+                                   file.c_str()) != 1) {
+        ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+}
+
 }  // namespace

@@ -27,10 +27,11 @@
 //
 // Behaviour, one rule a line:
 //   R1  section names and keys match without regard to ASCII letter case
-//   R2  blanks around section names, keys and values are ignored, in the file and in the caller's
-//   text R3  one pair of matching quotes (" or ') around a value of two or more characters is
-//   removed R4  a pair before the first section header belongs to no section and is never found R5
-//   where a section or a key (within its section) appears twice, the first is read, written
+//   R2  blanks around section names, keys and values are ignored, in the file and in the
+//       caller's text
+//   R3  one pair of matching quotes (" or ') around a value of two or more characters is removed
+//   R4  a pair before the first section header belongs to no section and is never found
+//   R5  where a section or a key (within its section) appears twice, the first is read, written
 //       and deleted; the later ones are kept untouched
 //   R6  read: the value, else the default (null default = ""; blanks at the default's end dropped),
 //       at most size - 1 bytes and a terminating zero; returns the count copied
@@ -40,8 +41,7 @@
 //       only)
 //   R9  a list that does not fit is cut so that it still ends in two zeros; the result is size - 2
 //   R10 integer read: leading blanks skipped, an optional sign, decimal digits up to the first
-//   other
-//       character, wrapping modulo 2^32; a present value with no digits gives 0
+//       other character, wrapping modulo 2^32; a present value with no digits gives 0
 //   R11 integer read gives the default only when the key (or section, or file) is absent
 //   R12 write creates the file on its first write; a new section goes at the end of the file and a
 //       new key after the last non-blank line of its section, as `key=value`
