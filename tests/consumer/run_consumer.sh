@@ -13,6 +13,15 @@ cmake -S "$project" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_C
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer"
 
+# 1b. The same with clang where it is installed: its default language level is older than the
+# headers need, so this shows the package hands C++17 on to its clients.
+if command -v clang++ >/dev/null 2>&1; then
+  cmake -S "$project" -B "$work/cmake-clang" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build "$work/cmake-clang" >/dev/null
+  "$work/cmake-clang/consumer"
+fi
+
 # 2. pkg-config: torva.pc.
 pc=$(dirname "$(find "$prefix" -name torva.pc | head -n 1)")
 libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir torva)
