@@ -206,32 +206,32 @@ class JsonReader {
  public:
   JsonReader(const Layout& layout, std::uint32_t version) : layout_(layout), version_(version) {}
 
-  // Reads `specs` from the JSON object `j`. With `partial`, the fields may stop early (a record
+  // Reads `decls` from the JSON object `j`. With `partial`, the fields may stop early (a record
   // whose rest the layout did not describe).
-  std::vector<Field> Fields(const std::vector<FieldSpec>& specs, const Json& j,
+  std::vector<Field> Fields(const std::vector<FieldDecl>& decls, const Json& j,
                             std::uint32_t record_version, bool partial, const std::string& where) {
     if (!j.is_object()) throw JsonFault{where + ": an object of fields is expected"};
     std::vector<Field> fields;
-    for (const FieldSpec& spec : specs) {
-      const std::string at = where + "." + spec.name;
-      if (!j.contains(spec.name)) {
+    for (const FieldDecl& decl : decls) {
+      const std::string at = where + "." + decl.name;
+      if (!j.contains(decl.name)) {
         if (partial) break;
         throw JsonFault{at + ": missing"};
       }
       Field field;
-      field.name = spec.name;
-      field.value = ValueOf(spec, j[spec.name], record_version, at);
+      field.name = decl.name;
+      field.value = ValueOf(decl, j[decl.name], record_version, at);
       fields.push_back(std::move(field));
     }
     return fields;
   }
 
  private:
-  Value ValueOf(const FieldSpec& spec, const Json& j, std::uint32_t record_version,
+  Value ValueOf(const FieldDecl& decl, const Json& j, std::uint32_t record_version,
                 const std::string& at) {
     Value v;
-    v.type = spec.type;
-    switch (spec.type) {
+    v.type = decl.type;
+    switch (decl.type) {
       case FieldType::kByte:
         v.number = Unsigned(j, 0xFF, at);
         break;
@@ -250,8 +250,8 @@ class JsonReader {
       case FieldType::kBytes:
         if (!j.is_string()) throw JsonFault{at + ": hex text is expected"};
         v.bytes = Unhex(j.get<std::string>(), at);
-        if (v.bytes.size() != spec.count) {
-          throw JsonFault{at + ": " + std::to_string(spec.count) + " bytes are expected"};
+        if (v.bytes.size() != decl.count) {
+          throw JsonFault{at + ": " + std::to_string(decl.count) + " bytes are expected"};
         }
         break;
       case FieldType::kDate:
@@ -276,12 +276,12 @@ class JsonReader {
       case FieldType::kSize:
       case FieldType::kRect:
       case FieldType::kPointL: {
-        const std::size_t n = spec.type == FieldType::kRect ? 4 : 2;
+        const std::size_t n = decl.type == FieldType::kRect ? 4 : 2;
         if (!j.is_array() || j.size() != n) {
           throw JsonFault{at + ": an array of " + std::to_string(n) + " integers is expected"};
         }
         for (const Json& c : j) {
-          v.words.push_back(WordFromSigned(c, spec.type == FieldType::kPointL ? 1 : version_, at));
+          v.words.push_back(WordFromSigned(c, decl.type == FieldType::kPointL ? 1 : version_, at));
         }
         break;
       }
@@ -332,14 +332,14 @@ class JsonReader {
         v.target = Unsigned(j["embedded"], 0xFFFFFFFFu, at);
         break;
       case FieldType::kBase: {
-        const std::uint32_t version = spec.base_has_version ? spec.base_version : record_version;
-        const std::vector<FieldSpec>* specs = layout_.Find(spec.base_class, version);
-        v.base_class = spec.base_class;
-        if (specs == nullptr) {
+        const std::uint32_t version = decl.base_has_version ? decl.base_version : record_version;
+        const std::vector<FieldDecl>* decls = layout_.Find(decl.base_class, version);
+        v.base_class = decl.base_class;
+        if (decls == nullptr) {
           throw JsonFault{at + ": the layout has no data version " + std::to_string(version) +
-                          " of " + spec.base_class};
+                          " of " + decl.base_class};
         }
-        v.fields = Fields(*specs, j, version, true, at);
+        v.fields = Fields(*decls, j, version, true, at);
         break;
       }
     }
@@ -428,11 +428,11 @@ bool FromJson(const Json& json, const Layout* layout, Stream& stream, std::strin
           if (!o["raw"].is_string()) throw JsonFault{at + ".raw: hex text is expected"};
           record.raw = Unhex(o["raw"].get<std::string>(), at + ".raw");
         }
-        const std::vector<FieldSpec>* specs = layout->Find(record.class_name, record.data_version);
-        if (specs != nullptr) {
+        const std::vector<FieldDecl>* decls = layout->Find(record.class_name, record.data_version);
+        if (decls != nullptr) {
           // Once the stream ends in raw bytes, every record still open there stops early.
           record.fields =
-              reader.Fields(*specs, o["fields"], record.data_version, ends_in_raw, at + ".fields");
+              reader.Fields(*decls, o["fields"], record.data_version, ends_in_raw, at + ".fields");
         } else if (!record.undescribed || !o["fields"].empty()) {
           throw JsonFault{at + ": the layout has no data version " +
                           std::to_string(record.data_version) + " of " + record.class_name};

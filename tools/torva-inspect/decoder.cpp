@@ -88,12 +88,12 @@ class Reader {
 
 // One section being decoded: the fields of a record, of a base part or of the stream section.
 struct Frame {
-  const std::vector<FieldSpec>* specs;
+  const std::vector<FieldDecl>* decls;
   std::size_t next = 0;
   std::vector<Field> out;
   enum Kind { kStream, kRecord, kBase } kind;
   std::uint32_t record = 0;         // kRecord: the record's number
-  const FieldSpec* base = nullptr;  // kBase: the base part's field
+  const FieldDecl* base = nullptr;  // kBase: the base part's field
 };
 
 class Decoder {
@@ -117,30 +117,30 @@ class Decoder {
  private:
   void Step() {
     Frame& frame = stack_.back();
-    if (frame.next == frame.specs->size()) {
+    if (frame.next == frame.decls->size()) {
       Finish(true);
       return;
     }
-    const FieldSpec& spec = (*frame.specs)[frame.next++];
-    if (spec.type == FieldType::kBase) {
+    const FieldDecl& decl = (*frame.decls)[frame.next++];
+    if (decl.type == FieldType::kBase) {
       const std::uint32_t version =
-          spec.base_has_version ? spec.base_version : CurrentDataVersion();
-      const std::vector<FieldSpec>* specs = layout_.Find(spec.base_class, version);
-      if (specs == nullptr) {
+          decl.base_has_version ? decl.base_version : CurrentDataVersion();
+      const std::vector<FieldDecl>* decls = layout_.Find(decl.base_class, version);
+      if (decls == nullptr) {
         // The layout knows the class but not this version: keep the rest as bytes.
         Undescribed(InnermostRecord());
         return;
       }
-      Push(Frame{specs, 0, {}, Frame::kBase, 0, &spec});
+      Push(Frame{decls, 0, {}, Frame::kBase, 0, &decl});
       return;
     }
     // Filled in place; a field that the input cuts short is taken back by Unwind.
     Field& field = frame.out.emplace_back();
     partial_ = true;
-    field.name = spec.name;
-    field.value.type = spec.type;
+    field.name = decl.name;
+    field.value.type = decl.type;
     Value& value = field.value;
-    switch (spec.type) {
+    switch (decl.type) {
       case FieldType::kByte:
         value.number = in_.Byte("a byte");
         break;
@@ -163,12 +163,12 @@ class Decoder {
         value.is_null = !in_.String(value.text, "a string");
         break;
       case FieldType::kBytes:
-        value.bytes = in_.Bytes(spec.count, "a run of bytes");
+        value.bytes = in_.Bytes(decl.count, "a run of bytes");
         break;
       case FieldType::kPoint:
       case FieldType::kSize:
       case FieldType::kRect: {
-        const int n = spec.type == FieldType::kRect ? 4 : 2;
+        const int n = decl.type == FieldType::kRect ? 4 : 2;
         for (int i = 0; i < n; ++i) value.words.push_back(in_.Word("a coordinate"));
         break;
       }
@@ -241,18 +241,18 @@ class Decoder {
     if (stream_.version > 0) record.data_version = in_.Word32("a data version");
     record.number = static_cast<std::uint32_t>(stream_.records.size() + 1);
     stack_.back().out.back().value.target = record.number;
-    const std::vector<FieldSpec>* specs = layout_.Find(record.class_name, record.data_version);
+    const std::vector<FieldDecl>* decls = layout_.Find(record.class_name, record.data_version);
     stream_.records.push_back(std::move(record));
     Record& placed = stream_.records.back();
-    if (specs == nullptr) {
+    if (decls == nullptr) {
       Undescribed(placed);  // a record just begun: it has no frame yet
       return;
     }
-    Push(Frame{specs, 0, {}, Frame::kRecord, placed.number, nullptr});
+    Push(Frame{decls, 0, {}, Frame::kRecord, placed.number, nullptr});
   }
 
   void Push(Frame frame) {
-    frame.out.reserve(frame.specs->size());
+    frame.out.reserve(frame.decls->size());
     stack_.push_back(std::move(frame));
   }
 

@@ -79,7 +79,7 @@ bool Layout::Parse(const std::string& text, std::string& error) {
     return false;
   }
   bool has_stream = false;
-  std::vector<FieldSpec>* section = nullptr;
+  std::vector<FieldDecl>* section = nullptr;
   std::set<std::string> names_in_section;
   std::istringstream in(text);
   std::string line;
@@ -127,39 +127,39 @@ bool Layout::Parse(const std::string& text, std::string& error) {
     }
 
     if (section == nullptr) return fail("a field before any stream or class section");
-    FieldSpec spec;
+    FieldDecl decl;
     bool known = false;
     for (const auto& entry : kTypeNames) {
       if (words[0] == entry.name) {
-        spec.type = entry.type;
+        decl.type = entry.type;
         known = true;
       }
     }
     if (!known) return fail("unknown type '" + words[0] + "'");
-    if (spec.type == FieldType::kBytes) {
-      if (words.size() != 3 || !ParseNumber(words[1], spec.count)) {
+    if (decl.type == FieldType::kBytes) {
+      if (words.size() != 3 || !ParseNumber(words[1], decl.count)) {
         return fail("a bytes field is: bytes N NAME");
       }
-      spec.name = words[2];
-    } else if (spec.type == FieldType::kBase) {
+      decl.name = words[2];
+    } else if (decl.type == FieldType::kBase) {
       if (words.size() != 2 && words.size() != 3) return fail("a base part is: base CLASS [N]");
-      spec.base_class = words[1];
+      decl.base_class = words[1];
       if (words.size() == 3) {
-        if (!ParseNumber(words[2], spec.base_version)) return fail("bad base data version");
-        spec.base_has_version = true;
+        if (!ParseNumber(words[2], decl.base_version)) return fail("bad base data version");
+        decl.base_has_version = true;
       }
-      spec.name = "base " + spec.base_class;
+      decl.name = "base " + decl.base_class;
     } else {
       if (words.size() != 2) return fail(std::string("a field is: ") + words[0] + " NAME");
-      spec.name = words[1];
+      decl.name = words[1];
     }
-    if (!names_in_section.insert(spec.name).second) {
-      return fail("field '" + spec.name + "' appears twice in its section");
+    if (!names_in_section.insert(decl.name).second) {
+      return fail("field '" + decl.name + "' appears twice in its section");
     }
-    section->push_back(spec);
+    section->push_back(decl);
   }
   if (!has_stream) {
-    FieldSpec root;
+    FieldDecl root;
     root.type = FieldType::kPointer;
     root.name = "root";
     stream_.push_back(root);
@@ -181,7 +181,7 @@ bool Layout::CheckBases(std::string& error) const {
     }
     mark = 1;
     for (const ClassLayout& layout : classes_.at(name)) {
-      for (const FieldSpec& field : layout.fields) {
+      for (const FieldDecl& field : layout.fields) {
         if (field.type != FieldType::kBase) continue;
         if (classes_.count(field.base_class) == 0) {
           error = "class " + name + ": base part of unknown class " + field.base_class;
@@ -196,7 +196,7 @@ bool Layout::CheckBases(std::string& error) const {
   for (const auto& entry : classes_) {
     if (!visit(entry.first)) return false;
   }
-  for (const FieldSpec& field : stream_) {
+  for (const FieldDecl& field : stream_) {
     if (field.type == FieldType::kBase) {
       error = "the stream section cannot hold a base part";
       return false;
@@ -205,7 +205,7 @@ bool Layout::CheckBases(std::string& error) const {
   return true;
 }
 
-const std::vector<FieldSpec>* Layout::Find(const std::string& class_name,
+const std::vector<FieldDecl>* Layout::Find(const std::string& class_name,
                                            std::uint32_t version) const {
   const auto it = classes_.find(class_name);
   if (it == classes_.end()) return nullptr;

@@ -37,7 +37,7 @@
 
 namespace torva::inspect {
 
-struct FieldSpec {
+struct FieldDecl {
   FieldType type = FieldType::kByte;
   std::string name;
   std::uint32_t count = 0;         // bytes N
@@ -49,7 +49,7 @@ struct FieldSpec {
 struct ClassLayout {
   std::uint32_t low = 0;
   std::uint32_t high = 0;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDecl> fields;
 };
 
 class Layout {
@@ -58,14 +58,14 @@ class Layout {
   bool Parse(const std::string& text, std::string& error);
 
   // The fields of `class_name` at `version`, or null when the layout does not describe it.
-  const std::vector<FieldSpec>* Find(const std::string& class_name, std::uint32_t version) const;
+  const std::vector<FieldDecl>* Find(const std::string& class_name, std::uint32_t version) const;
 
-  const std::vector<FieldSpec>& stream() const { return stream_; }
+  const std::vector<FieldDecl>& stream() const { return stream_; }
 
  private:
   bool CheckBases(std::string& error) const;
 
-  std::vector<FieldSpec> stream_;
+  std::vector<FieldDecl> stream_;
   std::map<std::string, std::vector<ClassLayout>> classes_;
 };
 
