@@ -29,4 +29,6 @@ libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir torva)
 "$cxx" -std=c++17 "$project/consumer.cpp" -o "$work/consumer-pc" \
   $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs torva) -Wl,-rpath,"$libdir"
 "$work/consumer-pc"
-echo "installed consumer: find_package and pkg-config builds ran"
+# 3. The installed tool runs from the prefix.
+"$prefix/bin/torva-inspect" --help >/dev/null
+echo "installed consumer: find_package and pkg-config builds ran, and the installed tool"
