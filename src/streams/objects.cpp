@@ -12,10 +12,12 @@
 // pointer to the same object. Objects are numbered from 1 in the order their records start.
 #include <torva/pstream.h>
 
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 
 #include "deep_stack.h"
+#include "registry_generation.h"
 
 namespace torva {
 
@@ -119,7 +121,56 @@ void opstream::writeDataWith(TStreamer& streamer) {
 
 // ---- reading ---------------------------------------------------------------------------------
 
+// Remembers the class just looked up for the next records of its name. The registry holds
+// nothing but TStreamableClass records, so that is what the builder found is.
+const detail::TypedStreaming* ipstream::rememberClass(const ObjectBuilder* builder) {
+  const auto* record = static_cast<const TStreamableClass*>(builder);
+  const detail::TypedStreaming* typed = typedOf(builder);
+  detail::ClassNameCache& cache = classNames;
+  const std::uint32_t generation = detail::RegistryGeneration();
+  if (cache.generation != generation) {
+    cache = detail::ClassNameCache();
+    cache.generation = generation;
+  }
+  detail::ClassNameCache::Entry& entry = cache.entries[cache.nextEntry];
+  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
+  entry.name = record->Name;
+  entry.length = static_cast<std::uint32_t>(std::strlen(record->Name));
+  entry.builder = builder;
+  entry.typed = typed;
+  return typed;
+}
+
+// One record, from its prefix to its suffix. Inline in its two callers: every call here is a
+// frame on each level of a deep graph, and a return that misses the processor's return
+// prediction, which cannot follow tens of thousands of levels.
+inline void ipstream::readPointerBody(TStreamableBase*& p, std::uint16_t module) {
+  const detail::TypedStreaming* typed = nullptr;
+  const ObjectBuilder* builder = readCachedPrefix(typed);
+  if (builder == nullptr) {
+    builder = readPrefix(module);
+    if (builder == nullptr) {
+      p = nullptr;
+      return;
+    }
+    typed = rememberClass(builder);
+  }
+  if (typed != nullptr && builder->Build != nullptr) {
+    if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
+  } else {
+    readDataTyped(builder, typed, p);
+  }
+  readSuffix();
+}
+
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t module) {
+  const std::type_info* type = nullptr;
+  return readObjectPointer(p, type, module);
+}
+
+TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::type_info*& type,
+                                             std::uint16_t module) {
+  type = nullptr;
   if (state != 0) return nullptr;
   const std::uint8_t tag = readByte();
   if (state != 0) return p;
@@ -135,12 +186,18 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t 
         setstate(failbit);
       } else {
         p = objectsRead.Find(static_cast<std::uint16_t>(number));
+        type = objectsRead.FindType(static_cast<std::uint16_t>(number));
       }
       break;
     }
-    case kNewObjectTag:
+    case kNewObjectTag: {
+      const std::uint16_t number = objectsRead.ItemCount();  // the number the object will get
       Nested([&] { readPointerBody(p, module); });
+      if (p != nullptr && objectsRead.Holds(number) && objectsRead.Find(number) == p) {
+        type = objectsRead.FindType(number);
+      }
       break;
+    }
     default:
       setstate(failbit);
       break;
@@ -148,14 +205,32 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t 
   return p;
 }
 
-void ipstream::readPointerBody(TStreamableBase*& p, std::uint16_t module) {
-  const ObjectBuilder* builder = readPrefix(module);
-  if (builder == nullptr) {
-    p = nullptr;
-    return;
+// The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
+// stream has already read, with the registry unchanged since, is consumed and its class
+// returned. Otherwise nothing is consumed and the result is null.
+const ObjectBuilder* ipstream::readCachedPrefix(const detail::TypedStreaming*& typed) {
+  if (state != 0 || classNames.generation != detail::RegistryGeneration()) return nullptr;
+  const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*buffer);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*buffer));
+  // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
+  const std::ptrdiff_t head = version > 0x100 ? 5 : 2;
+  if (room < head || bytes[0] != kPrefix) return nullptr;
+  const std::uint32_t length = head == 5 ? static_cast<std::uint32_t>(bytes[1]) |
+                                               (static_cast<std::uint32_t>(bytes[2]) << 8) |
+                                               (static_cast<std::uint32_t>(bytes[3]) << 16) |
+                                               (static_cast<std::uint32_t>(bytes[4]) << 24)
+                                         : bytes[1];
+  // Entries hold names of 1 to 127 characters, so neither a null nor an overlong name matches.
+  if (length >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(length)) return nullptr;
+  for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
+    if (entry.builder != nullptr && entry.length == length &&
+        std::memcmp(entry.name, bytes + head, length) == 0) {
+      detail::BufferAreas::GetAdvance(*buffer, static_cast<int>(head + length));
+      typed = entry.typed;
+      return entry.builder;
+    }
   }
-  readData(builder, p);
-  readSuffix();
+  return nullptr;
 }
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {
@@ -180,16 +255,23 @@ const ObjectBuilder* ipstream::readPrefix(std::uint16_t module) {
   return LookupClass(module, name);
 }
 
+const detail::TypedStreaming* ipstream::typedOf(const ObjectBuilder* builder) {
+  return types != nullptr ? types->TypedOf(builder) : nullptr;
+}
+
 void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
+  readDataTyped(builder, builder != nullptr ? typedOf(builder) : nullptr, p);
+}
+
+void ipstream::readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
+                             TStreamableBase*& p) {
   if (builder == nullptr || builder->Build == nullptr) {
     setstate(failbit);
     return;
   }
-  if (types != nullptr) {
-    if (const detail::TypedStreaming* typed = types->TypedOf(builder)) {
-      if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
-      return;
-    }
+  if (typed != nullptr) {
+    if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
+    return;
   }
   std::unique_ptr<TStreamer> streamer(builder->Build(p));
   if (streamer == nullptr) {  // no memory, or an existing object of another class
@@ -201,7 +283,9 @@ void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
 
 void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
   p = streamer.GetObject();
-  if (!objectsRead.RegisterObject(p)) {  // the 16-bit numbers are used up
+  // The object was just made or is about to be filled, so its type costs no cache miss here.
+  if (!objectsRead.RegisterObject(
+          p, p != nullptr ? &typeid(*p) : nullptr)) {  // the 16-bit numbers are used up
     setstate(failbit);
     return;
   }
