@@ -78,13 +78,16 @@ struct BufferAreas : std::streambuf {
 // Runs of at most this many bytes go through the areas in place (gbump and pbump take an int).
 constexpr std::size_t kInPlaceLimit = 1 << 20;
 
-// Class names recently read by one input stream, with what they resolve to. A graph repeats a
-// few classes, so most records find their name here by one comparison of the bytes in place,
-// without a copy, a registry search or a search of the typed bindings. Entries are valid only
-// while the registry's generation (bumped by every registration change) stays the same.
+// Classes one stream has recently read or written, with what they resolve to. A graph repeats a
+// few classes, so most records find their class here: an input stream by one comparison of the
+// name's bytes in place, without a copy or a registry search; an output stream by the object's
+// type, without working out its name and looking that up. Either way no search of the typed
+// bindings either. Entries are valid only while the registry's generation (moved on by every
+// change of the registry) stays the same.
 struct ClassNameCache {
   struct Entry {
-    const char* name = nullptr;  // the record's own name, `length` characters
+    const std::type_info* type = nullptr;  // output streams: the type written under the name
+    const char* name = nullptr;            // `length` characters, no zero among them
     std::uint32_t length = 0;
     const ObjectBuilder* builder = nullptr;
     const TypedStreaming* typed = nullptr;
@@ -339,8 +342,13 @@ class TORVA_API opstream : virtual public pstream {
   // The primitives' paths through the buffer's virtual members, when the put area runs short.
   void writeBytesBuffered(const void* data, std::size_t n);
   void writeWord32Buffered(std::uint32_t w);
+  const detail::ClassNameCache::Entry* knownClass(const std::type_info& type) const;
+  void rememberClass(const std::type_info& type, const char* name, const ObjectBuilder* builder,
+                     const detail::TypedStreaming* typed);
+  void writeDataKnown(const TStreamableBase* p, const detail::ClassNameCache::Entry& known);
 
   std::unique_ptr<TPWrittenObjects> objectsWritten;
+  detail::ClassNameCache classNames;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -74,10 +74,72 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
     setstate(failbit);
     return;
   }
-  const char* name = StreamableNameOf(typeid(*p));
+  const std::type_info& type = typeid(*p);
+  if (const detail::ClassNameCache::Entry* known = knownClass(type)) {
+    // A class this stream has written before, with the registry unchanged since: the same bytes
+    // and steps as below, without working out the name and looking it up.
+    // writeDataKnown reads the entry before any nested record can replace it, so no copy of it
+    // is needed (a copy would take room on every level of a deep graph's stack).
+    writeByte(kPrefix);
+    writeWord32(known->length);  // writeString(known->name)
+    writeBytes(known->name, known->length);
+    Nested([&] { writeDataKnown(p, *known); });
+    writeByte(kSuffix);
+    return;
+  }
+  const char* name = StreamableNameOf(type);
   writePrefixNamed(name);
   Nested([&] { writeDataNamed(p, name, module); });  // objects held by value nest as well
   writeByte(kSuffix);
+}
+
+const detail::ClassNameCache::Entry* opstream::knownClass(const std::type_info& type) const {
+  if (classNames.generation != detail::RegistryGeneration()) return nullptr;
+  for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
+    if (entry.type == &type) return &entry;
+  }
+  return nullptr;
+}
+
+void opstream::rememberClass(const std::type_info& type, const char* name,
+                             const ObjectBuilder* builder, const detail::TypedStreaming* typed) {
+  const std::size_t length = std::strlen(name);
+  if (length >= 0xFFFFFFFFu) return;  // writeString refuses it; so must the short way
+  detail::ClassNameCache& cache = classNames;
+  const std::uint32_t generation = detail::RegistryGeneration();
+  if (cache.generation != generation) {
+    cache = detail::ClassNameCache();
+    cache.generation = generation;
+  }
+  detail::ClassNameCache::Entry& entry = cache.entries[cache.nextEntry];
+  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
+  entry.type = &type;
+  entry.name = name;
+  entry.length = static_cast<std::uint32_t>(length);
+  entry.builder = builder;
+  entry.typed = typed;
+}
+
+void opstream::writeDataKnown(const TStreamableBase* p,
+                              const detail::ClassNameCache::Entry& known) {
+  // Taken before anything nested is written, which may replace the entry.
+  const ObjectBuilder* builder = known.builder;
+  const detail::TypedStreaming* typed = known.typed;
+  if (state != 0) return;
+  if (!objectsWritten->RegisterObject(p)) {
+    setstate(failbit);
+    return;
+  }
+  if (typed != nullptr) {
+    typed->write(*this, p);
+    return;
+  }
+  std::unique_ptr<TStreamer> streamer(builder->Build(const_cast<TStreamableBase*>(p)));
+  if (streamer == nullptr) {
+    setstate(failbit);
+    return;
+  }
+  writeDataWith(*streamer);
 }
 
 void opstream::writePrefix(const TStreamableBase* p) {
@@ -102,7 +164,10 @@ void opstream::writeDataNamed(const TStreamableBase* p, const char* name, std::u
     return;
   }
   const ObjectBuilder* builder = LookupClass(module, name);
-  if (const detail::TypedStreaming* typed = pstream::types->TypedOf(builder)) {
+  const detail::TypedStreaming* typed = pstream::types->TypedOf(builder);
+  // The name is always the one StreamableNameOf gives for the object's type.
+  rememberClass(typeid(*p), name, builder, typed);
+  if (typed != nullptr) {
     typed->write(*this, p);
     return;
   }
@@ -141,6 +206,34 @@ const detail::TypedStreaming* ipstream::rememberClass(const ObjectBuilder* build
   return typed;
 }
 
+// The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
+// stream has already read, with the registry unchanged since, is consumed and its class
+// returned. Otherwise nothing is consumed and the result is null. Inline, like readPointerBody.
+inline const ObjectBuilder* ipstream::readCachedPrefix(const detail::TypedStreaming*& typed) {
+  if (state != 0 || classNames.generation != detail::RegistryGeneration()) return nullptr;
+  const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*buffer);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*buffer));
+  // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
+  const std::ptrdiff_t head = version > 0x100 ? 5 : 2;
+  if (room < head || bytes[0] != kPrefix) return nullptr;
+  const std::uint32_t length = head == 5 ? static_cast<std::uint32_t>(bytes[1]) |
+                                               (static_cast<std::uint32_t>(bytes[2]) << 8) |
+                                               (static_cast<std::uint32_t>(bytes[3]) << 16) |
+                                               (static_cast<std::uint32_t>(bytes[4]) << 24)
+                                         : bytes[1];
+  // Entries hold names of 1 to 127 characters, so neither a null nor an overlong name matches.
+  if (length >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(length)) return nullptr;
+  for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
+    if (entry.builder != nullptr && entry.length == length &&
+        std::memcmp(entry.name, bytes + head, length) == 0) {
+      detail::BufferAreas::GetAdvance(*buffer, static_cast<int>(head + length));
+      typed = entry.typed;
+      return entry.builder;
+    }
+  }
+  return nullptr;
+}
+
 // One record, from its prefix to its suffix. Inline in its two callers: every call here is a
 // frame on each level of a deep graph, and a return that misses the processor's return
 // prediction, which cannot follow tens of thousands of levels.
@@ -160,7 +253,7 @@ inline void ipstream::readPointerBody(TStreamableBase*& p, std::uint16_t module)
   } else {
     readDataTyped(builder, typed, p);
   }
-  readSuffix();
+  if (state == 0 && readByte() != kSuffix) setstate(failbit);  // readSuffix, without the call
 }
 
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t module) {
@@ -179,7 +272,7 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
       p = nullptr;
       break;
     case kBackReferenceTag: {
-      const std::uint32_t number = readWord();
+      const std::uint32_t number = version > 0 ? readWord32() : readWord16();  // readWord
       if (state != 0 || !objectsRead.Holds(number)) {
         // A number that could not be read, or one this stream has not handed out yet.
         p = nullptr;
@@ -203,34 +296,6 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
       break;
   }
   return p;
-}
-
-// The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
-// stream has already read, with the registry unchanged since, is consumed and its class
-// returned. Otherwise nothing is consumed and the result is null.
-const ObjectBuilder* ipstream::readCachedPrefix(const detail::TypedStreaming*& typed) {
-  if (state != 0 || classNames.generation != detail::RegistryGeneration()) return nullptr;
-  const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*buffer);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*buffer));
-  // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
-  const std::ptrdiff_t head = version > 0x100 ? 5 : 2;
-  if (room < head || bytes[0] != kPrefix) return nullptr;
-  const std::uint32_t length = head == 5 ? static_cast<std::uint32_t>(bytes[1]) |
-                                               (static_cast<std::uint32_t>(bytes[2]) << 8) |
-                                               (static_cast<std::uint32_t>(bytes[3]) << 16) |
-                                               (static_cast<std::uint32_t>(bytes[4]) << 24)
-                                         : bytes[1];
-  // Entries hold names of 1 to 127 characters, so neither a null nor an overlong name matches.
-  if (length >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(length)) return nullptr;
-  for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
-    if (entry.builder != nullptr && entry.length == length &&
-        std::memcmp(entry.name, bytes + head, length) == 0) {
-      detail::BufferAreas::GetAdvance(*buffer, static_cast<int>(head + length));
-      typed = entry.typed;
-      return entry.builder;
-    }
-  }
-  return nullptr;
 }
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {

@@ -19,18 +19,12 @@
 namespace torva {
 
 namespace detail {
-namespace {
-// Atomic only so that a stream reading on one thread while another thread changes the registry
-// sees a torn value nowhere; the registry itself is not made for concurrent changes.
-std::atomic<std::uint32_t> g_generation{1};
-}  // namespace
-
-std::uint32_t RegistryGeneration() noexcept { return g_generation.load(std::memory_order_relaxed); }
+std::atomic<std::uint32_t> g_registryGeneration{1};
 
 void NextRegistryGeneration() noexcept {
-  std::uint32_t next = g_generation.load(std::memory_order_relaxed) + 1;
+  std::uint32_t next = g_registryGeneration.load(std::memory_order_relaxed) + 1;
   if (next == 0) next = 1;
-  g_generation.store(next, std::memory_order_relaxed);
+  g_registryGeneration.store(next, std::memory_order_relaxed);
 }
 }  // namespace detail
 
