@@ -630,6 +630,32 @@ TEST_F(Objects, OneStreamFollowsChangesOfTheRegistry) {
   EXPECT_EQ(third, nullptr);
 }
 
+TEST_F(Objects, OneOutputStreamFollowsChangesOfTheRegistry) {
+  shapes::Stranger first;
+  shapes::Stranger second;
+  shapes::Stranger third;
+  std::stringbuf sb;
+  opstream os(&sb);
+  {
+    const TStreamableRegistration<shapes::Stranger, shapes::StrangerStreamer> odd("TOdd");
+    os << static_cast<Shape*>(&first);
+  }
+  {
+    const TStreamableRegistration<shapes::Stranger, shapes::StrangerStreamer> even("TEven");
+    os << static_cast<Shape*>(&second);
+  }
+  ASSERT_TRUE(os.good());
+  const Bytes data = Word32(0) + Word32(0) + B({0x00, 0x00, 0x5D});
+  EXPECT_EQ(Hex(sb.str()), Hex(kHeader + B({0x02, 0x5B, 0x04, 0, 0, 0, 'T', 'O', 'd', 'd'}) + data +
+                               B({0x02, 0x5B, 0x05, 0, 0, 0, 'T', 'E', 'v', 'e', 'n'}) + data));
+  try {
+    os << static_cast<Shape*>(&third);
+    FAIL() << "no exception";
+  } catch (const xmsg& e) {
+    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'shapes::Stranger'");
+  }
+}
+
 TEST_F(Objects, BackReferenceToAnotherClassFails) {
   std::stringbuf sb;
   opstream os(&sb);
