@@ -77,9 +77,9 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
   const std::type_info& type = typeid(*p);
   if (const detail::ClassNameCache::Entry* known = knownClass(type)) {
     // A class this stream has written before, with the registry unchanged since: the same bytes
-    // and steps as below, without working out the name and looking it up.
-    // writeDataKnown reads the entry before any nested record can replace it, so no copy of it
-    // is needed (a copy would take room on every level of a deep graph's stack).
+    // and steps as below, without working out the name and looking it up. writeDataKnown reads
+    // the entry before any nested record can replace it, so it needs no copy (which would take
+    // room on every level of a deep graph's stack).
     writeByte(kPrefix);
     writeWord32(known->length);  // writeString(known->name)
     writeBytes(known->name, known->length);
@@ -349,8 +349,8 @@ void ipstream::readDataTyped(const ObjectBuilder* builder, const detail::TypedSt
 void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
   p = streamer.GetObject();
   // The object was just made or is about to be filled, so its type costs no cache miss here.
-  if (!objectsRead.RegisterObject(
-          p, p != nullptr ? &typeid(*p) : nullptr)) {  // the 16-bit numbers are used up
+  const std::type_info* type = p != nullptr ? &typeid(*p) : nullptr;
+  if (!objectsRead.RegisterObject(p, type)) {  // the 16-bit numbers are used up
     setstate(failbit);
     return;
   }
