@@ -26,6 +26,7 @@
 #include <torva/vectors.h>
 
 #include <cstdint>
+#include <typeinfo>
 
 namespace torva {
 
@@ -124,26 +125,43 @@ class TORVA_API TPWrittenObjects {
   std::uint16_t BisectDuplicates(std::uintptr_t key) const noexcept;
 };
 
+namespace detail {
+// One slot of TPReadObjects: an object and the dynamic type it was registered with.
+struct TPReadSlot {
+  TStreamableBase* Object = nullptr;
+  const std::type_info* Type = nullptr;
+  friend bool operator==(const TPReadSlot& a, const TPReadSlot& b) noexcept {
+    return a.Object == b.Object;
+  }
+};
+}  // namespace detail
+
 // The objects an input stream has read, by number: slot n holds object number n, slot 0 null.
-// The slots are a counted vector of pointers (capacity 5, growing by 5).
+// The slots are a counted vector (capacity 5, growing by 5). Each slot also keeps the dynamic
+// type the object was registered with, so that a later reference to it can be checked against
+// the class the reader expects without touching the object itself (in a large graph it has
+// long since left the cache).
 class TPReadObjects {
  public:
   // The most objects one stream numbers between two RemoveAll calls (slot 0 is the null entry).
   static constexpr std::uint16_t MaxObjects = TPWrittenObjects::MaxObjects;
 
   // A table holding only the null entry, with room for 5.
-  TPReadObjects() noexcept : Slots(5, 5) { Slots.Add(nullptr); }
+  TPReadObjects() noexcept : Slots(5, 5) { Slots.Add(Slot()); }
 
-  // Gives `p` the next number, the slot it lands in. Returns false, changing nothing, when
-  // MaxObjects are registered or the table cannot grow.
-  bool RegisterObject(TStreamableBase* p) noexcept {
+  // Gives `p` the next number, the slot it lands in; `type` is its dynamic type when known (null
+  // otherwise). Returns false, changing nothing, when MaxObjects are registered or the table
+  // cannot grow.
+  bool RegisterObject(TStreamableBase* p, const std::type_info* type = nullptr) noexcept {
     if (Slots.ItemCount() > MaxObjects) return false;
-    return Slots.Add(p);
+    return Slots.Add(Slot{p, type});
   }
 
   // The object with number `n`; null for 0.
   // warning: no bounds check; test a number read from a stream with Holds() first.
-  TStreamableBase* Find(std::uint16_t n) const noexcept { return Slots[n]; }
+  TStreamableBase* Find(std::uint16_t n) const noexcept { return Slots[n].Object; }
+  // The dynamic type registered with object `n`, or null when it was not given. No bounds check.
+  const std::type_info* FindType(std::uint16_t n) const noexcept { return Slots[n].Type; }
   // Whether `n` (as read, before any narrowing) names a slot of the table.
   bool Holds(std::uint32_t n) const noexcept { return n < Slots.ItemCount(); }
 
@@ -151,7 +169,7 @@ class TPReadObjects {
   // next object read gets number 1.
   void RemoveAll() noexcept {
     Slots.MakeEmpty();
-    Slots.Add(nullptr);
+    Slots.Add(Slot());
   }
 
   // Slots in use, the null entry included (numbers 0 .. ItemCount()-1 are valid).
@@ -159,7 +177,8 @@ class TPReadObjects {
   std::uint16_t GetCapacity() const noexcept { return Slots.GetCapacity(); }
 
  private:
-  TCVectorImp<TStreamableBase*> Slots;
+  using Slot = detail::TPReadSlot;
+  TCVectorImp<Slot> Slots;
 };
 
 }  // namespace torva

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ios>
 #include <memory>
 #include <new>
@@ -51,6 +52,50 @@ namespace detail {
 struct TypedStreaming {
   void (*write)(opstream& os, const TStreamableBase* obj);
   bool (*read)(ipstream& is, TStreamableBase*& obj);  // false: no object to fill
+};
+
+// The get and put areas of a stream buffer, read and written in place. The primitives move a
+// few bytes at a time, and a graph is mostly such bytes: through sgetn and sputn each would
+// cost a virtual call and a copy. These are the very pointers that the inline members of
+// std::streambuf (sgetc, sbumpc, sputc) work with, so the bytes and the buffer's state come out
+// the same. The members are protected; a pointer to one, formed through this derived class,
+// applies to any std::streambuf.
+struct BufferAreas : std::streambuf {
+  static const char* GetNext(std::streambuf& sb) noexcept { return (sb.*&BufferAreas::gptr)(); }
+  // Bytes readable in place: from gptr() to egptr().
+  static std::ptrdiff_t GetRoom(std::streambuf& sb) noexcept {
+    return (sb.*&BufferAreas::egptr)() - (sb.*&BufferAreas::gptr)();
+  }
+  static void GetAdvance(std::streambuf& sb, int n) noexcept { (sb.*&BufferAreas::gbump)(n); }
+  static char* PutNext(std::streambuf& sb) noexcept { return (sb.*&BufferAreas::pptr)(); }
+  // Bytes writable in place: from pptr() to epptr().
+  static std::ptrdiff_t PutRoom(std::streambuf& sb) noexcept {
+    return (sb.*&BufferAreas::epptr)() - (sb.*&BufferAreas::pptr)();
+  }
+  static void PutAdvance(std::streambuf& sb, int n) noexcept { (sb.*&BufferAreas::pbump)(n); }
+};
+
+// Runs of at most this many bytes go through the areas in place (gbump and pbump take an int).
+constexpr std::size_t kInPlaceLimit = 1 << 20;
+
+// Classes one stream has recently read or written, with what they resolve to. A graph repeats a
+// few classes, so most records find their class here: an input stream by one comparison of the
+// name's bytes in place, without a copy or a registry search; an output stream by the object's
+// type, without working out its name and looking that up. Either way no search of the typed
+// bindings either. Entries are valid only while the registry's generation (moved on by every
+// change of the registry) stays the same.
+struct ClassNameCache {
+  struct Entry {
+    const std::type_info* type = nullptr;  // output streams: the type written under the name
+    const char* name = nullptr;            // `length` characters, no zero among them
+    std::uint32_t length = 0;
+    const ObjectBuilder* builder = nullptr;
+    const TypedStreaming* typed = nullptr;
+  };
+  static constexpr unsigned kEntries = 4;
+  Entry entries[kEntries];
+  unsigned nextEntry = 0;
+  std::uint32_t generation = 0;
 };
 }  // namespace detail
 
@@ -131,27 +176,31 @@ class TORVA_API ipstream : virtual public pstream {
   // n raw bytes; on a short read failbit, and `data` holds the bytes that did arrive.
   void readBytes(void* data, std::size_t n) {
     if (state != 0 || n == 0) return;
-    if (static_cast<std::size_t>(
-            buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
-      setstate(failbit);
+    if (n <= detail::kInPlaceLimit &&
+        static_cast<std::size_t>(detail::BufferAreas::GetRoom(*buffer)) >= n) {
+      std::memcpy(data, detail::BufferAreas::GetNext(*buffer), n);
+      detail::BufferAreas::GetAdvance(*buffer, static_cast<int>(n));
+      return;
     }
+    readBytesBuffered(data, n);
   }
   // n raw bytes; on a short read failbit, and `data` is left untouched.
   void freadBytes(void* data, std::size_t n);
   // Little-endian words; a short read gives 0 with failbit.
   std::uint16_t readWord16();
   std::uint32_t readWord32() {
-    unsigned char bytes[4];
     if (state != 0) return 0;
-    if (buffer->in_avail() >= 4) {  // all four in the get area: the inline gets suffice
-      for (unsigned char& b : bytes) b = static_cast<unsigned char>(buffer->sbumpc());
-    } else if (buffer->sgetn(reinterpret_cast<char*>(bytes), 4) != 4) {
-      setstate(failbit);
-      return 0;
+    if (detail::BufferAreas::GetRoom(*buffer) >= 4) {  // all four in the get area
+      const auto* bytes =
+          reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*buffer));
+      const std::uint32_t w = static_cast<std::uint32_t>(bytes[0]) |
+                              (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                              (static_cast<std::uint32_t>(bytes[2]) << 16) |
+                              (static_cast<std::uint32_t>(bytes[3]) << 24);
+      detail::BufferAreas::GetAdvance(*buffer, 4);
+      return w;
     }
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return readWord32Buffered();
   }
   // A word written with writeWord32: 4 bytes, or 2 in a stream without a header.
   std::uint32_t readWord();
@@ -179,6 +228,10 @@ class TORVA_API ipstream : virtual public pstream {
   // read and stores it in `p`; a bad tag sets failbit and leaves `p` as it was. Objects read
   // belong to the caller.
   TStreamableBase* readObjectPointer(TStreamableBase*& p, std::uint16_t module = 0);
+  // As readObjectPointer, and sets `type` to the dynamic type of the object read as it was when
+  // the object was read (null with a null pointer, or when it is not known).
+  TStreamableBase* readObjectPointer(TStreamableBase*& p, const std::type_info*& type,
+                                     std::uint16_t module = 0);
   // Reads a bare object record into `p` (null: a new object is built; otherwise `p` is filled
   // in place when its class allows it).
   TStreamableBase* readObject(TStreamableBase*& p, std::uint16_t module = 0);
@@ -199,11 +252,20 @@ class TORVA_API ipstream : virtual public pstream {
 
  private:
   void readPointerBody(TStreamableBase*& p, std::uint16_t module);
+  const ObjectBuilder* readCachedPrefix(const detail::TypedStreaming*& typed);
+  const detail::TypedStreaming* typedOf(const ObjectBuilder* builder);
+  const detail::TypedStreaming* rememberClass(const ObjectBuilder* builder);
+  void readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
+                     TStreamableBase*& p);
   char* readCounted(std::uint32_t length);
+  // The primitives' paths through the buffer's virtual members, when the get area runs short.
+  void readBytesBuffered(void* data, std::size_t n);
+  std::uint32_t readWord32Buffered();
   friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
 
   TPReadObjects objectsRead;
   std::uint32_t version = 0;
+  detail::ClassNameCache classNames;
 };
 
 // The output stream. Writes the version header when it is constructed over a buffer.
@@ -229,18 +291,28 @@ class TORVA_API opstream : virtual public pstream {
   }
   void writeBytes(const void* data, std::size_t n) {
     if (state != 0 || n == 0) return;
-    if (static_cast<std::size_t>(
-            buffer->sputn(static_cast<const char*>(data), static_cast<std::streamsize>(n))) != n) {
-      setstate(failbit);
+    if (n <= detail::kInPlaceLimit &&
+        static_cast<std::size_t>(detail::BufferAreas::PutRoom(*buffer)) >= n) {
+      std::memcpy(detail::BufferAreas::PutNext(*buffer), data, n);
+      detail::BufferAreas::PutAdvance(*buffer, static_cast<int>(n));
+      return;
     }
+    writeBytesBuffered(data, n);
   }
   void fwriteBytes(const void* data, std::size_t n);
   void writeWord16(std::uint16_t w);
   void writeWord32(std::uint32_t w) {
     if (state != 0) return;
-    const char bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8),
-                           static_cast<char>(w >> 16), static_cast<char>(w >> 24)};
-    if (buffer->sputn(bytes, 4) != 4) setstate(failbit);
+    if (detail::BufferAreas::PutRoom(*buffer) >= 4) {  // room for all four in the put area
+      char* bytes = detail::BufferAreas::PutNext(*buffer);
+      bytes[0] = static_cast<char>(w);
+      bytes[1] = static_cast<char>(w >> 8);
+      bytes[2] = static_cast<char>(w >> 16);
+      bytes[3] = static_cast<char>(w >> 24);
+      detail::BufferAreas::PutAdvance(*buffer, 4);
+      return;
+    }
+    writeWord32Buffered(w);
   }
   // A word32 length, then the characters up to the first zero; null writes FF FF FF FF.
   void writeString(const char* s);
@@ -267,8 +339,16 @@ class TORVA_API opstream : virtual public pstream {
  private:
   void writePrefixNamed(const char* name);
   void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
+  // The primitives' paths through the buffer's virtual members, when the put area runs short.
+  void writeBytesBuffered(const void* data, std::size_t n);
+  void writeWord32Buffered(std::uint32_t w);
+  const detail::ClassNameCache::Entry* knownClass(const std::type_info& type) const;
+  void rememberClass(const std::type_info& type, const char* name, const ObjectBuilder* builder,
+                     const detail::TypedStreaming* typed);
+  void writeDataKnown(const TStreamableBase* p, const detail::ClassNameCache::Entry& known);
 
   std::unique_ptr<TPWrittenObjects> objectsWritten;
+  detail::ClassNameCache classNames;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -374,8 +454,9 @@ namespace detail {
 // dynamic_cast<T*>(p), remembering per thread the last few dynamic types it succeeded for:
 // within one complete type the T part always lies at the same distance from the TStreamableBase
 // part, and a graph mostly repeats a few types, so most casts cost a type comparison or two.
+// `type`, when given, is the dynamic type of *p, which then is not looked at for the common case.
 template <class T>
-T* StreamableCast(TStreamableBase* p) {
+T* StreamableCast(TStreamableBase* p, const std::type_info* type = nullptr) {
   struct Known {
     const std::type_info* type = nullptr;
     std::ptrdiff_t offset = 0;
@@ -383,7 +464,7 @@ T* StreamableCast(TStreamableBase* p) {
   constexpr unsigned kKnown = 4;
   static thread_local Known known[kKnown];
   static thread_local unsigned nextSlot = 0;
-  const std::type_info* type = &typeid(*p);
+  if (type == nullptr) type = &typeid(*p);
   for (const Known& k : known) {
     if (k.type == type) return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + k.offset);
   }
@@ -493,10 +574,11 @@ template <class T,
           class = typename std::enable_if<std::is_base_of<TStreamableBase, T>::value>::type>
 ipstream& operator>>(ipstream& is, T*& p) {
   TStreamableBase* read = nullptr;
-  is.readObjectPointer(read);
+  const std::type_info* type = nullptr;
+  is.readObjectPointer(read, type);
   p = nullptr;
   if (read != nullptr) {
-    p = detail::StreamableCast<T>(read);
+    p = detail::StreamableCast<T>(read, type);
     if (p == nullptr) is.clear(is.rdstate() | pstream::failbit);
   }
   return is;

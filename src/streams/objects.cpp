@@ -12,10 +12,12 @@
 // pointer to the same object. Objects are numbered from 1 in the order their records start.
 #include <torva/pstream.h>
 
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 
 #include "deep_stack.h"
+#include "registry_generation.h"
 
 namespace torva {
 
@@ -72,10 +74,72 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
     setstate(failbit);
     return;
   }
-  const char* name = StreamableNameOf(typeid(*p));
+  const std::type_info& type = typeid(*p);
+  if (const detail::ClassNameCache::Entry* known = knownClass(type)) {
+    // A class this stream has written before, with the registry unchanged since: the same bytes
+    // and steps as below, without working out the name and looking it up. writeDataKnown reads
+    // the entry before any nested record can replace it, so it needs no copy (which would take
+    // room on every level of a deep graph's stack).
+    writeByte(kPrefix);
+    writeWord32(known->length);  // writeString(known->name)
+    writeBytes(known->name, known->length);
+    Nested([&] { writeDataKnown(p, *known); });
+    writeByte(kSuffix);
+    return;
+  }
+  const char* name = StreamableNameOf(type);
   writePrefixNamed(name);
   Nested([&] { writeDataNamed(p, name, module); });  // objects held by value nest as well
   writeByte(kSuffix);
+}
+
+const detail::ClassNameCache::Entry* opstream::knownClass(const std::type_info& type) const {
+  if (classNames.generation != detail::RegistryGeneration()) return nullptr;
+  for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
+    if (entry.type == &type) return &entry;
+  }
+  return nullptr;
+}
+
+void opstream::rememberClass(const std::type_info& type, const char* name,
+                             const ObjectBuilder* builder, const detail::TypedStreaming* typed) {
+  const std::size_t length = std::strlen(name);
+  if (length >= 0xFFFFFFFFu) return;  // writeString refuses it; so must the short way
+  detail::ClassNameCache& cache = classNames;
+  const std::uint32_t generation = detail::RegistryGeneration();
+  if (cache.generation != generation) {
+    cache = detail::ClassNameCache();
+    cache.generation = generation;
+  }
+  detail::ClassNameCache::Entry& entry = cache.entries[cache.nextEntry];
+  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
+  entry.type = &type;
+  entry.name = name;
+  entry.length = static_cast<std::uint32_t>(length);
+  entry.builder = builder;
+  entry.typed = typed;
+}
+
+void opstream::writeDataKnown(const TStreamableBase* p,
+                              const detail::ClassNameCache::Entry& known) {
+  // Taken before anything nested is written, which may replace the entry.
+  const ObjectBuilder* builder = known.builder;
+  const detail::TypedStreaming* typed = known.typed;
+  if (state != 0) return;
+  if (!objectsWritten->RegisterObject(p)) {
+    setstate(failbit);
+    return;
+  }
+  if (typed != nullptr) {
+    typed->write(*this, p);
+    return;
+  }
+  std::unique_ptr<TStreamer> streamer(builder->Build(const_cast<TStreamableBase*>(p)));
+  if (streamer == nullptr) {
+    setstate(failbit);
+    return;
+  }
+  writeDataWith(*streamer);
 }
 
 void opstream::writePrefix(const TStreamableBase* p) {
@@ -100,7 +164,10 @@ void opstream::writeDataNamed(const TStreamableBase* p, const char* name, std::u
     return;
   }
   const ObjectBuilder* builder = LookupClass(module, name);
-  if (const detail::TypedStreaming* typed = pstream::types->TypedOf(builder)) {
+  const detail::TypedStreaming* typed = pstream::types->TypedOf(builder);
+  // The name is always the one StreamableNameOf gives for the object's type.
+  rememberClass(typeid(*p), name, builder, typed);
+  if (typed != nullptr) {
     typed->write(*this, p);
     return;
   }
@@ -119,7 +186,84 @@ void opstream::writeDataWith(TStreamer& streamer) {
 
 // ---- reading ---------------------------------------------------------------------------------
 
+// Remembers the class just looked up for the next records of its name. The registry holds
+// nothing but TStreamableClass records, so that is what the builder found is.
+const detail::TypedStreaming* ipstream::rememberClass(const ObjectBuilder* builder) {
+  const auto* record = static_cast<const TStreamableClass*>(builder);
+  const detail::TypedStreaming* typed = typedOf(builder);
+  detail::ClassNameCache& cache = classNames;
+  const std::uint32_t generation = detail::RegistryGeneration();
+  if (cache.generation != generation) {
+    cache = detail::ClassNameCache();
+    cache.generation = generation;
+  }
+  detail::ClassNameCache::Entry& entry = cache.entries[cache.nextEntry];
+  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
+  entry.name = record->Name;
+  entry.length = static_cast<std::uint32_t>(std::strlen(record->Name));
+  entry.builder = builder;
+  entry.typed = typed;
+  return typed;
+}
+
+// The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
+// stream has already read, with the registry unchanged since, is consumed and its class
+// returned. Otherwise nothing is consumed and the result is null. Inline, like readPointerBody.
+inline const ObjectBuilder* ipstream::readCachedPrefix(const detail::TypedStreaming*& typed) {
+  if (state != 0 || classNames.generation != detail::RegistryGeneration()) return nullptr;
+  const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*buffer);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*buffer));
+  // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
+  const std::ptrdiff_t head = version > 0x100 ? 5 : 2;
+  if (room < head || bytes[0] != kPrefix) return nullptr;
+  const std::uint32_t length = head == 5 ? static_cast<std::uint32_t>(bytes[1]) |
+                                               (static_cast<std::uint32_t>(bytes[2]) << 8) |
+                                               (static_cast<std::uint32_t>(bytes[3]) << 16) |
+                                               (static_cast<std::uint32_t>(bytes[4]) << 24)
+                                         : bytes[1];
+  // Entries hold names of 1 to 127 characters, so neither a null nor an overlong name matches.
+  if (length >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(length)) return nullptr;
+  for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
+    if (entry.builder != nullptr && entry.length == length &&
+        std::memcmp(entry.name, bytes + head, length) == 0) {
+      detail::BufferAreas::GetAdvance(*buffer, static_cast<int>(head + length));
+      typed = entry.typed;
+      return entry.builder;
+    }
+  }
+  return nullptr;
+}
+
+// One record, from its prefix to its suffix. Inline in its two callers: every call here is a
+// frame on each level of a deep graph, and a return that misses the processor's return
+// prediction, which cannot follow tens of thousands of levels.
+inline void ipstream::readPointerBody(TStreamableBase*& p, std::uint16_t module) {
+  const detail::TypedStreaming* typed = nullptr;
+  const ObjectBuilder* builder = readCachedPrefix(typed);
+  if (builder == nullptr) {
+    builder = readPrefix(module);
+    if (builder == nullptr) {
+      p = nullptr;
+      return;
+    }
+    typed = rememberClass(builder);
+  }
+  if (typed != nullptr && builder->Build != nullptr) {
+    if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
+  } else {
+    readDataTyped(builder, typed, p);
+  }
+  if (state == 0 && readByte() != kSuffix) setstate(failbit);  // readSuffix, without the call
+}
+
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t module) {
+  const std::type_info* type = nullptr;
+  return readObjectPointer(p, type, module);
+}
+
+TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::type_info*& type,
+                                             std::uint16_t module) {
+  type = nullptr;
   if (state != 0) return nullptr;
   const std::uint8_t tag = readByte();
   if (state != 0) return p;
@@ -128,34 +272,30 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t 
       p = nullptr;
       break;
     case kBackReferenceTag: {
-      const std::uint32_t number = readWord();
+      const std::uint32_t number = version > 0 ? readWord32() : readWord16();  // readWord
       if (state != 0 || !objectsRead.Holds(number)) {
         // A number that could not be read, or one this stream has not handed out yet.
         p = nullptr;
         setstate(failbit);
       } else {
         p = objectsRead.Find(static_cast<std::uint16_t>(number));
+        type = objectsRead.FindType(static_cast<std::uint16_t>(number));
       }
       break;
     }
-    case kNewObjectTag:
+    case kNewObjectTag: {
+      const std::uint16_t number = objectsRead.ItemCount();  // the number the object will get
       Nested([&] { readPointerBody(p, module); });
+      if (p != nullptr && objectsRead.Holds(number) && objectsRead.Find(number) == p) {
+        type = objectsRead.FindType(number);
+      }
       break;
+    }
     default:
       setstate(failbit);
       break;
   }
   return p;
-}
-
-void ipstream::readPointerBody(TStreamableBase*& p, std::uint16_t module) {
-  const ObjectBuilder* builder = readPrefix(module);
-  if (builder == nullptr) {
-    p = nullptr;
-    return;
-  }
-  readData(builder, p);
-  readSuffix();
 }
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {
@@ -180,16 +320,23 @@ const ObjectBuilder* ipstream::readPrefix(std::uint16_t module) {
   return LookupClass(module, name);
 }
 
+const detail::TypedStreaming* ipstream::typedOf(const ObjectBuilder* builder) {
+  return types != nullptr ? types->TypedOf(builder) : nullptr;
+}
+
 void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
+  readDataTyped(builder, builder != nullptr ? typedOf(builder) : nullptr, p);
+}
+
+void ipstream::readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
+                             TStreamableBase*& p) {
   if (builder == nullptr || builder->Build == nullptr) {
     setstate(failbit);
     return;
   }
-  if (types != nullptr) {
-    if (const detail::TypedStreaming* typed = types->TypedOf(builder)) {
-      if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
-      return;
-    }
+  if (typed != nullptr) {
+    if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
+    return;
   }
   std::unique_ptr<TStreamer> streamer(builder->Build(p));
   if (streamer == nullptr) {  // no memory, or an existing object of another class
@@ -201,7 +348,9 @@ void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
 
 void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
   p = streamer.GetObject();
-  if (!objectsRead.RegisterObject(p)) {  // the 16-bit numbers are used up
+  // The object was just made or is about to be filled, so its type costs no cache miss here.
+  const std::type_info* type = p != nullptr ? &typeid(*p) : nullptr;
+  if (!objectsRead.RegisterObject(p, type)) {  // the 16-bit numbers are used up
     setstate(failbit);
     return;
   }

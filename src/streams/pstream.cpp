@@ -88,6 +88,19 @@ void opstream::fwriteBytes(const void* data, std::size_t n) {
   writeBytes(copy.get(), n);
 }
 
+void opstream::writeBytesBuffered(const void* data, std::size_t n) {
+  if (static_cast<std::size_t>(
+          buffer->sputn(static_cast<const char*>(data), static_cast<std::streamsize>(n))) != n) {
+    setstate(failbit);
+  }
+}
+
+void opstream::writeWord32Buffered(std::uint32_t w) {
+  const char bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8),
+                         static_cast<char>(w >> 16), static_cast<char>(w >> 24)};
+  if (buffer->sputn(bytes, 4) != 4) setstate(failbit);
+}
+
 void opstream::writeWord16(std::uint16_t w) {
   const unsigned char bytes[2] = {static_cast<unsigned char>(w),
                                   static_cast<unsigned char>(w >> 8)};
@@ -169,6 +182,24 @@ void ipstream::freadBytes(void* data, std::size_t n) {
     }
   }
   std::memcpy(data, staging.data(), n);
+}
+
+void ipstream::readBytesBuffered(void* data, std::size_t n) {
+  if (static_cast<std::size_t>(
+          buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
+    setstate(failbit);
+  }
+}
+
+std::uint32_t ipstream::readWord32Buffered() {
+  unsigned char bytes[4];
+  if (buffer->sgetn(reinterpret_cast<char*>(bytes), 4) != 4) {
+    setstate(failbit);
+    return 0;
+  }
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 std::uint16_t ipstream::readWord16() {
@@ -290,6 +321,19 @@ ipstream& operator>>(ipstream& is, string& s) {
   if (is.state != 0) return is;
   if (length == kNullLength) {
     s.clear();
+    return is;
+  }
+  // A text wholly in the get area is taken from there, with no copy in between.
+  if (length == 0) {
+    s.clear();
+    return is;
+  }
+  if (length <= detail::kInPlaceLimit &&
+      static_cast<std::size_t>(detail::BufferAreas::GetRoom(*is.buffer)) >= length) {
+    const char* chars = detail::BufferAreas::GetNext(*is.buffer);
+    const void* zero = std::memchr(chars, '\0', length);
+    s.assign(chars, zero != nullptr ? static_cast<const char*>(zero) - chars : length);
+    detail::BufferAreas::GetAdvance(*is.buffer, static_cast<int>(length));
     return is;
   }
   // Short texts (names, labels) go through a buffer on the stack, with no temporary string.

@@ -4,6 +4,8 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,7 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "streams/registry_generation.h"
+
 namespace torva {
+
+namespace detail {
+std::atomic<std::uint32_t> g_registryGeneration{1};
+
+void NextRegistryGeneration() noexcept {
+  std::uint32_t next = g_registryGeneration.load(std::memory_order_relaxed) + 1;
+  if (next == 0) next = 1;
+  g_registryGeneration.store(next, std::memory_order_relaxed);
+}
+}  // namespace detail
 
 TStreamableBase::~TStreamableBase() = default;
 
@@ -66,6 +80,7 @@ TStreamableTypes::~TStreamableTypes() = default;
 
 void TStreamableTypes::RegisterType(std::uint16_t, TStreamableClass& record) {
   slots_->records.Add(&record);  // when storage cannot grow, the record is not entered
+  detail::NextRegistryGeneration();
 }
 
 void TStreamableTypes::UnRegisterType(std::uint16_t, TStreamableClass& record) {
@@ -73,6 +88,7 @@ void TStreamableTypes::UnRegisterType(std::uint16_t, TStreamableClass& record) {
   for (std::uint16_t i = 0; i < records.ItemCount(); ++i) {
     if (records[i] != nullptr && *records[i] == record) {
       records.RemoveAt(i, false);
+      detail::NextRegistryGeneration();
       break;
     }
   }
@@ -114,6 +130,7 @@ const ObjectBuilder* TStreamableTypes::Lookup(std::uint16_t, const char* name) c
 void TStreamableTypes::BindType(const std::type_info& type, const TStreamableClass& record,
                                 const detail::TypedStreaming* streaming) {
   slots_->bindings.push_back({&type, &record, streaming});
+  detail::NextRegistryGeneration();
 }
 
 void TStreamableTypes::UnbindType(const std::type_info& type, const TStreamableClass& record) {
@@ -121,6 +138,7 @@ void TStreamableTypes::UnbindType(const std::type_info& type, const TStreamableC
   for (auto it = bindings.begin(); it != bindings.end(); ++it) {
     if (it->record == &record && *it->type == type) {
       bindings.erase(it);
+      detail::NextRegistryGeneration();
       return;
     }
   }
@@ -145,12 +163,16 @@ const detail::TypedStreaming* TStreamableTypes::TypedOf(const ObjectBuilder* rec
 }
 
 void pstream::initTypes() {
-  if (types == nullptr) types = new TStreamableTypes;
+  if (types == nullptr) {
+    types = new TStreamableTypes;
+    detail::NextRegistryGeneration();
+  }
 }
 
 void pstream::releaseTypes() {
   delete types;
   types = nullptr;
+  detail::NextRegistryGeneration();
 }
 
 // ---- run-time class names --------------------------------------------------------------------

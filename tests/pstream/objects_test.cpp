@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stream_helpers.h"
@@ -498,6 +500,175 @@ TEST(Registry, StreamerNameIsNull) {
     std::uint32_t DataVersion() const override { return 0; }
   } plain;
   EXPECT_EQ(plain.StreamableName(), nullptr);
+}
+
+// Shows the bytes it holds through get and put areas of at most `chunk` bytes, so that every
+// primitive meets the end of an area at every possible place.
+class ChunkBuf : public std::streambuf {
+ public:
+  ChunkBuf(Bytes input, std::size_t chunk) : input_(std::move(input)), chunk_(chunk), area_(chunk) {
+    setp(area_.data(), area_.data() + chunk_);
+  }
+  const Bytes& output() {
+    sync();
+    return output_;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (read_ >= input_.size()) return traits_type::eof();
+    const std::size_t n = std::min(chunk_, input_.size() - read_);
+    char* begin = &input_[read_];
+    read_ += n;
+    setg(begin, begin, begin + n);
+    return traits_type::to_int_type(*begin);
+  }
+  int_type overflow(int_type ch) override {
+    sync();
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+    return ch;
+  }
+  int sync() override {
+    output_.append(pbase(), pptr());
+    setp(area_.data(), area_.data() + chunk_);
+    return 0;
+  }
+
+ private:
+  Bytes input_;
+  std::size_t chunk_;
+  std::size_t read_ = 0;
+  std::vector<char> area_;
+  Bytes output_;
+};
+
+TEST_F(Objects, SmallBufferAreasGiveTheSameBytesAndGraph) {
+  // Twenty shapes of both classes on a `next` chain, each with a peer further back or ahead.
+  constexpr std::size_t kCount = 20;
+  std::vector<Shape*> shapes;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    Shape* s = i % 2 == 0 ? static_cast<Shape*>(new Circle) : static_cast<Shape*>(new Box);
+    s->label = "shape " + std::to_string(i);
+    shapes.push_back(s);
+  }
+  for (std::size_t i = 0; i < kCount; ++i) {
+    shapes[i]->next = i + 1 < kCount ? shapes[i + 1] : nullptr;
+    shapes[i]->peer = shapes[(i * 7) % kCount];
+  }
+  std::stringbuf whole;
+  {
+    opstream os(&whole);
+    os << shapes[0];
+    ASSERT_TRUE(os.good());
+  }
+  const Bytes expected = whole.str();
+
+  for (std::size_t chunk : {1, 2, 3, 4, 5, 7, 64}) {
+    SCOPED_TRACE(chunk);
+    ChunkBuf out("", chunk);
+    {
+      opstream os(&out);
+      os << shapes[0];
+      EXPECT_TRUE(os.good());
+    }
+    EXPECT_EQ(Hex(out.output()), Hex(expected));
+
+    ChunkBuf in(expected, chunk);
+    ipstream is(&in);
+    Shape* root = nullptr;
+    is >> root;
+    ASSERT_TRUE(is.good());
+    std::vector<Shape*> chain;
+    for (Shape* s = root; s != nullptr && chain.size() <= kCount; s = s->next) chain.push_back(s);
+    ASSERT_EQ(chain.size(), kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      EXPECT_EQ(dynamic_cast<Circle*>(chain[i]) != nullptr, i % 2 == 0);
+      EXPECT_EQ(chain[i]->label, "shape " + std::to_string(i));
+      EXPECT_EQ(chain[i]->peer, chain[(i * 7) % kCount]);
+    }
+  }
+}
+
+// Same layout as the Stranger, under a class of its own.
+class Other : public Shape {};
+class OtherStreamer : public shapes::ShapeStreamer<Other> {
+ public:
+  using ShapeStreamer::ShapeStreamer;
+  std::uint32_t DataVersion() const override { return 0; }
+  void Write(opstream& os) override { WriteShape(os); }
+  void Read(ipstream& is, std::uint32_t version) override { ReadShape(is, version); }
+};
+
+TEST_F(Objects, OneStreamFollowsChangesOfTheRegistry) {
+  // Three records of the name TOdd; its registration changes between them.
+  const Bytes record = B({0x02, 0x5B, 0x04, 0, 0, 0, 'T', 'O', 'd', 'd'}) + Word32(0) + Word32(0) +
+                       B({0x00, 0x00, 0x5D});
+  std::stringbuf sb(kHeader + record + record + record);
+  ipstream is(&sb);
+  Shape* first = nullptr;
+  Shape* second = nullptr;
+  {
+    const TStreamableRegistration<shapes::Stranger, shapes::StrangerStreamer> odd("TOdd");
+    is >> first;
+  }
+  {
+    const TStreamableRegistration<Other, OtherStreamer> odd("TOdd");
+    is >> second;
+  }
+  ASSERT_TRUE(is.good());
+  EXPECT_NE(dynamic_cast<shapes::Stranger*>(first), nullptr);
+  EXPECT_NE(dynamic_cast<Other*>(second), nullptr);
+  Shape* third = nullptr;
+  try {
+    is >> third;
+    FAIL() << "no exception";
+  } catch (const xmsg& e) {
+    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'TOdd'");
+  }
+  EXPECT_EQ(third, nullptr);
+}
+
+TEST_F(Objects, OneOutputStreamFollowsChangesOfTheRegistry) {
+  shapes::Stranger first;
+  shapes::Stranger second;
+  shapes::Stranger third;
+  std::stringbuf sb;
+  opstream os(&sb);
+  {
+    const TStreamableRegistration<shapes::Stranger, shapes::StrangerStreamer> odd("TOdd");
+    os << static_cast<Shape*>(&first);
+  }
+  {
+    const TStreamableRegistration<shapes::Stranger, shapes::StrangerStreamer> even("TEven");
+    os << static_cast<Shape*>(&second);
+  }
+  ASSERT_TRUE(os.good());
+  const Bytes data = Word32(0) + Word32(0) + B({0x00, 0x00, 0x5D});
+  EXPECT_EQ(Hex(sb.str()), Hex(kHeader + B({0x02, 0x5B, 0x04, 0, 0, 0, 'T', 'O', 'd', 'd'}) + data +
+                               B({0x02, 0x5B, 0x05, 0, 0, 0, 'T', 'E', 'v', 'e', 'n'}) + data));
+  try {
+    os << static_cast<Shape*>(&third);
+    FAIL() << "no exception";
+  } catch (const xmsg& e) {
+    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'shapes::Stranger'");
+  }
+}
+
+TEST_F(Objects, BackReferenceToAnotherClassFails) {
+  std::stringbuf sb;
+  opstream os(&sb);
+  Circle circle;
+  os << static_cast<Shape*>(&circle) << static_cast<Shape*>(&circle);
+  ipstream is(&sb);
+  Shape* first = nullptr;
+  Box* second = nullptr;
+  is >> first;
+  ASSERT_TRUE(is.good());
+  is >> second;
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(is.rdstate(), pstream::failbit);
 }
 
 }  // namespace
