@@ -346,6 +346,9 @@ class TORVA_API opstream : virtual public pstream {
   void rememberClass(const std::type_info& type, const char* name, const ObjectBuilder* builder,
                      const detail::TypedStreaming* typed);
   void writeDataKnown(const TStreamableBase* p, const detail::ClassNameCache::Entry& known);
+  // The common end of both: the typed streamer on the stack, or the class's built streamer.
+  void writeDataBy(const TStreamableBase* p, const ObjectBuilder* builder,
+                   const detail::TypedStreaming* typed);
 
   std::unique_ptr<TPWrittenObjects> objectsWritten;
   detail::ClassNameCache classNames;

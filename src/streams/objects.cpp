@@ -130,16 +130,7 @@ void opstream::writeDataKnown(const TStreamableBase* p,
     setstate(failbit);
     return;
   }
-  if (typed != nullptr) {
-    typed->write(*this, p);
-    return;
-  }
-  std::unique_ptr<TStreamer> streamer(builder->Build(const_cast<TStreamableBase*>(p)));
-  if (streamer == nullptr) {
-    setstate(failbit);
-    return;
-  }
-  writeDataWith(*streamer);
+  writeDataBy(p, builder, typed);
 }
 
 void opstream::writePrefix(const TStreamableBase* p) {
@@ -167,6 +158,11 @@ void opstream::writeDataNamed(const TStreamableBase* p, const char* name, std::u
   const detail::TypedStreaming* typed = pstream::types->TypedOf(builder);
   // The name is always the one StreamableNameOf gives for the object's type.
   rememberClass(typeid(*p), name, builder, typed);
+  writeDataBy(p, builder, typed);
+}
+
+void opstream::writeDataBy(const TStreamableBase* p, const ObjectBuilder* builder,
+                           const detail::TypedStreaming* typed) {
   if (typed != nullptr) {
     typed->write(*this, p);
     return;
