@@ -73,7 +73,9 @@ class TORVA_API TFileName {
   TFileName();
   TFileName(const TFileName& src);
   TFileName& operator=(const TFileName& src);
-  // The name split from free-form text; a null text is the empty text.
+  // The name split from free-form text; a null text is the empty text. The string form splits
+  // every character of the string: a NUL in it stays in the parts, and the name then names no
+  // file (see the top of this file).
   TFileName(const char* freeform);
   TFileName(const string& freeform);
   // A name from separately given parts; each may be null (an empty part). A non-null server,
