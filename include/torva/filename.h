@@ -19,7 +19,12 @@
 //     drive's root. `..` never climbs above that root. A name on an unmapped drive, and any UNC
 //     name, has no canonical path: Canonical returns its composed text unchanged and every
 //     file-system operation on it fails without touching a file. A colon anywhere else is an
-//     ordinary character of a Linux name.
+//     ordinary character of a Linux name: when the device part is anything but a single letter,
+//     the name acts on its text as written, so "mail:inbox" and ":x.txt" name those files (an
+//     empty device before a colon leaves the parts as Parse splits them, ":x.txt" giving file "x"
+//     and extension ".txt", yet the colon is kept for the file system).
+//   - A name with a NUL character in any part (possible in a std::string) names no file: Canonical
+//     returns its text unchanged and every file-system operation fails, touching nothing.
 //   - A relative name is taken from the current directory; `.` and `..` are resolved by text.
 //   - A name directly in a root (\a.txt, C:\a.txt, /tmp) keeps the root separator as its whole
 //     path part, so it composes back into that root: GetParts(PathPart) of "/tmp" is "/".
@@ -68,7 +73,9 @@ class TORVA_API TFileName {
   TFileName();
   TFileName(const TFileName& src);
   TFileName& operator=(const TFileName& src);
-  // The name split from free-form text; a null text is the empty text.
+  // The name split from free-form text; a null text is the empty text. The string form splits
+  // every character of the string: a NUL in it stays in the parts, and the name then names no
+  // file (see the top of this file).
   TFileName(const char* freeform);
   TFileName(const string& freeform);
   // A name from separately given parts; each may be null (an empty part). A non-null server,
@@ -95,11 +102,13 @@ class TORVA_API TFileName {
 
   // The composed text of the selected parts. Inserted separators are backslashes: `\\` before
   // a server, `\` after a server or share, `:` after a drive, `\` after the path (none after a
-  // path that is a lone root separator); separators stored inside the path stay as written.
+  // path that is a lone root separator of a name other than UNC); separators stored inside the
+  // path stay as written. The colon of an empty device (":x.txt") is not composed.
   string GetParts(unsigned int mask) const;
   // True when at least one selected part is not empty.
   bool HasParts(unsigned int mask) const;
-  // Every selected part becomes `text`, stored unchanged; the UNC flag stays.
+  // Every selected part becomes `text`, stored unchanged; the UNC flag stays. Setting the device
+  // part drops the colon that Parse kept for an empty device.
   void SetPart(unsigned int mask, const string& text);
   // Every selected part becomes the same stored part of `source`; the UNC flag stays.
   void MergeParts(unsigned int mask, const TFileName& source);
@@ -107,14 +116,17 @@ class TORVA_API TFileName {
   void StripParts(unsigned int mask);
 
   // The native absolute path of the composed name (see the top of this file), or the composed
-  // text unchanged when it has none. With `forceUnc` the text qualified is
+  // text unchanged, whole, when it has none (no Linux path, longer than the platform's limit, a
+  // NUL inside). With `forceUnc` the text qualified is
   // `\\` device `\` path `\` file ext, which is a UNC name and so stays as composed.
   string Canonical(bool forceUnc) const;
   // The short form of the canonical form; Linux has no separate short names, so this is the
   // canonical form itself.
   string ShortName(bool forceUnc) const;
-  // The display title: the last component of the canonical form (file and extension), or the
-  // empty text when there is none (a root, an empty name).
+  // The display title: the last component of the canonical form (file and extension). Empty
+  // when the name has neither a file nor an extension part (a root such as "C:\" or "/", a
+  // directory name ending in a separator such as "dir\", the empty name) and for a name with a
+  // NUL inside.
   string Title() const;
   // The longest of GetParts(0x1F), (0x1B), (0x18), (0x08) whose length is at most `maxLen`,
   // compared as unsigned numbers (so a negative limit takes the whole name); empty when none fits.
@@ -126,15 +138,26 @@ class TORVA_API TFileName {
   // A readable regular file of the canonical name exists (directories do not count).
   bool Exists() const;
   // Deletes the file of the canonical name, or else removes an empty directory of that name.
-  // True when one of the two succeeded.
+  // True when one of the two succeeded. A FIFO, a device or a link is an entry like any other:
+  // the entry goes (never opened), what a link names stays.
   bool Remove() const;
   // Renames the file or directory to `newName`. `how` has no effect. An existing file of the
-  // new name is never replaced: the move then fails. This name itself keeps its text.
+  // new name is never replaced: the move then fails. A FIFO or a device is renamed as an entry,
+  // never opened. This name itself keeps its text.
   bool Move(const TFileName& newName, unsigned long how);
-  // Copies the characters of this file into `target`, up to the first NUL character or the end
-  // of the file. With `onlyExisting` a missing target is not created (nothing happens). True
-  // when every character was copied. Refuses (false, nothing changed) when the source cannot be
-  // opened, when the target cannot be, and when both names are the same file.
+  // Copies every byte of this file into `target`. With `onlyExisting` a missing target is not
+  // created (nothing happens). The copy is written into a new temporary file beside the target,
+  // synced and renamed over it, so that on failure (a full disk, say) an old target stays whole
+  // and no temporary is left; a replaced target keeps its permission bits (and, where this
+  // process may set them, its owner and group), a new one gets 0666 less the umask. A target
+  // that is a symbolic link is written through: the file it names is replaced, the link stays.
+  // True when every byte was copied. Refuses (false, nothing changed) when the source cannot be
+  // read, when the target cannot be written in place (no write permission, say), when either is
+  // anything but a regular file (a FIFO, a device, a directory; neither is waited for), when the
+  // target is a dangling link, and when both names are the same file.
+  //
+  // warning: a target with several hard links is replaced under this name only; the other
+  // names keep the old contents.
   bool Copy(const TFileName& target, bool onlyExisting) const;
   // Creates a directory of the canonical name (permissions 0777 less the umask).
   bool CreateDir() const;
@@ -151,6 +174,9 @@ class TORVA_API TFileName {
 
  protected:
   bool IsUnc;
+  // Parse met a colon with nothing before it (":x.txt"): the device part is empty, but the colon
+  // belongs to the file's name. Held in the padding after IsUnc, so the layout is unchanged.
+  bool DeviceColon;
   string ServerText;
   string DeviceText;
   string PathText;
@@ -169,7 +195,8 @@ class TORVA_API TFileName {
 //
 // The pattern is a directory (resolved like a TFileName: drives, `\`, the current directory)
 // and a last component with the wildcards of torva/platform/files.h (`*`, `?`, and `*.*` for
-// every name), matched case-sensitively. Every kind of entry is reported, directories and the
+// every name), matched case-sensitively. A pattern with a NUL inside matches nothing. Every kind of
+// entry is reported, directories and the
 // `.` and `..` entries included, in byte order of their names.
 class TORVA_API TFileNameIterator {
  public:

@@ -33,22 +33,97 @@ std::size_t LastOf(const char* text, std::size_t from, std::size_t end, Test is)
   return 0;
 }
 
-// The text that the platform's path service makes of `text`, or `text` itself when the service
-// rejects it, cut to fit `size` characters with the terminator.
-string QualifyPath(const string& text, std::size_t size) {
+// True when `text` holds a NUL: the platform services read C strings, so they would act on the
+// text before it, a name other than the one given.
+bool HoldsNul(const string& text) { return text.find('\0') != string::npos; }
+
+// The text that the platform's path service makes of `text`, or `text` itself, whole, when the
+// service rejects it (no Linux path, too long, a NUL inside): a cut text would name another file.
+string QualifyPath(const string& text) {
   std::vector<char> work(platform::kMaxPath);
-  const char* source = text.c_str();
-  if (platform::GetFullPathName(text.c_str(), work.data(), work.size()) != 0) source = work.data();
-  return string(source, strnlen(source, size - 1));
+  if (HoldsNul(text) || platform::GetFullPathName(text.c_str(), work.data(), work.size()) == 0) {
+    return text;
+  }
+  return string(work.data());
 }
 
-string ShortenPath(const string& text, std::size_t size) {
+string ShortenPath(const string& text) {
   std::vector<char> work(platform::kMaxPath);
-  const char* source = text.c_str();
-  if (platform::GetShortPathName(text.c_str(), work.data(), work.size()) != 0) {
-    source = work.data();
+  if (HoldsNul(text) || platform::GetShortPathName(text.c_str(), work.data(), work.size()) == 0) {
+    return text;
   }
-  return string(source, strnlen(source, size - 1));
+  return string(work.data());
+}
+
+// The stored fields of a name, for the splitting shared by Parse and the string constructor.
+struct PartRefs {
+  bool& unc;
+  bool& deviceColon;
+  string& server;
+  string& device;
+  string& path;
+  string& file;
+  string& ext;
+};
+
+// Splits text[0, end) into `out` by the grammar above TFileName::Parse. The text may hold NUL
+// characters (a std::string can); they stay in the parts, which then name no file.
+void SplitName(const char* text, std::size_t end, const PartRefs& out) {
+  std::size_t p = 0;
+  out.server.clear();
+  out.device.clear();
+  out.deviceColon = false;
+
+  if (TFileName::UncPrefixLength > 0 && end >= TFileName::UncPrefixLength &&
+      std::memcmp(text, TFileName::UncPrefix, TFileName::UncPrefixLength) == 0) {
+    out.unc = true;
+    p = TFileName::UncPrefixLength;
+    std::size_t q = FirstSeparator(text, p, end);
+    out.server.assign(text + p, q - p);
+    p = q == end ? end : q + 1;
+    q = FirstSeparator(text, p, end);
+    out.device.assign(text + p, q - p);
+    p = q == end ? end : q + 1;
+  } else {
+    out.unc = false;
+    const void* colon = std::memchr(text, ':', end);
+    if (colon != nullptr) {
+      const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(colon) - text);
+      out.device.assign(text, q);
+      out.deviceColon = q == 0;
+      p = q + 1;
+    }
+  }
+
+  // Both are index + 1 of what they find, 0 for none (which lies before every index).
+  const std::size_t dot = LastOf(text, p, end, [](char c) { return c == '.'; });
+  const std::size_t slash = LastOf(text, p, end, IsSeparator);
+  if (dot != 0 && dot > slash) {
+    out.ext.assign(text + dot - 1, end - (dot - 1));
+    end = dot - 1;
+  } else {
+    out.ext.clear();
+  }
+  const std::size_t fileStart = slash != 0 ? slash : p;
+  out.file.assign(text + fileStart, end - fileStart);
+  if (slash != 0 && slash - 1 > p) {
+    out.path.assign(text + p, slash - 1 - p);
+  } else if (slash != 0 && slash - 1 == p && !out.unc) {
+    // A name directly in a root: the path is the root separator itself, so that the name
+    // composes back into that root.
+    out.path.assign(1, text[p]);
+  } else {
+    out.path.clear();
+  }
+}
+
+// The text the file system acts on: the composed name, with the colon of an empty device put
+// back (":x.txt" names the file ":x.txt", and ":/dir/t.txt" a file under the directory ":").
+// Any other device composes with its colon already; only a single letter is then a drive.
+string FileSystemText(const TFileName& name, bool deviceColon) {
+  string text = name.GetParts(TFileName::AllParts);
+  if (deviceColon && !name.IsUncName() && name.Device().empty()) text.insert(0, 1, ':');
+  return text;
 }
 
 // Buffers for the results of the platform services: a whole Linux path fits.
@@ -56,13 +131,19 @@ constexpr std::size_t kServiceBuffer = platform::kMaxPath;
 
 }  // namespace
 
+// DeviceColon lives in the padding after IsUnc: the class keeps the size and the offsets that
+// libtorva.so.1 was built with.
+static_assert(sizeof(TFileName) == alignof(string) + 5 * sizeof(string),
+              "TFileName keeps its layout");
+
 constexpr unsigned int TFileName::SqueezeMasks[4];
 constexpr char TFileName::UncPrefix[];
 
-TFileName::TFileName() : IsUnc(false) {}
+TFileName::TFileName() : IsUnc(false), DeviceColon(false) {}
 
 TFileName::TFileName(const TFileName& src)
     : IsUnc(src.IsUnc),
+      DeviceColon(src.DeviceColon),
       ServerText(src.ServerText),
       DeviceText(src.DeviceText),
       PathText(src.PathText),
@@ -71,6 +152,7 @@ TFileName::TFileName(const TFileName& src)
 
 TFileName& TFileName::operator=(const TFileName& src) {
   IsUnc = src.IsUnc;
+  DeviceColon = src.DeviceColon;
   ServerText = src.ServerText;
   DeviceText = src.DeviceText;
   PathText = src.PathText;
@@ -79,13 +161,18 @@ TFileName& TFileName::operator=(const TFileName& src) {
   return *this;
 }
 
-TFileName::TFileName(const char* freeform) : IsUnc(false) { Parse(freeform); }
+TFileName::TFileName(const char* freeform) : IsUnc(false), DeviceColon(false) { Parse(freeform); }
 
-TFileName::TFileName(const string& freeform) : IsUnc(false) { Parse(freeform.c_str()); }
+TFileName::TFileName(const string& freeform) : IsUnc(false), DeviceColon(false) {
+  // The whole string is split, a NUL in it included, so that such a name names no file at all
+  // rather than the file named by the text before the NUL.
+  SplitName(freeform.data(), freeform.size(),
+            {IsUnc, DeviceColon, ServerText, DeviceText, PathText, FileText, ExtText});
+}
 
 TFileName::TFileName(const char* server, const char* device, const char* path, const char* file,
                      const char* ext)
-    : IsUnc(server != nullptr) {
+    : IsUnc(server != nullptr), DeviceColon(false) {
   if (server != nullptr) {
     const char* text = server;
     if (std::strncmp(text, UncPrefix, UncPrefixLength) == 0) text += UncPrefixLength;
@@ -120,7 +207,7 @@ TFileName::TFileName(const char* server, const char* device, const char* path, c
   }
 }
 
-TFileName::TFileName(TSpecialType type) : IsUnc(false) {
+TFileName::TFileName(TSpecialType type) : IsUnc(false), DeviceColon(false) {
   std::vector<char> buffer(kServiceBuffer, '\0');
   switch (type) {
     case TemporaryFile:
@@ -160,50 +247,8 @@ TFileName::TFileName(TSpecialType type) : IsUnc(false) {
 
 void TFileName::Parse(const char* freeform) {
   const char* text = freeform != nullptr ? freeform : "";
-  std::size_t end = std::strlen(text);
-  std::size_t p = 0;
-  ServerText.clear();
-  DeviceText.clear();
-
-  if (UncPrefixLength > 0 && std::strncmp(text, UncPrefix, UncPrefixLength) == 0) {
-    IsUnc = true;
-    p = UncPrefixLength;
-    std::size_t q = FirstSeparator(text, p, end);
-    ServerText.assign(text + p, q - p);
-    p = q == end ? end : q + 1;
-    q = FirstSeparator(text, p, end);
-    DeviceText.assign(text + p, q - p);
-    p = q == end ? end : q + 1;
-  } else {
-    IsUnc = false;
-    const char* colon = std::strchr(text, ':');
-    if (colon != nullptr) {
-      const std::size_t q = static_cast<std::size_t>(colon - text);
-      DeviceText.assign(text, q);
-      p = q + 1;
-    }
-  }
-
-  // Both are index + 1 of what they find, 0 for none (which lies before every index).
-  const std::size_t dot = LastOf(text, p, end, [](char c) { return c == '.'; });
-  const std::size_t slash = LastOf(text, p, end, IsSeparator);
-  if (dot != 0 && dot > slash) {
-    ExtText.assign(text + dot - 1, end - (dot - 1));
-    end = dot - 1;
-  } else {
-    ExtText.clear();
-  }
-  const std::size_t fileStart = slash != 0 ? slash : p;
-  FileText.assign(text + fileStart, end - fileStart);
-  if (slash != 0 && slash - 1 > p) {
-    PathText.assign(text + p, slash - 1 - p);
-  } else if (slash != 0 && slash - 1 == p && !IsUnc) {
-    // A name directly in a root: the path is the root separator itself, so that the name
-    // composes back into that root.
-    PathText.assign(1, text[p]);
-  } else {
-    PathText.clear();
-  }
+  SplitName(text, std::strlen(text),
+            {IsUnc, DeviceColon, ServerText, DeviceText, PathText, FileText, ExtText});
 }
 
 string TFileName::GetParts(unsigned int mask) const {
@@ -224,8 +269,10 @@ string TFileName::GetParts(unsigned int mask) const {
   }
   if ((mask & PathPart) != 0 && !PathText.empty()) {
     result += PathText;
-    // A lone root separator already ends the path.
-    if (!(PathText.size() == 1 && IsSeparator(PathText[0]))) result += kBackslash;
+    // A lone root separator already ends the path of a name in a root. A UNC path never holds
+    // its leading separator (the one after the share is consumed), so there it is a component
+    // and gets its backslash.
+    if (IsUnc || !(PathText.size() == 1 && IsSeparator(PathText[0]))) result += kBackslash;
   }
   if ((mask & FilePart) != 0) result += FileText;
   if ((mask & ExtPart) != 0) result += ExtText;
@@ -242,7 +289,10 @@ bool TFileName::HasParts(unsigned int mask) const {
 
 void TFileName::SetPart(unsigned int mask, const string& text) {
   if ((mask & ServerPart) != 0) ServerText = text;
-  if ((mask & DevicePart) != 0) DeviceText = text;
+  if ((mask & DevicePart) != 0) {
+    DeviceText = text;
+    DeviceColon = false;
+  }
   if ((mask & PathPart) != 0) PathText = text;
   if ((mask & FilePart) != 0) FileText = text;
   if ((mask & ExtPart) != 0) ExtText = text;
@@ -250,7 +300,10 @@ void TFileName::SetPart(unsigned int mask, const string& text) {
 
 void TFileName::MergeParts(unsigned int mask, const TFileName& source) {
   if ((mask & ServerPart) != 0) ServerText = source.ServerText;
-  if ((mask & DevicePart) != 0) DeviceText = source.DeviceText;
+  if ((mask & DevicePart) != 0) {
+    DeviceText = source.DeviceText;
+    DeviceColon = source.DeviceColon;
+  }
   if ((mask & PathPart) != 0) PathText = source.PathText;
   if ((mask & FilePart) != 0) FileText = source.FileText;
   if ((mask & ExtPart) != 0) ExtText = source.ExtText;
@@ -263,16 +316,17 @@ string TFileName::Canonical(bool forceUnc) const {
   if (forceUnc) {
     text = UncPrefix + DeviceText + kBackslash + PathText + kBackslash + FileText + ExtText;
   } else {
-    text = GetParts(AllParts);
+    text = FileSystemText(*this, DeviceColon);
   }
-  return QualifyPath(text, kServiceBuffer);
+  return QualifyPath(text);
 }
 
-string TFileName::ShortName(bool forceUnc) const {
-  return ShortenPath(Canonical(forceUnc), kServiceBuffer);
-}
+string TFileName::ShortName(bool forceUnc) const { return ShortenPath(Canonical(forceUnc)); }
 
 string TFileName::Title() const {
+  // A root, a directory name ending in a separator and the empty name have no title; so has a
+  // name with a NUL in it, which names no file.
+  if ((FileText.empty() && ExtText.empty()) || HoldsNul(GetParts(AllParts))) return string();
   std::vector<char> title(kServiceBuffer, '\0');
   if (platform::GetFileTitle(Canonical(false).c_str(), title.data(), title.size()) != 0) {
     return string();
@@ -290,8 +344,11 @@ string TFileName::Squeezed(int maxLen) const {
 }
 
 bool TFileName::NativePath(std::string& path) const {
+  for (const string* part : {&ServerText, &DeviceText, &PathText, &FileText, &ExtText}) {
+    if (HoldsNul(*part)) return false;
+  }
   std::vector<char> work(platform::kMaxPath);
-  const string text = GetParts(AllParts);
+  const string text = FileSystemText(*this, DeviceColon);
   if (platform::GetFullPathName(text.c_str(), work.data(), work.size()) == 0) return false;
   path = work.data();
   return true;

@@ -2,6 +2,7 @@
 // path of the name's canonical form; a name without one (an unmapped drive, a UNC name) fails
 // here before any file is touched.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <torva/platform/openfile.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -46,8 +48,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Copies `in` to `out` up to the first NUL byte or the end of `in`.
-bool CopyUpToNul(int in, int out) {
+// Copies every byte of `in` to `out`.
+bool CopyAll(int in, int out) {
   std::vector<char> block(64 * 1024);
   for (;;) {
     const ssize_t n = read(in, block.data(), block.size());
@@ -56,14 +58,82 @@ bool CopyUpToNul(int in, int out) {
       return false;
     }
     if (n == 0) return true;
-    const std::size_t count = static_cast<std::size_t>(n);
-    const void* nul = std::memchr(block.data(), '\0', count);
-    const std::size_t keep =
-        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - block.data())
-                       : count;
-    if (!WriteAll(out, block.data(), keep)) return false;
-    if (nul != nullptr) return true;
+    if (!WriteAll(out, block.data(), static_cast<std::size_t>(n))) return false;
   }
+}
+
+// A descriptor that is closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Descriptor& operator=(Descriptor&&) = delete;
+  ~Descriptor() { Close(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and tells whether the close succeeded (a write can fail only here on some file
+  // systems).
+  bool Close() {
+    if (fd_ < 0) return true;
+    const bool ok = close(fd_) == 0;
+    fd_ = -1;
+    return ok;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens `path` for `access` only when it is a regular file, its status in `info`. The open does
+// not wait: on a FIFO without a peer (or a device that waits for a carrier) a plain open() would
+// block for ever, so it is made non-blocking and, once fstat has shown a regular file, switched
+// back to blocking I/O.
+Descriptor OpenRegularFile(const std::string& path, int access, struct stat& info) {
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  Descriptor file(fd);
+  if (!file.valid()) return file;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    file.Close();
+  }
+  return file;
+}
+
+// Creates a new file beside `path` exclusively, under a random name that nobody else can have
+// made first; returns its descriptor and leaves its path in `made`.
+Descriptor CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& made) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = path.substr(0, slash + 1);
+  // Cut the base so that the temporary's own component fits the 255-byte limit.
+  const std::string base = "." + path.substr(slash + 1, 200) + ".tmp-";
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[8] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+    std::string name = dir + base;
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      made = name;
+      return Descriptor(fd);
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  return Descriptor();
+}
+
+// Makes a completed rename in `path`'s directory durable; a file system that cannot sync a
+// directory has nothing more to do.
+void SyncDirectoryOf(const std::string& path) {
+  const std::string dir = path.substr(0, path.rfind('/') + 1);
+  Descriptor handle(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle.valid()) fsync(handle.get());
 }
 
 }  // namespace
@@ -95,32 +165,54 @@ bool TFileName::Copy(const TFileName& target, bool onlyExisting) const {
   std::string from;
   std::string to;
   if (!NativePath(from) || !target.NativePath(to)) return false;
-  if (onlyExisting) {
-    std::FILE* probe = std::fopen(to.c_str(), "r");
-    if (probe == nullptr) return false;
-    std::fclose(probe);
-  }
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+
   struct stat source {};
-  if (fstat(in, &source) != 0 || S_ISDIR(source.st_mode)) {
-    close(in);
-    return false;
-  }
-  // Opened without O_TRUNC so that copying a file onto itself can be refused before anything of
-  // it is lost.
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (out < 0) {
-    close(in);
-    return false;
+  Descriptor in = OpenRegularFile(from, O_RDONLY, source);
+  if (!in.valid()) return false;
+
+  // The file that ends up holding the copy: the target, or the file that a target link names
+  // (the link itself stays). An existing one must be a regular file that this process could
+  // write in place, and not the source itself.
+  struct stat entry {};
+  bool exists = lstat(to.c_str(), &entry) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (!exists && onlyExisting) return false;
+  std::string dest = to;
+  if (exists && S_ISLNK(entry.st_mode)) {
+    std::vector<char> resolved(PATH_MAX + 1);
+    if (realpath(to.c_str(), resolved.data()) == nullptr) return false;  // dangling or a loop
+    dest = resolved.data();
   }
   struct stat existing {};
-  bool ok = fstat(out, &existing) == 0 &&
-            !(existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) &&
-            ftruncate(out, 0) == 0 && CopyUpToNul(in, out);
-  close(in);
-  if (close(out) != 0) ok = false;
-  return ok;
+  if (exists) {
+    Descriptor out = OpenRegularFile(dest, O_WRONLY, existing);
+    if (!out.valid()) return false;
+    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) return false;
+  }
+
+  // Written beside the target and renamed over it only when complete and on disk, so that a
+  // failure (a full disk, say) leaves an old target whole and nothing else behind.
+  std::string temporary;
+  Descriptor out = CreateTemporaryBeside(dest, exists ? 0600 : 0666, temporary);
+  if (!out.valid()) return false;
+  bool ok = true;
+  if (exists) {
+    // Owner first: a change of owner clears the set-id bits that fchmod then puts back. Only a
+    // privileged process may give a file away; for the others the owner stays this process.
+    ok = (fchown(out.get(), existing.st_uid, existing.st_gid) == 0 || errno == EPERM) &&
+         fchmod(out.get(), existing.st_mode & 07777) == 0;
+  }
+  ok = ok && CopyAll(in.get(), out.get()) && fsync(out.get()) == 0;
+  ok = out.Close() && ok;
+  // A new target must not replace a file that someone made meanwhile.
+  ok = ok && (exists ? std::rename(temporary.c_str(), dest.c_str()) == 0
+                     : RenameNoReplace(temporary, dest));
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  SyncDirectoryOf(dest);
+  return true;
 }
 
 bool TFileName::CreateDir() const {
@@ -134,7 +226,11 @@ bool TFileName::ChangeDir() const {
 }
 
 TFileNameIterator::TFileNameIterator(const string& pattern) : Find(), Done(false) {
-  if (platform::FindFirst(pattern.c_str(), platform::kAllEntries, &Find) != 0) Done = true;
+  // The search reads a C string: a NUL inside would cut the pattern to another one.
+  if (pattern.find('\0') != string::npos ||
+      platform::FindFirst(pattern.c_str(), platform::kAllEntries, &Find) != 0) {
+    Done = true;
+  }
 }
 
 TFileNameIterator::~TFileNameIterator() { platform::FindClose(&Find); }

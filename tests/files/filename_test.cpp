@@ -234,6 +234,49 @@ TEST(FileNameSqueezed, LongestFormThatFits) {
   }
 }
 
+TEST(FileNameCompose, ComposedNamesParseBackToTheSameParts) {
+  // Composing and splitting again must not lose a path component; a UNC path holding only a
+  // separator (from "\\srv\share\\\x") is a component and needs its own backslash.
+  const struct {
+    const char* text;
+    const char* composed;
+  } kCases[] = {
+      {"\\\\srv\\share\\\\\\x", "\\\\srv\\share\\\\\\x"},
+      {"\\\\srv\\share\\/\\x.txt", "\\\\srv\\share\\/\\x.txt"},
+      {"\\\\srv\\share\\dir\\x", "\\\\srv\\share\\dir\\x"},
+      {"\\x.txt", "\\x.txt"},
+      {"C:\\x.txt", "C:\\x.txt"},
+      {"/tmp", "/tmp"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const TFileName name(c.text);
+    const string composed = name.GetParts(TFileName::AllParts);
+    EXPECT_EQ(composed, c.composed);
+    const TFileName again(composed);
+    ExpectParts(again, {name.IsUncName(), name.Server().c_str(), name.Device().c_str(),
+                        name.Path().c_str(), name.File().c_str(), name.Ext().c_str()});
+  }
+}
+
+TEST(FileNameParse, EmbeddedNulStaysInTheParts) {
+  // A std::string may hold a NUL; it is split with the rest instead of ending the text.
+  const std::string text("dir\\evil.sh\0.txt", 16);
+  const TFileName name(text);
+  EXPECT_EQ(name.Path(), "dir");
+  EXPECT_EQ(name.File(), std::string("evil.sh\0", 8));
+  EXPECT_EQ(name.Ext(), ".txt");
+  EXPECT_EQ(name.Canonical(false), text);  // no canonical path: the text comes back whole
+  EXPECT_EQ(name.ShortName(false), text);
+  EXPECT_EQ(name.Title(), "");
+}
+
+TEST(FileNameParse, ColonWithoutDeviceKeepsThePartsAsSplit) {
+  const TFileName name(":dir\\x.txt");
+  ExpectParts(name, {false, "", "", "dir", "x", ".txt"});
+  EXPECT_EQ(name.GetParts(TFileName::AllParts), "dir\\x.txt");
+}
+
 TEST(FileNameForms, NamesWithoutLinuxPathStayAsComposed) {
   // A UNC name and an unmapped drive have no native path: Canonical gives the composed text.
   const TFileName drive("Q:\\dir\\name.txt");
