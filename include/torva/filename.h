@@ -195,9 +195,9 @@ class TORVA_API TFileName {
 //
 // The pattern is a directory (resolved like a TFileName: drives, `\`, the current directory)
 // and a last component with the wildcards of torva/platform/files.h (`*`, `?`, and `*.*` for
-// every name), matched case-sensitively. A pattern with a NUL inside matches nothing. Every kind of
-// entry is reported, directories and the
-// `.` and `..` entries included, in byte order of their names.
+// every name), matched case-sensitively. A pattern with a NUL inside matches nothing. Every kind
+// of entry is reported, directories and the `.` and `..` entries included, in byte order of their
+// names.
 class TORVA_API TFileNameIterator {
  public:
   // Starts the search; IsDone() is true at once when nothing matches or the pattern is bad.
