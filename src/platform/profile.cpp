@@ -321,8 +321,8 @@ Cache& TheCache() {
 }
 
 // Held while a process rewrites a file; released (with the descriptor closed) on destruction. A
-// fresh descriptor per write keeps a forked child from sharing the parent's lock. The lock is
-// waited for kLockWaitNs at most, so that a stopped writer holds up the others only that long.
+// fresh descriptor per write keeps a forked child from sharing the parent's lock. A writer stopped
+// while it holds the lock holds up the others for kLockWaitNs at most.
 // Once held, a new lock file gets its counter written, so that it has real blocks before anyone
 // maps it; a counter left as a hole by an older writer is written over with its own value.
 class WriteLock {
@@ -350,16 +350,32 @@ class WriteLock {
   bool held() const { return fd_ >= 0; }
 
  private:
+  // Waits for the lock by polling, so that the wait can end. Writers that finish meanwhile bump
+  // the counter: while they do, the holder is not stuck and the wait goes on, which keeps busy
+  // writers from failing; only kLockWaitNs without any finished write gives up.
   bool Acquire() {
-    const long long deadline = NowNs() + kLockWaitNs;
-    useconds_t pause = 100;
+    std::uint64_t seen = ReadCounter();
+    long long deadline = NowNs() + kLockWaitNs;
+    useconds_t pause = 50;
     for (;;) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
       if (errno != EWOULDBLOCK && errno != EINTR) return false;
-      if (NowNs() >= deadline) return false;
+      const long long now = NowNs();
+      if (now >= deadline) {
+        const std::uint64_t current = ReadCounter();
+        if (current == seen) return false;
+        seen = current;
+        deadline = now + kLockWaitNs;
+      }
       usleep(pause);
-      if (pause < 2000) pause *= 2;
+      if (pause < 1000) pause *= 2;
     }
+  }
+
+  // The counter's value as a plain read sees it; 0 when it has not been written.
+  std::uint64_t ReadCounter() const {
+    std::uint64_t word = 0;
+    return pread(fd_, &word, sizeof word, 0) == static_cast<ssize_t>(sizeof word) ? word : 0;
   }
 
   // Reads the counter (0 in a new file) and writes it back, which allocates its blocks; fails on

@@ -61,12 +61,12 @@
 //       and renamed over it, then the directory is synced; a crash leaves the old or the new file
 //   R21 writers in every process serialise on an exclusive lock of `<file>.lock`, kept beside the
 //       file; that file also carries a change counter that readers check without a system call.
-//       A writer waits 5 seconds at most for the lock (a writer stopped while holding it holds
-//       the others up no longer), then fails. The lock file is opened without following a link
-//       and used only when it is a regular file of one name, empty or the counter's 8 bytes; a
-//       link, FIFO, directory or any other file there makes every write fail, untouched, and
-//       reads check the file's status instead (R22). Its counter is written before it is mapped,
-//       so a full disk makes a write fail instead of raising SIGBUS
+//       A writer waiting for the lock fails once 5 seconds pass in which no other writer has
+//       finished a change (so a writer stopped while holding it holds the others up no longer). The
+//       lock file is opened without following a link and used only when it is a regular file of one
+//       name, empty or the counter's 8 bytes; a link, FIFO, directory or any other file there makes
+//       every write fail, untouched, and reads check the file's status instead (R22). Its counter
+//       is written before it is mapped, so a full disk makes a write fail instead of raising SIGBUS
 //   R22 reads come from a parsed copy, refreshed at once when a writer of this library (any
 //       process) has changed the file, and, for changes made by other programs, when the file's
 //       identity, size or times differ: checked every few milliseconds at most while the file has
@@ -114,8 +114,8 @@ TORVA_API int GetProfileString(const char* section, const char* key, const char*
 TORVA_API int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
 TORVA_API int GetProfileInt(const char* section, const char* key, int def);
 // Stores, replaces or deletes; see R12 to R21 and R24 to R26. True on success, false when refused,
-// on an input/output failure, for a read-only file or when the lock is not had within 5 seconds
-// (the file is then as it was).
+// on an input/output failure, for a read-only file or when the lock is held 5 seconds with no
+// other writer finishing (the file is then as it was).
 TORVA_API bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                          const char* file);
 TORVA_API bool WriteProfileString(const char* section, const char* key, const char* value);
