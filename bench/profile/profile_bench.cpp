@@ -93,6 +93,21 @@ void BM_TorvaCachedReadForeignFile(benchmark::State& state) {
 }
 BENCHMARK(BM_TorvaCachedReadForeignFile);
 
+// The same reads through a relative name ("./bench.ini", from the file's directory), against the
+// absolute name read by BM_TorvaCachedRead: what a program that names its profile relative to
+// its working directory pays for the name.
+void BM_TorvaCachedReadRelativeName(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  char saved[4096];
+  if (getcwd(saved, sizeof saved) == nullptr || chdir(f.dir.c_str()) != 0) {
+    state.SkipWithError("cannot enter the fixture's directory");
+    return;
+  }
+  CachedReads(state, "./bench.ini");
+  if (chdir(saved) != 0) state.SkipWithError("cannot return to the working directory");
+}
+BENCHMARK(BM_TorvaCachedReadRelativeName);
+
 // The baseline: the same 10,000 look-ups in a std::map filled by inih.
 void BM_InihMapLookup(benchmark::State& state) {
   Fixture& f = TheFixture();

@@ -39,8 +39,10 @@ class TORVA_API TProfile {
   bool GetString(const char* key, char* buff, unsigned int buffSize,
                  const char* defaultString = nullptr);
   // Stores `value` under `key`, creating the section and the file as needed; a null value deletes
-  // the key, a null key the section. False when refused (a line break, a "=" in the key...) or
-  // when the file cannot be written; the file is then as it was.
+  // the key, a null key the section. False when refused (a line break, a "=" in the key, an
+  // empty section name...), when the file cannot be written (a full disk, a read-only file) or
+  // when another process holds its lock for 5 seconds without finishing a write; the file is then
+  // as it was.
   bool WriteString(const char* key, const char* value);
   // Stores `value` in decimal through WriteString.
   bool WriteInt(const char* key, int value);

@@ -9,6 +9,8 @@ namespace torva::platform {
 namespace {
 
 constexpr std::size_t kNone = std::string::npos;
+// The UTF-8 byte-order mark some editors put at the start of a file: not part of the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -93,7 +95,7 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 ProfileText::ProfileText(std::string bytes) : text_(std::move(bytes)) { Parse(); }
 
 bool ProfileText::SafeSection(std::string_view section) {
-  return !HasLineBreak(section) && section.find(']') == kNone;
+  return !HasLineBreak(section) && section.find(']') == kNone && !Trim(section).empty();
 }
 
 bool ProfileText::SafeKey(std::string_view key) {
@@ -111,7 +113,9 @@ void ProfileText::Parse() {
 
   const std::string_view text = text_;
   Section* current = nullptr;  // the section that owns the lines being read, if a first one
-  std::size_t pos = 0;
+  // The mark stays in the text, before the first line, so that a rewrite keeps it.
+  std::size_t pos =
+      text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
     std::uint8_t eol = 0;
@@ -188,9 +192,12 @@ bool ProfileText::HasSection(std::string_view section) const {
 }
 
 std::vector<std::string> ProfileText::SectionNames() const {
+  // An empty name (`[]`) cannot be listed: its zero would end the list.
   std::vector<std::string> names;
   names.reserve(sections_.size());
-  for (const Section& section : sections_) names.push_back(section.name);
+  for (const Section& section : sections_) {
+    if (!section.name.empty()) names.push_back(section.name);
+  }
   return names;
 }
 
@@ -198,7 +205,9 @@ std::vector<std::string> ProfileText::KeyNames(std::string_view section) const {
   std::vector<std::string> names;
   if (const Section* owner = FindSection(section)) {
     names.reserve(owner->pairs.size());
-    for (const Pair& pair : owner->pairs) names.push_back(pair.name);
+    for (const Pair& pair : owner->pairs) {
+      if (!pair.name.empty()) names.push_back(pair.name);
+    }
   }
   return names;
 }

@@ -3,7 +3,9 @@
 #include <torva/platform/directories.h>
 #include <torva/platform/profile.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,7 +19,9 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -31,6 +35,10 @@ constexpr std::size_t kCounterBytes = sizeof(std::uint64_t);
 // programs other than this library (whose writers bump the counter instead).
 constexpr long kStatusIntervalNs = 2'000'000;
 constexpr std::size_t kMaxCachedFiles = 64;
+// How long a writer waits for another process's lock before it gives up (stated in profile.h).
+constexpr long long kLockWaitNs = 5'000'000'000LL;
+// Links followed, at most, from the name written to the file it names.
+constexpr int kMaxLinks = 40;
 
 // What identifies one version of a file on disk. A write by rename always gives a new inode.
 struct Stamp {
@@ -99,7 +107,8 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 bool ReadWhole(const std::string& path, std::string* bytes, Stamp* stamp, mode_t* mode) {
   bytes->clear();
   *stamp = Stamp{};
-  FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY));
+  // Without blocking, so that a FIFO in the file's place is refused instead of waited on.
+  FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
   if (fd.get() < 0) return errno == ENOENT;
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -127,15 +136,38 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-bool SyncDirectoryOf(const std::string& path) {
+std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
+  return slash == std::string::npos ? std::string(".")
+         : slash == 0               ? std::string("/")
+                                    : path.substr(0, slash);
+}
+
+bool SyncDirectoryOf(const std::string& path) {
+  const std::string dir = DirectoryOf(path);
   FileDescriptor fd(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY));
   return fd.get() >= 0 && fsync(fd.get()) == 0;
 }
 
+// Opens `lockPath` as this library's own lock file, or gives -1: never through a link, never
+// blocking on a FIFO, and only a regular file of one name whose size is 0 (made by a writer that
+// has not yet written the counter) or the counter's. Anything else is not ours to write.
+int OpenLockFile(const std::string& lockPath, int flags, struct stat* info) {
+  const int fd = OpenRetrying(lockPath.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_nlink != 1 ||
+      (info->st_size != 0 && static_cast<std::size_t>(info->st_size) != kCounterBytes)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 // The change counter in `<file>.lock`, mapped shared so that every process sees every writer's
-// increment at once.
+// increment at once. It is mapped only once it has blocks of its own (a writer writes its bytes
+// under the lock, see WriteLock): touching a hole through a mapping on a full file system
+// raises SIGBUS.
 class Counter {
  public:
   Counter() = default;
@@ -148,14 +180,10 @@ class Counter {
   bool attached() const { return word_ != nullptr; }
   bool writable() const { return writable_; }
 
-  // Maps the counter of an open lock file, growing the file to hold it when `fd` may write.
-  void Attach(int fd, bool canWrite) {
+  // Maps the counter of an open lock file whose counter has been written; never changes the file.
+  void Attach(int fd, const struct stat& info, bool canWrite) {
     if (word_ != nullptr) return;
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return;
-    if (static_cast<std::size_t>(info.st_size) < kCounterBytes) {
-      if (!canWrite || ftruncate(fd, kCounterBytes) != 0) return;
-    }
+    if (static_cast<std::size_t>(info.st_size) != kCounterBytes || info.st_blocks == 0) return;
     void* map = mmap(nullptr, kCounterBytes, canWrite ? PROT_READ | PROT_WRITE : PROT_READ,
                      MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) return;
@@ -163,16 +191,18 @@ class Counter {
     writable_ = canWrite;
   }
 
-  // Maps the counter of `lockPath` when that file exists; never creates it.
+  // Maps the counter of `lockPath` when that file exists and is ours; never creates it. When it
+  // is not mapped, readers check the file's status instead.
   void AttachExisting(const std::string& lockPath) {
-    if (word_ != nullptr) return;
-    FileDescriptor fd(OpenRetrying(lockPath.c_str(), O_RDWR));
+    if (word_ != nullptr || lockPath.empty()) return;
+    struct stat info {};
+    FileDescriptor fd(OpenLockFile(lockPath, O_RDWR, &info));
     if (fd.get() >= 0) {
-      Attach(fd.get(), true);
+      Attach(fd.get(), info, true);
       return;
     }
-    FileDescriptor readOnly(OpenRetrying(lockPath.c_str(), O_RDONLY));
-    if (readOnly.get() >= 0) Attach(readOnly.get(), false);
+    FileDescriptor readOnly(OpenLockFile(lockPath, O_RDONLY, &info));
+    if (readOnly.get() >= 0) Attach(readOnly.get(), info, false);
   }
 
   std::uint64_t Load() const { return __atomic_load_n(word_, __ATOMIC_ACQUIRE); }
@@ -183,18 +213,38 @@ class Counter {
   bool writable_ = false;
 };
 
-// The file a write goes to: the target of a symbolic link, so that the link itself stays.
+// The file a write goes to: the file a symbolic link names, so that the link itself stays, also
+// when that file does not exist yet (a dangling link). Empty when the links do not end (a loop).
 std::string WriteTarget(const std::string& path) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real != nullptr) {
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string target = real;
+    std::free(real);
+    return target;
+  }
+  // Dangling: follow the links one by one to the first name that does not exist, and give it in
+  // its directory's real path, as realpath gives it once the file exists.
+  std::string name = path;
+  for (int links = 0; links < kMaxLinks; ++links) {
+    if (lstat(name.c_str(), &info) != 0) {
+      if (errno != ENOENT) return std::string();
+      const std::string dir = DirectoryOf(name);
+      const std::string base = name.substr(name.find_last_of('/') + 1);
+      char* real = realpath(dir.c_str(), nullptr);
+      if (real == nullptr) return std::string();
       std::string target = real;
       std::free(real);
-      return target;
+      return (target == "/" ? target : target + "/") + base;
     }
+    if (!S_ISLNK(info.st_mode)) return std::string();  // exists, yet realpath failed
+    std::vector<char> text(static_cast<std::size_t>(info.st_size) + 2);
+    const ssize_t n = readlink(name.c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return std::string();
+    const std::string next(text.data(), static_cast<std::size_t>(n));
+    name = next[0] == '/' ? next : DirectoryOf(name) + "/" + next;
   }
-  return path;
+  return std::string();
 }
 
 struct CachedFile {
@@ -206,7 +256,8 @@ struct CachedFile {
   long long checkedNs = 0;
 
   void Reload() {
-    counter.AttachExisting(WriteTarget(path) + kLockSuffix);
+    const std::string target = WriteTarget(path);
+    if (!target.empty()) counter.AttachExisting(target + kLockSuffix);
     generation = counter.attached() ? counter.Load() : 0;
     std::string bytes;
     Stamp fresh;
@@ -270,18 +321,22 @@ Cache& TheCache() {
 }
 
 // Held while a process rewrites a file; released (with the descriptor closed) on destruction. A
-// fresh descriptor per write keeps a forked child from sharing the parent's lock.
+// fresh descriptor per write keeps a forked child from sharing the parent's lock. A writer stopped
+// while it holds the lock holds up the others for kLockWaitNs at most.
+// Once held, a new lock file gets its counter written, so that it has real blocks before anyone
+// maps it; a counter left as a hole by an older writer is written over with its own value.
 class WriteLock {
  public:
   explicit WriteLock(const std::string& lockPath) {
-    fd_ = OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT, 0666);
-    if (fd_ < 0) fd_ = OpenRetrying(lockPath.c_str(), O_RDONLY);
+    struct stat info {};
+    bool canWrite = true;
+    fd_ = OpenLockFile(lockPath, O_RDWR | O_CREAT, &info);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+      canWrite = false;
+      fd_ = OpenLockFile(lockPath, O_RDONLY, &info);
+    }
     if (fd_ < 0) return;
-    int rc;
-    do {
-      rc = flock(fd_, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!Acquire() || (canWrite && !GiveCounterBlocks())) {
       close(fd_);
       fd_ = -1;
     }
@@ -295,8 +350,97 @@ class WriteLock {
   bool held() const { return fd_ >= 0; }
 
  private:
+  // Waits for the lock by polling, so that the wait can end. Writers that finish meanwhile bump
+  // the counter: while they do, the holder is not stuck and the wait goes on, which keeps busy
+  // writers from failing; only kLockWaitNs without any finished write gives up.
+  bool Acquire() {
+    std::uint64_t seen = ReadCounter();
+    long long deadline = NowNs() + kLockWaitNs;
+    useconds_t pause = 50;
+    for (;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR) return false;
+      const long long now = NowNs();
+      if (now >= deadline) {
+        const std::uint64_t current = ReadCounter();
+        if (current == seen) return false;
+        seen = current;
+        deadline = now + kLockWaitNs;
+      }
+      usleep(pause);
+      if (pause < 1000) pause *= 2;
+    }
+  }
+
+  // The counter's value as a plain read sees it; 0 when it has not been written.
+  std::uint64_t ReadCounter() const {
+    std::uint64_t word = 0;
+    return pread(fd_, &word, sizeof word, 0) == static_cast<ssize_t>(sizeof word) ? word : 0;
+  }
+
+  // Reads the counter (0 in a new file) and writes it back, which allocates its blocks; fails on
+  // a full file system, or when the file changed size while this writer waited.
+  bool GiveCounterBlocks() {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || info.st_nlink != 1) return false;
+    if (info.st_blocks != 0 && static_cast<std::size_t>(info.st_size) == kCounterBytes) {
+      return true;
+    }
+    char word[kCounterBytes] = {};
+    if (static_cast<std::size_t>(info.st_size) == kCounterBytes) {
+      if (pread(fd_, word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) return false;
+    } else if (info.st_size != 0) {
+      return false;
+    }
+    if (pwrite(fd_, word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) return false;
+    return fstat(fd_, &info) == 0 && static_cast<std::size_t>(info.st_size) == kCounterBytes;
+  }
+
   int fd_ = -1;
 };
+
+// True for `name` = `<base>.tmp.<pid>.<n>`, a temporary of ReplaceFile for the file `base`.
+bool IsTemporaryOf(const std::string& base, const char* name, pid_t* pid) {
+  const std::string prefix = base + ".tmp.";
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+  const char* p = name + prefix.size();
+  unsigned long long number = 0;
+  const char* digits = p;
+  for (; *p >= '0' && *p <= '9' && number <= INT_MAX; ++p) number = number * 10 + (*p - '0');
+  if (p == digits || *p != '.' || number == 0 || number > INT_MAX) return false;
+  const char* sequence = ++p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (p == sequence || *p != '\0') return false;
+  *pid = static_cast<pid_t>(number);
+  return true;
+}
+
+// Removes the temporaries of `path` left by writers that were killed during a write. Called
+// under the lock, when no writer of this file can be between creating and renaming its
+// temporary; a temporary whose writer still runs (or whose pid a new process has taken) is kept.
+void RemoveDebris(const std::string& path) {
+  const std::string dir = DirectoryOf(path);
+  const std::string base = path.substr(path.find_last_of('/') + 1);
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    pid_t pid = 0;
+    if (!IsTemporaryOf(base, entry->d_name, &pid) || pid == getpid()) continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+  }
+  closedir(listing);
+}
+
+// True when this process may rewrite the existing file in place: a write permission bit is set
+// and it is writable for this process (root passes the access check whatever the bits say).
+bool WritableInPlace(const std::string& path, mode_t mode) {
+  return (mode & 0222) != 0 && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`.
 bool ReplaceFile(const std::string& path, const std::string& bytes, bool existed, mode_t mode) {
@@ -387,8 +531,31 @@ bool IsCleanAbsolute(std::string_view name) {
   return true;
 }
 
+// A relative name (one with a directory part, not starting at the root) as this thread last
+// resolved it against the current directory.
+struct ResolvedRelative {
+  std::string name;
+  std::string path;
+  long long checkedNs = 0;
+};
+
+ResolvedRelative& LastRelative() {
+  thread_local ResolvedRelative last;
+  return last;
+}
+
+bool IsRelativeWithDirectory(const char* file) {
+  return file != nullptr && file[0] != '/' && file[0] != '\\' &&
+         std::strpbrk(file, "/\\") != nullptr;
+}
+
 // The path of `file` for a read: `file` itself when clean, else resolved into `storage`.
-// The last clean name of this thread is remembered, as programs read one file many times.
+// The last clean name of this thread is remembered, as programs read one file many times, and
+// so is the last relative name with the path it resolved to. The current directory is asked for
+// again (getcwd) when that path is older than kStatusIntervalNs, the interval at which a cached
+// file's status is checked: a relative read costs no system call in between, and a change of
+// directory is seen by the reads that start that interval after it at the latest, and at once
+// by a read after a write of this thread (which resolves the name afresh).
 std::string_view ReadPath(const char* file, std::string* storage) {
   thread_local std::string lastClean;
   if (file != nullptr && !lastClean.empty() && lastClean == file) return lastClean;
@@ -396,8 +563,18 @@ std::string_view ReadPath(const char* file, std::string* storage) {
     lastClean = file;
     return lastClean;
   }
-  *storage = ProfilePath(file);
-  return *storage;
+  if (!IsRelativeWithDirectory(file)) {
+    *storage = ProfilePath(file);
+    return *storage;
+  }
+  ResolvedRelative& lastRelative = LastRelative();
+  const long long now = NowNs();
+  if (lastRelative.name != file || now - lastRelative.checkedNs >= kStatusIntervalNs) {
+    lastRelative.path = ProfilePath(file);
+    lastRelative.name = file;
+    lastRelative.checkedNs = now;
+  }
+  return lastRelative.path;
 }
 
 }  // namespace
@@ -465,15 +642,25 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   }
   const std::string path = ProfilePath(file);
   if (path.empty()) return false;
+  if (IsRelativeWithDirectory(file)) {
+    ResolvedRelative& lastRelative = LastRelative();
+    lastRelative.name = file;
+    lastRelative.path = path;
+    lastRelative.checkedNs = NowNs();
+  }
   const std::string target = WriteTarget(path);
+  if (target.empty()) return false;
 
   WriteLock lock(target + kLockSuffix);
   if (!lock.held()) return false;
+  RemoveDebris(target);
 
   std::string before;
   Stamp stamp;
   mode_t mode = 0666;
   if (!ReadWhole(target, &before, &stamp, &mode)) return false;
+  // Rename needs only the directory's permission: a file its owner made read-only is refused here.
+  if (stamp.exists && !WritableInPlace(target, mode)) return false;
   ProfileText text(before);
   if (key == nullptr) {
     text.RemoveSection(section);

@@ -148,6 +148,8 @@ TEST(ProfileText, RefusesTextThatWouldChangeTheStructure) {
       {"key starts with semicolon", "a", ";k", "v"},
       {"LF in value", "a", "k", "v\nplanted=1"},
       {"CR in value", "a", "k", "v\r[evil]"},
+      {"empty section", "", "k", "v"},
+      {"blank section", " \t", "k", "v"},
   };
   const std::string original = "[a]\nk=v\n";
   for (const auto& c : kCases) {
@@ -159,7 +161,34 @@ TEST(ProfileText, RefusesTextThatWouldChangeTheStructure) {
   ProfileText text(original);
   EXPECT_FALSE(text.RemoveKey("a", "k=v"));
   EXPECT_FALSE(text.RemoveSection("a]"));
+  EXPECT_FALSE(text.RemoveSection(""));
   EXPECT_EQ(text.Bytes(), original);
+}
+
+TEST(ProfileText, AByteOrderMarkIsSkippedAndKept) {
+  const std::string bom = "\xEF\xBB\xBF";
+  ProfileText text(bom + "[a]\r\nk=1\r\n");
+  ASSERT_NE(text.Find("a", "k"), nullptr);
+  EXPECT_EQ(*text.Find("a", "k"), "1");
+  EXPECT_EQ(text.SectionNames(), std::vector<std::string>{"a"});
+  EXPECT_TRUE(text.Set("A", "k", "2"));
+  EXPECT_TRUE(text.Set("a", "n", "3"));
+  EXPECT_TRUE(text.Set("b", "m", "4"));
+  EXPECT_EQ(text.Bytes(), bom + "[a]\r\nk=2\r\nn=3\r\n[b]\r\nm=4\r\n");
+  EXPECT_TRUE(text.RemoveSection("a"));
+  EXPECT_EQ(text.Bytes(), bom + "[b]\r\nm=4\r\n");
+
+  ProfileText alone(bom);
+  EXPECT_TRUE(alone.Set("s", "k", "v"));
+  EXPECT_EQ(alone.Bytes(), bom + "[s]\nk=v\n");
+  // A mark anywhere else is ordinary text: here it hides the header.
+  EXPECT_EQ(ProfileText("\n" + bom + "[a]\nk=1\n").Find("a", "k"), nullptr);
+}
+
+TEST(ProfileText, EmptyNamesAreNotListed) {
+  const ProfileText text("[s]\nx=1\n[]\ny=2\n[t]\n=3\nz=4\n");
+  EXPECT_EQ(text.SectionNames(), (std::vector<std::string>{"s", "t"}));
+  EXPECT_EQ(text.KeyNames("t"), std::vector<std::string>{"z"});
 }
 
 }  // namespace

@@ -121,6 +121,16 @@ TEST_F(ProfileServices, ListsEndInTwoZerosAndAreCutToFit) {
   }
 }
 
+TEST_F(ProfileServices, ListsGoOnPastAnEmptySectionName) {
+  Put("e.ini", "\xEF\xBB\xBF[s]\nk=1\n[]\nj=2\n[t]\n");
+  int count = -1;
+  EXPECT_EQ(Get(nullptr, nullptr, "", "e.ini", 8, &count), "s\0t\0\0###"s.substr(0, 8));
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(Get("s", "k", "", "e.ini", 2), "1\0"s);
+  ASSERT_TRUE(pf::WritePrivateProfileString("s", "k", "9", Path("e.ini").c_str()));
+  EXPECT_EQ(Read("e.ini"), "\xEF\xBB\xBF[s]\nk=9\n[]\nj=2\n[t]\n");
+}
+
 TEST_F(ProfileServices, IntegerRead) {
   Put("n.ini",
       "[n]\nplain=42\nneg= -17x\nplus=+8\nlead=\t 12 34\nnone=abc\nempty=\nquoted=\"77\"\n"
@@ -208,6 +218,8 @@ TEST_F(ProfileServices, RefusedWritesLeaveTheFileAlone) {
       {"section with close", "a]b", "k", "1"},
       {"delete with bad key", "a", "k\n", nullptr},
       {"delete with bad section", "a]", nullptr, nullptr},
+      {"empty section", "", "k", "1"},
+      {"delete of the empty section", "", nullptr, nullptr},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -14,7 +14,8 @@
 //
 // The text, line by line:
 //
-//   file     = { line }                  lines end at LF, CRLF or a lone CR; the last may not
+//   file     = [ bom ] { line }          lines end at LF, CRLF or a lone CR; the last may not
+//   bom      = EF BB BF                  a UTF-8 byte-order mark; skipped, and kept on a write
 //   line     = section | comment | pair | other
 //   section  = blanks "[" name "]" rest  the name ends at the LAST "]" of the line; rest ignored
 //   comment  = blanks ";" rest
@@ -38,7 +39,7 @@
 //   R7  read with size 0 (or a null buffer) copies nothing and returns 0
 //   R8  read with a null section lists the section names; with a null key the keys of the section
 //       that have a "=": each name ends in a zero, the list in a second zero (first occurrences
-//       only)
+//       only; an empty name, as `[]` or `=v` give, is not listed)
 //   R9  a list that does not fit is cut so that it still ends in two zeros; the result is size - 2
 //   R10 integer read: leading blanks skipped, an optional sign, decimal digits up to the first
 //       other character, wrapping modulo 2^32; a present value with no digits gives 0
@@ -52,22 +53,44 @@
 //   R15 write with section, key and value all null flushes: it succeeds and changes nothing
 //   R16 write with a null section and a key (or value) fails and creates nothing
 //   R17 write refuses with false, touching nothing, a line break (CR or LF) in section, key or
-//       value, a "]" in a section name, a "=" in a key, or a key that starts with "[" or ";"
+//       value, a "]" in a section name, an empty (or all blank) section name, a "=" in a key, or a
+//       key that starts with "[" or ";"
 //   R18 new lines take the file's line-end style (its first line end; LF for a new file)
 //   R19 every byte not written (comments, unknown lines, order, NUL bytes) stays as it was
 //   R20 a write is on disk when it returns: a temporary file beside the target is written, synced
 //       and renamed over it, then the directory is synced; a crash leaves the old or the new file
 //   R21 writers in every process serialise on an exclusive lock of `<file>.lock`, kept beside the
-//       file; that file also carries a change counter that readers check without a system call
+//       file; that file also carries a change counter that readers check without a system call.
+//       A writer waiting for the lock fails once 5 seconds pass in which no other writer has
+//       finished a change (so a writer stopped while holding it holds the others up no longer). The
+//       lock file is opened without following a link and used only when it is a regular file of one
+//       name, empty or the counter's 8 bytes; a link, FIFO, directory or any other file there makes
+//       every write fail, untouched, and reads check the file's status instead (R22). Its counter
+//       is written before it is mapped, so a full disk makes a write fail instead of raising SIGBUS
 //   R22 reads come from a parsed copy, refreshed at once when a writer of this library (any
 //       process) has changed the file, and, for changes made by other programs, when the file's
 //       identity, size or times differ: checked every few milliseconds at most while the file has
-//       its `<file>.lock`, at every read while it has none (reads never create it)
+//       a usable `<file>.lock`, at every read while it has none (reads never create or change it)
 //   R23 a read of a missing or unreadable file gives the default; a write to a file that exists but
-//       cannot be read fails and leaves it alone
+//       cannot be read fails and leaves it alone; a FIFO, device or directory in the file's place
+//       is neither waited on nor replaced
+//   R24 a file that its caller could not write in place (no write permission bit, or not writable
+//       for this process) is not replaced: the write fails and leaves it alone. A replacement
+//       keeps the permission bits of the file it replaces
+//   R25 a write through a symbolic link writes the file the link names (following a chain of
+//       links) and keeps the link, also when that file does not exist yet; a loop of links fails
+//   R26 a writer removes, under the lock, the temporaries `<file>.tmp.<pid>.<n>` of this file left
+//       by writers that were killed during a write (those whose process is gone)
+//   R27 a relative name (one with a directory part) is resolved against the current directory;
+//       a thread reading one name again reuses the path it resolved, asking for the current
+//       directory again every few milliseconds at most and at each write
 //
 // warning: a file name without a directory is created in the windows directory, not the current
 // one.
+// warning: after a change of the current directory, a read through a relative name may still
+// name the old directory's file for a few milliseconds (R27), until the same thread writes
+// through that name; a program that changes directory and reads at once should pass an absolute
+// name.
 #ifndef TORVA_PLATFORM_PROFILE_H
 #define TORVA_PLATFORM_PROFILE_H
 
@@ -90,8 +113,9 @@ TORVA_API int GetProfileString(const char* section, const char* key, const char*
 // The value of `key` in `section` of `file` read as a decimal integer, or `def`; see R10, R11.
 TORVA_API int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
 TORVA_API int GetProfileInt(const char* section, const char* key, int def);
-// Stores, replaces or deletes; see R12 to R21. True on success, false when refused or on an
-// input/output failure (the file is then as it was).
+// Stores, replaces or deletes; see R12 to R21 and R24 to R26. True on success, false when refused,
+// on an input/output failure, for a read-only file or when the lock is held 5 seconds with no
+// other writer finishing (the file is then as it was).
 TORVA_API bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                          const char* file);
 TORVA_API bool WriteProfileString(const char* section, const char* key, const char* value);
