@@ -21,6 +21,7 @@
 #include <torva/export.h>
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <type_traits>
@@ -204,5 +205,14 @@ TORVA_API opstream& operator<<(opstream& os, const TDate& date);
 TORVA_API ipstream& operator>>(ipstream& is, TDate& date);
 
 }  // namespace torva
+
+// Dates as keys of the unordered containers: a date hashes as its day number, so equal dates
+// hash alike.
+template <>
+struct std::hash<torva::TDate> {
+  std::size_t operator()(const torva::TDate& date) const noexcept {
+    return std::hash<std::uint32_t>{}(date.GetDayNumber());
+  }
+};
 
 #endif  // TORVA_DATE_H

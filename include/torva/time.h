@@ -127,4 +127,12 @@ TORVA_API ipstream& operator>>(ipstream& is, TTime& time);
 
 }  // namespace torva
 
+// Times as keys of the unordered containers: a time hashes as its seconds count.
+template <>
+struct std::hash<torva::TTime> {
+  std::size_t operator()(const torva::TTime& time) const noexcept {
+    return std::hash<std::uint32_t>{}(time.GetSeconds());
+  }
+};
+
 #endif  // TORVA_TIME_H
