@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build_root=${TORVA_BUILD_ROOT:-$here/build}
 jobs=${TORVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-base_packages=(cmake g++ make ninja-build pkgconf libgtest-dev libgmock-dev nlohmann-json3-dev)
+base_packages=(cmake g++ make ninja-build pkgconf libgtest-dev libgmock-dev nlohmann-json3-dev libfmt-dev)
 bench_packages=(libbenchmark-dev libboost-dev libboost-serialization-dev libcereal-dev libinih-dev)
 fuzz_packages=(clang libclang-rt-dev)
 

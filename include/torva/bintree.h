@@ -36,7 +36,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <new>
+#include <type_traits>
 
 namespace torva {
 
@@ -480,6 +482,79 @@ class TORVA_API TBinaryTreeExternalIteratorBase {
   // came back from the parent's right child.
   std::int16_t Visited = 0;
 };
+
+// The nodes of a tree in order, as a range for range-for and for the <algorithm> functions that
+// take input iterators (find_if, count_if, copy, equal, accumulate):
+//
+//   for (IntNode* n : torva::InOrderNodes<IntNode>(tree)) std::cout << n->key << ' ';
+//
+// The range walks with an external iterator of its own, so it never changes the tree and several
+// ranges may walk one tree at once. It is single-pass: every iterator taken from one range shares
+// its walk, and begin() starts that walk again from the tree's current root. `Node` is the
+// derived node type the tree holds; the nodes are handed out as Node pointers.
+// warning: as for the external iterator, the tree must not change while a walk is under way.
+// Stepping throws std::bad_alloc when the walk's stack cannot grow (see Next).
+template <class Node = TBinarySearchTreeBase::BinNode>
+class TBinaryTreeInOrderRange {
+  static_assert(std::is_base_of<TBinarySearchTreeBase::BinNode, Node>::value,
+                "the nodes of a tree derive from TBinarySearchTreeBase::BinNode");
+
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Node*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Node* const*;
+    using reference = Node* const&;
+
+    iterator() noexcept = default;
+
+    reference operator*() const noexcept { return Current; }
+    iterator& operator++() {
+      Current = static_cast<Node*>(Walk->Next());
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    // Iterators of one range are equal when they stand on the same node; the end is null.
+    friend bool operator==(const iterator& a, const iterator& b) noexcept {
+      return a.Current == b.Current;
+    }
+    friend bool operator!=(const iterator& a, const iterator& b) noexcept { return !(a == b); }
+
+   private:
+    friend class TBinaryTreeInOrderRange;
+    iterator(TBinaryTreeExternalIteratorBase* walk, Node* current) noexcept
+        : Walk(walk), Current(current) {}
+
+    TBinaryTreeExternalIteratorBase* Walk = nullptr;
+    Node* Current = nullptr;
+  };
+
+  // Throws std::bad_alloc when the walk's stack cannot be made.
+  explicit TBinaryTreeInOrderRange(TBinarySearchTreeBase& tree)
+      : Walk(tree, TBinarySearchTreeBase::InOrder) {}
+
+  // The first node in order (the end for an empty tree), restarting the walk.
+  iterator begin() {
+    Walk.Restart();
+    return iterator(&Walk, static_cast<Node*>(Walk.Next()));
+  }
+  iterator end() noexcept { return iterator(&Walk, nullptr); }
+
+ private:
+  TBinaryTreeExternalIteratorBase Walk;
+};
+
+// The in-order range over `tree`, its nodes seen as `Node`.
+template <class Node = TBinarySearchTreeBase::BinNode>
+TBinaryTreeInOrderRange<Node> InOrderNodes(TBinarySearchTreeBase& tree) {
+  return TBinaryTreeInOrderRange<Node>(tree);
+}
 
 // Every list of node pointers in the process shares the one pool that the library holds.
 extern template class TMListBlockInitializer<TBinarySearchTreeBase::BinNode*, TStandardAllocator>;

@@ -20,10 +20,21 @@
 
 #include <torva/export.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
+
+// The C++20 calendar (std::chrono::sys_days, year_month_day). libstdc++ 11 to 13 ship it but
+// still report the C++17 value of __cpp_lib_chrono, so their release number is asked as well.
+#if (defined(__cpp_lib_chrono) && __cpp_lib_chrono >= 201907L) || \
+    (__cplusplus >= 202002L && defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE >= 11)
+#define TORVA_HAS_CHRONO_CALENDAR 1
+#endif
 
 namespace torva {
 
@@ -171,6 +182,75 @@ class TORVA_API TDate {
   // The library-wide print format; TextMonthFirst at load.
   static HowToPrint PrintOption;
 
+  // ---- Standard-library views: parts at once, std::chrono, ISO 8601 text ----
+
+  // Year, month 1 to 12 and day of month, from one conversion. Each of Month(), DayOfMonth()
+  // and Year() converts the whole date again, so take the three from here:
+  //   auto [year, month, day] = date.Ymd();
+  struct TYmd {
+    std::uint16_t Year;
+    std::uint16_t Month;
+    std::uint16_t Day;
+  };
+  TYmd Ymd() const {
+    TYmd parts{};
+    Mdy(parts.Month, parts.Day, parts.Year);
+    return parts;
+  }
+
+  // A day on the system clock: std::chrono::sys_days where the C++20 calendar is available,
+  // otherwise the same kind of time point with a 64-bit count of days.
+#ifdef TORVA_HAS_CHRONO_CALENDAR
+  using SysDays = std::chrono::sys_days;
+#else
+  using SysDays = std::chrono::time_point<std::chrono::system_clock,
+                                          std::chrono::duration<std::int64_t, std::ratio<86400> > >;
+#endif
+  // The day number of 1 January 1970, the system clock's epoch.
+  static constexpr std::uint32_t UnixEpochDayNumber = 2440588;
+
+  // The date of a system-clock day (its calendar day in GMT); the invalid date for a day whose
+  // day number would fall outside 1 to 2^32 - 1. For a finer time point, take its day first:
+  //   TDate::FromSysDays(std::chrono::floor<TDate::SysDays::duration>(timePoint))
+  static constexpr TDate FromSysDays(SysDays day) {
+    const auto count = day.time_since_epoch().count();  // days since 1970, signed
+    if (count < 1 - std::int64_t{UnixEpochDayNumber} ||
+        count > std::int64_t{0xFFFFFFFF} - UnixEpochDayNumber) {
+      return FromDayNumber(0);
+    }
+    return FromDayNumber(std::uint32_t(std::int64_t(count) + UnixEpochDayNumber));
+  }
+  // The system-clock day of this date. Like Mdy, it does not treat the invalid date specially:
+  // day number 0 is the day 2,440,588 days before 1970; check IsValid() first.
+  constexpr SysDays ToSysDays() const {
+    return SysDays(SysDays::duration(std::int64_t{DayNumber} - UnixEpochDayNumber));
+  }
+#ifdef TORVA_HAS_CHRONO_CALENDAR
+  // The same through the civil calendar; the invalid date for a year_month_day that is not ok().
+  static constexpr TDate FromYearMonthDay(const std::chrono::year_month_day& ymd) {
+    return ymd.ok() ? FromSysDays(std::chrono::sys_days(ymd)) : FromDayNumber(0);
+  }
+  constexpr std::chrono::year_month_day ToYearMonthDay() const {
+    return std::chrono::year_month_day(ToSysDays());
+  }
+#endif
+
+  // The ISO 8601 calendar date "YYYY-MM-DD" ("1995-12-25"): four-digit years 0000 to 9999, no
+  // two-digit rule. The empty text for the invalid date and for any date outside those years.
+  string AsIso() const;
+  // Reads exactly one ISO 8601 calendar date in the extended form, nothing before or after it:
+  //
+  //   iso   := year "-" month "-" day
+  //   year  := 4 ASCII digits, 0000 to 9999, taken as they stand ("0095" is the year 95)
+  //   month := 2 ASCII digits, 01 to 12
+  //   day   := 2 ASCII digits, 01 to the last day of that month in that year
+  //
+  // For example "1996-02-29" is the year 1996, the separator "-", the month 02, "-", and the
+  // day 29, which February has in the leap year 1996. The date, or std::nullopt for any other
+  // text: a day the month lacks ("1995-02-29"), another width ("95-12-25", "1995-1-5"), the
+  // basic form ("19951225"), a time after the date, or a blank anywhere.
+  static std::optional<TDate> ParseIso(std::string_view text);
+
  private:
   struct Raw {};
   constexpr TDate(std::uint32_t dayNumber, Raw) : DayNumber(dayNumber) {}
@@ -204,5 +284,14 @@ TORVA_API opstream& operator<<(opstream& os, const TDate& date);
 TORVA_API ipstream& operator>>(ipstream& is, TDate& date);
 
 }  // namespace torva
+
+// Dates as keys of the unordered containers: a date hashes as its day number, so equal dates
+// hash alike.
+template <>
+struct std::hash<torva::TDate> {
+  std::size_t operator()(const torva::TDate& date) const noexcept {
+    return std::hash<std::uint32_t>{}(date.GetDayNumber());
+  }
+};
 
 #endif  // TORVA_DATE_H

@@ -19,7 +19,11 @@
 #include <torva/platform/drop.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <iosfwd>
+#include <string_view>
+#include <type_traits>
 
 namespace torva {
 
@@ -98,6 +102,60 @@ TORVA_API opstream& operator<<(opstream& os, const TResId& id);
 // bytes that arrived (0 when none did, and always 0 for a name), never a pointer.
 TORVA_API ipstream& operator>>(ipstream& is, TResId& id);
 
+// Comparisons of two resource ids compare what they name: integer ids by number, names by their
+// text (byte by byte, case-sensitive), and every integer id before every name. So two TResIds of
+// one name held in different arrays are equal, and std::hash agrees.
+//
+// The operators are templates that match only two TResIds: a TResId compared with a C string
+// still converts to const char* and compares addresses, as it always has (a plain overload
+// taking two TResIds would make that comparison ambiguous and stop it compiling).
+namespace resid_detail {
+template <class R>
+using IfResId = std::enable_if_t<std::is_same<R, TResId>::value, bool>;
+
+// Negative, zero or positive as `a` sorts before, with or after `b`.
+inline int Compare(const TResId& a, const TResId& b) {
+  if (a.IsString() != b.IsString()) return a.IsString() ? 1 : -1;
+  if (!a.IsString()) return int(a.GetInt()) - int(b.GetInt());
+  return std::strcmp(a.GetString(), b.GetString());
+}
+}  // namespace resid_detail
+
+template <class R>
+resid_detail::IfResId<R> operator==(const R& a, const R& b) {
+  return resid_detail::Compare(a, b) == 0;
+}
+template <class R>
+resid_detail::IfResId<R> operator!=(const R& a, const R& b) {
+  return resid_detail::Compare(a, b) != 0;
+}
+template <class R>
+resid_detail::IfResId<R> operator<(const R& a, const R& b) {
+  return resid_detail::Compare(a, b) < 0;
+}
+template <class R>
+resid_detail::IfResId<R> operator>(const R& a, const R& b) {
+  return resid_detail::Compare(a, b) > 0;
+}
+template <class R>
+resid_detail::IfResId<R> operator<=(const R& a, const R& b) {
+  return resid_detail::Compare(a, b) <= 0;
+}
+template <class R>
+resid_detail::IfResId<R> operator>=(const R& a, const R& b) {
+  return resid_detail::Compare(a, b) >= 0;
+}
+
 }  // namespace torva
+
+// Resource ids as keys of the unordered containers: an integer id hashes as its number, a name
+// as its text.
+template <>
+struct std::hash<torva::TResId> {
+  std::size_t operator()(const torva::TResId& id) const noexcept {
+    if (id.IsString()) return std::hash<std::string_view>{}(id.GetString());
+    return std::hash<std::uint16_t>{}(id.GetInt());
+  }
+};
 
 #endif  // TORVA_DROPLET_H

@@ -35,7 +35,9 @@
 #include <torva/platform/files.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <type_traits>
 
 namespace torva {
 
@@ -172,6 +174,18 @@ class TORVA_API TFileName {
   const string& File() const { return FileText; }
   const string& Ext() const { return ExtText; }
 
+  // ---- std::filesystem ----
+  // The name of a native path, so that it acts on that very file: a relative path stays
+  // relative to the current directory, and a colon in it is an ordinary character (a first
+  // component such as "a:b" is read as "./a:b", never as a drive). A path holding a backslash
+  // names a file that no TFileName can name, and gives the empty name, on which every
+  // operation fails without touching a file; so does the empty path. Implicit, like the
+  // constructors from text, so a path is accepted wherever a TFileName is (Move, Copy).
+  TFileName(const std::filesystem::path& native);  // NOLINT: a path converts like a text
+  // The native path that the file-system operations act on (the canonical form), or the empty
+  // path when the name has none (an unmapped drive, a UNC name, the empty name).
+  std::filesystem::path ToPath() const;
+
  protected:
   bool IsUnc;
   // Parse met a colon with nothing before it (":x.txt"): the device part is empty, but the colon
@@ -204,6 +218,10 @@ class TORVA_API TFileNameIterator {
   explicit TFileNameIterator(const string& pattern);
   TFileNameIterator(const TFileNameIterator&) = delete;
   TFileNameIterator& operator=(const TFileNameIterator&) = delete;
+  // The same with the pattern's text taken from a path. A template that matches only a path,
+  // so that a pattern given as a C string still goes to the constructor above unambiguously.
+  template <class Path, std::enable_if_t<std::is_same<Path, std::filesystem::path>::value, int> = 0>
+  explicit TFileNameIterator(const Path& pattern) : TFileNameIterator(pattern.string()) {}
   // Ends the search, releasing its listing if it was left before the end.
   ~TFileNameIterator();
 

@@ -21,7 +21,8 @@
 // from the first Sunday in April (not the last in March), and with TZ=America/Phoenix, which has
 // kept standard time all year since 1968, 1 July 2000 at 12:00 is read as daylight time and taken
 // to be 18:00 GMT rather than 19:00. Only a zone whose daylight flag is 0 (UTC, "EST5") has no
-// daylight saving here.
+// daylight saving here. TTime::UseZoneDatabase(true) makes local times follow the zone's own
+// transitions instead.
 //
 // warning: nothing checks that a date lies between RefDate and MaxDate (AssertDate tells);
 // seconds outside that range wrap modulo 2^32.
@@ -31,9 +32,12 @@
 #include <torva/date.h>
 #include <torva/export.h>
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace torva {
@@ -99,6 +103,66 @@ class TORVA_API TTime {
   // warning: one setting for the whole library, neither atomic nor locked.
   static std::int16_t PrintDateFlag;
 
+  // ---- Standard-library views: std::chrono, ISO 8601 text, the zone database ----
+
+  // Seconds from RefDate to 1 January 1970, both at 00:00:00 GMT (25,202 days).
+  static constexpr std::uint32_t UnixEpochSeconds = 2177452800u;
+
+  // The instant on the system clock. Like GetSeconds(), it does not treat the invalid time
+  // specially: seconds 0 is 00:00:00 GMT on RefDate; check IsValid() first.
+  constexpr std::chrono::system_clock::time_point ToTimePoint() const {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(std::int64_t{Seconds} - std::int64_t{UnixEpochSeconds})));
+  }
+  // The time of an instant, rounded down to its second. The invalid time for an instant that
+  // the count cannot hold: before 00:00:01 GMT on 1 January 1901 or after 06:28:15 GMT on
+  // 6 February 2037 (seconds 0 is taken by the invalid time itself).
+  static constexpr TTime FromTimePoint(std::chrono::system_clock::time_point instant) {
+    const std::int64_t unixSeconds =
+        std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+    if (unixSeconds < 1 - std::int64_t{UnixEpochSeconds} ||
+        unixSeconds > std::int64_t{0xFFFFFFFF} - UnixEpochSeconds) {
+      return FromSeconds(0);
+    }
+    return FromSeconds(std::uint32_t(unixSeconds + UnixEpochSeconds));
+  }
+
+  // The ISO 8601 date and time in GMT, "YYYY-MM-DDThh:mm:ssZ" ("1995-12-25T18:00:09Z"); the
+  // empty text for the invalid time.
+  string AsIso() const;
+  // Reads exactly one ISO 8601 date and time of day with its offset from GMT, in the extended
+  // form, nothing before or after it:
+  //
+  //   iso    := date "T" hour ":" minute ":" second zone     date as for TDate::ParseIso
+  //   hour   := 2 ASCII digits, 00 to 23
+  //   minute := 2 ASCII digits, 00 to 59
+  //   second := 2 ASCII digits, 00 to 59
+  //   zone   := "Z" | sign hour ":" minute                   the local time's offset from GMT
+  //   sign   := "+" (east of Greenwich) | "-" (west)
+  //
+  // For example "1995-12-25T19:00:09+01:00" is the date 1995-12-25, "T", the local time
+  // 19:00:09 and the zone "+01:00", one hour east of Greenwich: the instant 18:00:09 GMT, the
+  // same time as "1995-12-25T18:00:09Z". The time, or std::nullopt for any other text: a
+  // lower-case "t" or "z", a blank for the "T", a fraction of a second, a leap second (:60),
+  // 24:00:00, an offset without its colon or minutes, no zone at all, and any instant the count
+  // cannot hold (see FromTimePoint).
+  static std::optional<TTime> ParseIso(std::string_view text);
+
+  // Local time from the C library's zone database. By default local times follow the built-in
+  // daylight rule above with the zone's standard offset; with this setting on they follow
+  // localtime_r, the transitions and offsets of the zone TZ names (Europe/Berlin's last Sundays
+  // of March and October, America/Phoenix's year-round standard time, a zone's past offsets),
+  // in LocalSecs, IsDST, Hour, Minute, the local date of a time and the constructors from local
+  // dates and times (a local time in a skipped hour is still the invalid time, and in a repeated
+  // hour the standard-time reading is still taken); TTime() is then the clock's instant itself.
+  // BuildLocal, BeginDST and EndDST stay those of the built-in rule. One setting for the whole
+  // library, off at load; it is atomic, so any thread may set it, but a time computed before a
+  // change is not recomputed. Returns the setting it replaced.
+  static bool UseZoneDatabase(bool on);
+  // Whether local times follow the zone database.
+  static bool UsesZoneDatabase();
+
  private:
   struct Raw {};
   constexpr TTime(std::uint32_t seconds, Raw) : Seconds(seconds) {}
@@ -126,5 +190,13 @@ TORVA_API opstream& operator<<(opstream& os, const TTime& time);
 TORVA_API ipstream& operator>>(ipstream& is, TTime& time);
 
 }  // namespace torva
+
+// Times as keys of the unordered containers: a time hashes as its seconds count.
+template <>
+struct std::hash<torva::TTime> {
+  std::size_t operator()(const torva::TTime& time) const noexcept {
+    return std::hash<std::uint32_t>{}(time.GetSeconds());
+  }
+};
 
 #endif  // TORVA_TIME_H

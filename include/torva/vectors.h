@@ -25,6 +25,19 @@
 // indirect slots point to.
 //
 // warning: element access by index does no bounds check; callers stay below ItemCount().
+//
+// Every layer is also a range over its slots in use (all of them for a fixed layer, the first
+// ItemCount() for a counted one), so range-for and <algorithm> work:
+//
+//   for (int& x : v) x *= 2;
+//   std::sort(cv.begin(), cv.end());
+//   auto it = std::find(cv.begin(), cv.end(), 20);
+//
+// The direct forms hand out plain element pointers; the indirect forms a read-only iterator that
+// yields the pointer in each slot (null for an empty one). Adding, inserting, removing or growing
+// invalidates every iterator, as for std::vector.
+// warning: writing through the iterators of a sorted vector can break its order; Find and Add
+// then go wrong. Sorting it again with std::sort and its operator< restores it.
 #ifndef TORVA_VECTORS_H
 #define TORVA_VECTORS_H
 
@@ -33,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -111,6 +125,12 @@ class TVectorImpBase : public Alloc {
   std::uint16_t GetCapacity() const noexcept { return Capacity; }
   T& operator[](std::uint16_t index) noexcept { return Items[index]; }
   const T& operator[](std::uint16_t index) const noexcept { return Items[index]; }
+
+  // Slots 0 .. EndIndex()-1 as a contiguous range (empty, and null, when there are no slots).
+  T* begin() noexcept { return Items; }
+  T* end() noexcept { return Items + EndIndex(); }
+  const T* begin() const noexcept { return Items; }
+  const T* end() const noexcept { return Items + EndIndex(); }
 
  protected:
   T* Items = nullptr;
@@ -390,6 +410,86 @@ class TMSVectorImp : public TMCVectorImp<T, Alloc> {
 // Indirect forms: slots hold pointers to T objects kept elsewhere (null when empty). Comparisons
 // apply to the objects pointed to.
 
+// The iterator of the indirect vectors: a random-access walk over their slots that yields the
+// pointer each slot holds (null for an empty slot) by value. It is read-only: slots change only
+// through the vector's own operations, so algorithms that assign through an iterator (std::sort)
+// do not apply, while those that read (find, find_if, count_if, copy, equal) do.
+template <class T>
+class TIndirectSlotIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T*;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = T*;
+
+  TIndirectSlotIterator() noexcept = default;
+  explicit TIndirectSlotIterator(const TVoidPointer* slot) noexcept : Slot(slot) {}
+
+  T* operator*() const noexcept { return static_cast<T*>(static_cast<void*>(*Slot)); }
+  T* operator[](difference_type n) const noexcept { return *(*this + n); }
+
+  TIndirectSlotIterator& operator++() noexcept {
+    ++Slot;
+    return *this;
+  }
+  TIndirectSlotIterator& operator--() noexcept {
+    --Slot;
+    return *this;
+  }
+  TIndirectSlotIterator operator++(int) noexcept {
+    TIndirectSlotIterator old = *this;
+    ++Slot;
+    return old;
+  }
+  TIndirectSlotIterator operator--(int) noexcept {
+    TIndirectSlotIterator old = *this;
+    --Slot;
+    return old;
+  }
+  TIndirectSlotIterator& operator+=(difference_type n) noexcept {
+    Slot += n;
+    return *this;
+  }
+  TIndirectSlotIterator& operator-=(difference_type n) noexcept {
+    Slot -= n;
+    return *this;
+  }
+  friend TIndirectSlotIterator operator+(TIndirectSlotIterator it, difference_type n) noexcept {
+    return it += n;
+  }
+  friend TIndirectSlotIterator operator+(difference_type n, TIndirectSlotIterator it) noexcept {
+    return it += n;
+  }
+  friend TIndirectSlotIterator operator-(TIndirectSlotIterator it, difference_type n) noexcept {
+    return it -= n;
+  }
+  friend difference_type operator-(TIndirectSlotIterator a, TIndirectSlotIterator b) noexcept {
+    return a.Slot - b.Slot;
+  }
+  friend bool operator==(TIndirectSlotIterator a, TIndirectSlotIterator b) noexcept {
+    return a.Slot == b.Slot;
+  }
+  friend bool operator!=(TIndirectSlotIterator a, TIndirectSlotIterator b) noexcept {
+    return a.Slot != b.Slot;
+  }
+  friend bool operator<(TIndirectSlotIterator a, TIndirectSlotIterator b) noexcept {
+    return a.Slot < b.Slot;
+  }
+  friend bool operator>(TIndirectSlotIterator a, TIndirectSlotIterator b) noexcept {
+    return a.Slot > b.Slot;
+  }
+  friend bool operator<=(TIndirectSlotIterator a, TIndirectSlotIterator b) noexcept {
+    return a.Slot <= b.Slot;
+  }
+  friend bool operator>=(TIndirectSlotIterator a, TIndirectSlotIterator b) noexcept {
+    return a.Slot >= b.Slot;
+  }
+
+ private:
+  const TVoidPointer* Slot = nullptr;
+};
+
 // A fixed array of `capacity` pointers, all null at first.
 template <class T, class Alloc>
 class TMIVectorImp : public TVectorImpBase<TVoidPointer, Alloc> {
@@ -404,6 +504,11 @@ class TMIVectorImp : public TVectorImpBase<TVoidPointer, Alloc> {
 
   // The pointer stored in slot `index` (no bounds check).
   T* operator[](std::uint16_t index) const noexcept { return Slot(index); }
+
+  // The pointers in slots 0 .. EndIndex()-1, null slots included.
+  using iterator = TIndirectSlotIterator<T>;
+  iterator begin() const noexcept { return iterator(this->Items); }
+  iterator end() const noexcept { return iterator(this->Items + this->EndIndex()); }
 
  protected:
   T* Slot(std::uint16_t index) const noexcept {

@@ -7,6 +7,8 @@
 
 #include <ctime>
 
+#include "datetime/zone.h"
+
 namespace torva {
 
 namespace {
@@ -36,6 +38,11 @@ std::int16_t TTime::PrintDateFlag = 1;
 
 TTime::TTime() : Seconds(0) {
   const std::time_t now = std::time(nullptr);
+  if (zone_database::Enabled()) {
+    // The instant itself: a local reading in the repeated hour would name the wrong one.
+    *this = FromTimePoint(std::chrono::system_clock::from_time_t(now));
+    return;
+  }
   std::tm local{};
   if (localtime_r(&now, &local) != nullptr) {
     const TDate today(std::uint16_t(local.tm_mday), std::uint16_t(local.tm_mon + 1),
@@ -51,6 +58,12 @@ TTime::TTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second)
 TTime::TTime(const TDate& date, std::uint16_t hour, std::uint16_t minute, std::uint16_t second)
     : Seconds(0) {
   if (!date.IsValid()) return;
+  if (zone_database::Enabled()) {
+    Seconds = zone_database::FromLocal(
+        (std::int64_t{date.GetDayNumber()} - RefDate.GetDayNumber()) * kSecondsPerDay +
+        std::int64_t{hour} * kSecondsPerHour + std::int64_t{minute} * kSecondsPerMinute + second);
+    return;
+  }
   // The local time read as daylight time: one hour back on standard time. hour - 1 is a signed
   // 16-bit value widened to 32 bits, so hour 0 contributes -3600.
   const std::int32_t hourBack = std::int16_t(std::uint16_t(hour - 1));
@@ -103,6 +116,7 @@ TTime TTime::EndDST(std::uint16_t year) {
 }
 
 int TTime::IsDST() const {
+  if (zone_database::Enabled()) return zone_database::IsDaylight(Seconds) ? 1 : 0;
   if (!DaylightFlag()) return 0;
   const std::uint16_t days = std::uint16_t(Seconds / kSecondsPerDay);
   const std::uint16_t year = TDate(days, 0).Year();  // the year of the GMT date
@@ -110,6 +124,7 @@ int TTime::IsDST() const {
 }
 
 std::uint32_t TTime::LocalSecs() const {
+  if (zone_database::Enabled()) return zone_database::LocalSecs(Seconds);
   std::uint32_t local = Seconds - ZoneOffset();
   if (IsDST()) local += kDaylightShift;
   return local;
