@@ -75,12 +75,26 @@ TEST_F(DeepStream, WritingFailsTheStream) {
 }
 
 TEST_F(DeepStream, ReadingFailsTheStream) {
-  std::stringbuf bytes;
+  // The chain's records, each holding the next: 02 5B <name> <version> ... 00 5D ... 5D.
+  const std::string name = "TDeepLink";
+  std::string record = "\x02\x5B";
+  record += static_cast<char>(name.size());
+  record += std::string(3, '\0') + name + std::string("\x01\0\0\0", 4);
+  std::string text = std::string("\x3A\x01\x01\0\0", 5);
+  for (std::size_t i = 0; i < kLinks; ++i) text += record;
+  text += '\0';
+  text += std::string(kLinks, '\x5D');
   {
-    torva::opstream os(&bytes);
-    os << Chain(kLinks);
-    ASSERT_TRUE(os.good());
+    // A short chain of the same records reads back whole.
+    std::stringbuf few(text.substr(0, 5 + 3 * record.size()) + '\0' + "\x5D\x5D\x5D");
+    torva::ipstream is(&few);
+    Link* back = nullptr;
+    is >> back;
+    ASSERT_TRUE(is.good());
+    ASSERT_TRUE(back != nullptr && back->next != nullptr && back->next->next != nullptr);
+    EXPECT_EQ(back->next->next->next, nullptr);
   }
+  std::stringbuf bytes(text);
   Link::DeleteAll();
   faults() = Fail(Call::kMmap, 0, ENOMEM);
   bool failed = false;

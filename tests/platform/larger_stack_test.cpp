@@ -78,9 +78,10 @@ TEST_F(LargerStack, DeepRecursionIsRefusedAtTheLevelThatNeedsASegment) {
   // With segments to be had again, the same recursion goes all the way.
   faults() = NoFaults();
   refused = false;
-  OnNewThread([&] { levels = Descend(100000, &refused); });
+  const std::uint32_t depth = kThreadSanitizer ? 15000 : 100000;  // 15 MB of frames at least
+  OnNewThread([&] { levels = Descend(depth, &refused); });
   EXPECT_FALSE(refused);
-  EXPECT_EQ(levels, 100001u);
+  EXPECT_EQ(levels, depth + 1);
 }
 
 }  // namespace
