@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "platform/faults.h"
@@ -58,18 +57,22 @@ class DeepStream : public FaultyCalls {
   }
 };
 
-constexpr std::size_t kLinks = 60000;  // far deeper than a thread's stack holds
+// A thread stack of 1 MiB, and a chain far deeper than it holds.
+constexpr std::size_t kThreadStack = 1024 * 1024;
+constexpr std::size_t kLinks = 60000;
 
 TEST_F(DeepStream, WritingFailsTheStream) {
   Link* head = Chain(kLinks);
   faults() = Fail(Call::kMmap, 0, ENOMEM);
   bool failed = false;
-  std::thread([&] {
-    std::stringbuf bytes;
-    torva::opstream os(&bytes);
-    os << head;
-    failed = os.fail();
-  }).join();
+  RunOnThread(
+      [&] {
+        std::stringbuf bytes;
+        torva::opstream os(&bytes);
+        os << head;
+        failed = os.fail();
+      },
+      kThreadStack);
   EXPECT_TRUE(failed);
   EXPECT_GT(faults().count(Call::kMmap), 0);
 }
@@ -98,12 +101,14 @@ TEST_F(DeepStream, ReadingFailsTheStream) {
   Link::DeleteAll();
   faults() = Fail(Call::kMmap, 0, ENOMEM);
   bool failed = false;
-  std::thread([&] {
-    torva::ipstream is(&bytes);
-    Link* back = nullptr;
-    is >> back;
-    failed = is.fail();
-  }).join();
+  RunOnThread(
+      [&] {
+        torva::ipstream is(&bytes);
+        Link* back = nullptr;
+        is >> back;
+        failed = is.fail();
+      },
+      kThreadStack);
   EXPECT_TRUE(failed);
   EXPECT_GT(faults().count(Call::kMmap), 0);
 }

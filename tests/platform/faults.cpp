@@ -1,5 +1,6 @@
 #include "platform/faults.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -87,6 +88,23 @@ int Munmap(void* address, std::size_t size) {
 }
 
 }  // namespace
+
+void RunOnThread(const std::function<void()>& body, std::size_t stack_size) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_size), 0);
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attributes,
+      [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+      },
+      const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(created, 0);
+  pthread_join(thread, nullptr);
+}
 
 posix::SystemCalls FaultyTable() {
   posix::SystemCalls table = kReal;

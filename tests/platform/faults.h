@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/posix.h"
 
@@ -78,6 +79,9 @@ struct Faults {
 inline Faults NoFaults() { return Faults(); }
 inline Faults Fail(Call call, int at, int error) { return Faults().And(call, at, error); }
 inline Faults Interrupted() { return Faults().Interrupting(); }
+
+// Runs `body` on a new thread with a stack of `stack_size` bytes (and no spare stack segments yet).
+void RunOnThread(const std::function<void()>& body, std::size_t stack_size);
 
 // The faults in force; reset by each FaultyCalls fixture.
 Faults& ActiveFaults();

@@ -69,7 +69,8 @@ TEST_F(LargerStack, DeepRecursionIsRefusedAtTheLevelThatNeedsASegment) {
   faults() = Fail(Call::kMmap, 0, ENOMEM);
   bool refused = false;
   std::uint32_t levels = 0;
-  OnNewThread([&] { levels = Descend(1000000, &refused); });  // far more than a thread's stack
+  // 1 GB of frames, on a thread of the usual 8 MiB.
+  RunOnThread([&] { levels = Descend(1000000, &refused); }, 8 * 1024 * 1024);
   EXPECT_TRUE(refused);
   EXPECT_GT(levels, 100u);  // the thread's own stack still served
   EXPECT_LT(levels, 1000000u);
