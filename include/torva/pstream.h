@@ -20,6 +20,9 @@
 //
 // warning: object numbers are 16-bit. One stream carries at most 65,534 objects between seeks;
 // the next registration fails the stream (failbit) instead of wrapping the numbers.
+// Records nest as deep as the graph, on stack segments mapped as needed; where none can be mapped,
+// nesting goes on while 256 KiB of the thread's stack remain free (thousands of levels on a
+// default 8 MiB stack), and a deeper record fails the stream (failbit).
 #ifndef TORVA_PSTREAM_H
 #define TORVA_PSTREAM_H
 

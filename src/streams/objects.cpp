@@ -32,9 +32,11 @@ constexpr std::size_t kNameBuffer = 128;
 
 // Runs one nested record. Records nest as deep as the graph (65,534 levels at most in one
 // stream) and the streamers recurse with them, so each level makes sure of its stack first.
+// False, with the record not run, when it needed a stack segment and none could be mapped: the
+// caller then fails the stream.
 template <class Body>
-void Nested(Body&& body) {
-  detail::WithStackHeadroom(body);
+bool Nested(Body&& body) {
+  return detail::TryWithStackHeadroom(body);
 }
 
 const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
@@ -83,13 +85,14 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
     writeByte(kPrefix);
     writeWord32(known->length);  // writeString(known->name)
     writeBytes(known->name, known->length);
-    Nested([&] { writeDataKnown(p, *known); });
+    if (!Nested([&] { writeDataKnown(p, *known); })) setstate(failbit);
     writeByte(kSuffix);
     return;
   }
   const char* name = StreamableNameOf(type);
   writePrefixNamed(name);
-  Nested([&] { writeDataNamed(p, name, module); });  // objects held by value nest as well
+  // Objects held by value nest as well.
+  if (!Nested([&] { writeDataNamed(p, name, module); })) setstate(failbit);
   writeByte(kSuffix);
 }
 
@@ -281,7 +284,10 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
     }
     case kNewObjectTag: {
       const std::uint16_t number = objectsRead.ItemCount();  // the number the object will get
-      Nested([&] { readPointerBody(p, module); });
+      if (!Nested([&] { readPointerBody(p, module); })) {
+        p = nullptr;
+        setstate(failbit);
+      }
       if (p != nullptr && objectsRead.Holds(number) && objectsRead.Find(number) == p) {
         type = objectsRead.FindType(number);
       }
@@ -296,7 +302,7 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {
   if (state != 0) return p;
-  Nested([&] { readPointerBody(p, module); });
+  if (!Nested([&] { readPointerBody(p, module); })) setstate(failbit);
   return p;
 }
 

@@ -6,26 +6,22 @@
 #include <cstdint>
 #include <string>
 
+#include "support/loaded_library.h"
+
 namespace {
 
-class LoadedLibrary : public ::testing::Test {
+class LoadedLibrary : public torva_test::LoadedLibrary {
  protected:
-  static void SetUpTestSuite() { handle_ = dlopen(TORVA_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL); }
-  static void TearDownTestSuite() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
   // The 32-bit value of TColor::<name>, or of TUIMetric::<name> (16 bits), read as data.
   static const void* Member(const std::string& cls, const std::string& name) {
     const std::string symbol =
         "_ZN5torva" + std::to_string(cls.size()) + cls + std::to_string(name.size()) + name + "E";
-    return dlsym(handle_, symbol.c_str());
+    return Data<void>(symbol.c_str());
   }
-  static void* handle_;
 };
-void* LoadedLibrary::handle_ = nullptr;
 
 TEST_F(LoadedLibrary, ColourConstantsHoldTheirValues) {
-  ASSERT_NE(handle_, nullptr) << dlerror();
+  ASSERT_NE(handle(), nullptr) << dlerror();
   const struct {
     const char* name;
     std::uint32_t value;
@@ -43,7 +39,7 @@ TEST_F(LoadedLibrary, ColourConstantsHoldTheirValues) {
 }
 
 TEST_F(LoadedLibrary, MetricConstantsHoldTheirIndices) {
-  ASSERT_NE(handle_, nullptr) << dlerror();
+  ASSERT_NE(handle(), nullptr) << dlerror();
   const struct {
     const char* name;
     std::int16_t index;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pstream/stream_helpers.h"
+#include "support/persist.h"
 
 namespace torva {
 namespace {
@@ -172,14 +172,7 @@ using torva_test::Bytes;
 using torva_test::Hex;
 using torva_test::kHeader;
 using torva_test::kHeader100;
-
-Bytes Written(const TResId& id) {
-  std::stringbuf buf;
-  opstream os(&buf);
-  os << id;
-  EXPECT_TRUE(os.good());
-  return buf.str().substr(kHeader.size());
-}
+using torva_test::Written;
 
 // Reads one id from `bytes`; a name read back is handed to `name` so that it is released.
 TResId ReadBack(const Bytes& bytes, bool* good, std::unique_ptr<const char[]>* name) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
+
+#include "support/exceptions.h"
 
 namespace torva {
 namespace {
@@ -62,12 +65,9 @@ TEST(TXBase, RaiseIsCaughtAsEveryBase) {
     EXPECT_GT(TXBase::InstanceCount, before);  // the thrown object is alive in the handler
   }
   EXPECT_EQ(TXBase::InstanceCount, before);
-  EXPECT_THROW(TXBase::Raise("x"), xmsg);
-  try {
-    TXBase::Raise("as std");
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "as std");
-  }
+  EXPECT_TRUE(torva_test::ThrowsWithMessage<xmsg>([] { TXBase::Raise("x"); }, "x"));
+  EXPECT_TRUE(
+      torva_test::ThrowsWithMessage<std::exception>([] { TXBase::Raise("as std"); }, "as std"));
   EXPECT_EQ(TXBase::InstanceCount, before);
 }
 
@@ -76,8 +76,9 @@ TEST(TXBase, ThrowThroughBaseReferenceThrowsPlainTXBase) {
   TXBase& base = derived;
   try {
     base.Throw();
+    ADD_FAILURE() << "Throw returned";
   } catch (const Derived&) {
-    FAIL() << "threw the derived type";
+    ADD_FAILURE() << "threw the derived type";
   } catch (const TXBase& e) {
     EXPECT_EQ(e.why(), "derived");
   }

@@ -5,34 +5,24 @@
 
 #include <cstdint>
 
+#include "support/loaded_library.h"
+
 namespace {
 
-class LoadedLibrary : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { handle_ = dlopen(TORVA_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL); }
-  static void TearDownTestSuite() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  template <typename T>
-  static const T* Data(const char* symbol) {
-    return static_cast<const T*>(dlsym(handle_, symbol));
-  }
-  static void* handle_;
-};
-void* LoadedLibrary::handle_ = nullptr;
+using torva_test::LoadedLibrary;
 
 TEST_F(LoadedLibrary, OpensAndExportsTheFrame) {
-  ASSERT_NE(handle_, nullptr) << dlerror();
+  ASSERT_NE(handle(), nullptr) << dlerror();
   const auto* count = Data<std::int16_t>("_ZN5torva6TXBase13InstanceCountE");
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(*count, 0);
-  EXPECT_NE(dlsym(handle_, "WEP"), nullptr);
+  EXPECT_NE(dlsym(handle(), "WEP"), nullptr);
 }
 
 // The exported data of the other families, as a client reads it the moment the library is in:
 // the start-up routine has built the reference dates; the settings hold their initial values.
 TEST_F(LoadedLibrary, ExportedDataHoldsItsValuesRightAfterLoad) {
-  ASSERT_NE(handle_, nullptr) << dlerror();
+  ASSERT_NE(handle(), nullptr) << dlerror();
   const struct {
     const char* symbol;
     std::uint32_t size;
@@ -45,13 +35,13 @@ TEST_F(LoadedLibrary, ExportedDataHoldsItsValuesRightAfterLoad) {
   };
   for (const auto& d : kData) {
     SCOPED_TRACE(d.symbol);
-    const void* data = dlsym(handle_, d.symbol);
+    const void* data = dlsym(handle(), d.symbol);
     ASSERT_NE(data, nullptr);
     const std::uint32_t value = d.size == 4 ? *static_cast<const std::uint32_t*>(data)
                                             : *static_cast<const std::uint16_t*>(data);
     EXPECT_EQ(value, d.expected);
   }
-  EXPECT_NE(dlsym(handle_, "_ZN5torva7pstream5typesE"), nullptr);
+  EXPECT_NE(dlsym(handle(), "_ZN5torva7pstream5typesE"), nullptr);
 }
 
 }  // namespace

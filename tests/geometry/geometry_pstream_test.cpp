@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "pstream/stream_helpers.h"
+#include "support/persist.h"
 
 namespace torva {
 namespace {
@@ -17,29 +17,8 @@ using torva_test::Bytes;
 using torva_test::Hex;
 using torva_test::kHeader;
 using torva_test::kHeader100;
-
-// The bytes `value` takes on a new output stream, after the header.
-template <typename T>
-Bytes Written(const T& value) {
-  std::stringbuf buf;
-  opstream os(&buf);
-  os << value;
-  EXPECT_TRUE(os.good());
-  const Bytes all = buf.str();
-  EXPECT_EQ(all.substr(0, kHeader.size()), kHeader);
-  return all.substr(kHeader.size());
-}
-
-// Reads a T from `bytes` (which carry their own header, or none) and reports the stream state.
-template <typename T>
-T ReadBack(const Bytes& bytes, bool* good, T start = T()) {
-  std::stringbuf buf(bytes);
-  ipstream is(&buf);
-  T value = start;
-  is >> value;
-  *good = is.good();
-  return value;
-}
+using torva_test::ReadBack;
+using torva_test::Written;
 
 TEST(GeometryPersist, BytesOnACurrentStream) {
   EXPECT_EQ(Hex(Written(TPoint(-1, 2))), "FF FF FF FF 02 00 00 00");

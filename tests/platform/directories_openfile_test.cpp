@@ -2,13 +2,14 @@
 #include <torva/platform/openfile.h>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace torva::platform {
 namespace {
@@ -17,24 +18,22 @@ namespace {
 class PlatformDirs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/torva-platform-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(root_.empty());
     ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(chdir(root_.c_str()), 0);
-    mkdir((root_ + "/cwd").c_str(), 0700);
-    ASSERT_EQ(chdir((root_ + "/cwd").c_str()), 0);
-    setenv("TORVA_WINDIR", (root_ + "/win").c_str(), 1);
-    unsetenv("TORVA_SYSDIR");
+    ASSERT_EQ(mkdir(dir_.Path("cwd").c_str(), 0700), 0);
+    ASSERT_EQ(chdir(dir_.Path("cwd").c_str()), 0);
+    env_.Set("TORVA_WINDIR", dir_.Path("win"));
+    env_.Unset("TORVA_SYSDIR");
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_cwd_), 0);
-    unsetenv("TORVA_WINDIR");
-    std::system(("rm -rf '" + root_ + "'").c_str());
+  void TearDown() override { ASSERT_EQ(chdir(old_cwd_), 0); }
+  void Touch(const std::string& path) {
+    ASSERT_TRUE(dir_.Holds(path));
+    std::ofstream(path) << "x";
   }
-  void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
-  std::string root_;
+  torva_test::TempDir dir_;
+  torva_test::EnvGuard env_;
+  const std::string& root_ = dir_.path();
   char old_cwd_[4096];
 };
 
@@ -49,7 +48,7 @@ TEST_F(PlatformDirs, WindowsAndSystemDirectoriesAreMadeAndReported) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   EXPECT_EQ(SystemDirectory(), root_ + "/win/system");
-  setenv("TORVA_SYSDIR", (root_ + "/sys/").c_str(), 1);
+  env_.Set("TORVA_SYSDIR", root_ + "/sys/");
   EXPECT_EQ(SystemDirectory(), root_ + "/sys");  // no trailing separator
 
   char tiny[4] = "abc";

@@ -81,8 +81,9 @@ TEST(System, VersionIsAskedOnceAndKept) {
   const std::uint32_t asked = platform::VersionQueryCount();
   EXPECT_GE(asked, 2u);
   EXPECT_EQ(TSystem::GetVersion(), first);
-  EXPECT_EQ(TSystem::IsWin95(), TSystem::IsWin95());
-  EXPECT_EQ(TSystem::Has3dUI(), TSystem::IsWin95());
+  // The newer generation begins at 3.95 (the answer holds the major number in its high byte).
+  EXPECT_EQ(TSystem::IsWin95(), first >= 0x035F);
+  EXPECT_EQ(TSystem::Has3dUI(), first >= 0x035F);
   EXPECT_EQ(platform::VersionQueryCount(), asked);
 
   const std::uint16_t flags = TSystem::GetVersionFlags();

@@ -1,0 +1,60 @@
+// Running a call on a larger stack: the platform half of deep recursion.
+//
+// A recursion that must go deeper than the thread's stack allows asks, at each level, whether
+// the current stack still has StackHeadroom bytes to spare; when it has not, it runs the next
+// level on a fresh stack segment mapped from the kernel, on which it carries on until that one
+// runs short in turn (src/streams/deep_stack.h wraps the two steps for the streams).
+//
+//   if (posix::HasStackHeadroom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
+//     Level(context);
+//   } else if (!posix::RunOnLargerStack(&Level, context)) {
+//     Fail();  // no segment could be mapped: the level did not run
+//   }
+//
+// A segment is StackSegmentSize bytes above a guard page, switched to with POSIX ucontext. An
+// exception thrown on a segment never unwinds across the switch: it is caught there, the segment
+// is left, and it is thrown again on the caller's stack. Segments go back when their call
+// returns: a few are kept per thread for the next deep call, their pages left to the kernel to
+// take back when it needs them, and all are unmapped when the thread ends. Under
+// AddressSanitizer and ThreadSanitizer every switch is announced to the sanitizer. The mappings
+// go through the system-call table of platform/posix.h.
+//
+// warning: one level may use at most StackHeadroom bytes of stack before it asks again; a segment
+// ends in a guard page, so a level that uses more faults instead of overwriting memory.
+#ifndef TORVA_PLATFORM_LARGER_STACK_H
+#define TORVA_PLATFORM_LARGER_STACK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/test_export.h"
+
+namespace torva {
+namespace platform {
+namespace posix {
+
+// Stack a level may count on between two questions.
+constexpr std::size_t StackHeadroom = 256 * 1024;
+// Usable size of one stack segment.
+constexpr std::size_t StackSegmentSize = 4 * 1024 * 1024;
+static_assert(StackSegmentSize > 4 * StackHeadroom, "a segment must hold many levels");
+
+// Whether a frame at address `frame` lies on the current stack (the thread's own, or the segment
+// it is running on) with at least StackHeadroom bytes below it. A frame on a stack the library
+// does not know (a coroutine's, say), or on a thread whose stack bounds cannot be found, has no
+// headroom, so deeper levels move to segments.
+TORVA_TEST_API bool HasStackHeadroom(std::uintptr_t frame) noexcept;
+
+// Runs fn(context) on a fresh stack segment and returns true when it returns; an exception fn
+// throws is rethrown here, on the caller's stack. False, with fn not run, when no segment can be
+// mapped.
+TORVA_TEST_API bool RunOnLargerStack(void (*fn)(void*), void* context);
+
+// Number of stack segments currently running a call on this thread (for tests).
+TORVA_TEST_API std::size_t StackSegmentsInUse() noexcept;
+
+}  // namespace posix
+}  // namespace platform
+}  // namespace torva
+
+#endif  // TORVA_PLATFORM_LARGER_STACK_H

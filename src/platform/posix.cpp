@@ -1,0 +1,156 @@
+// The POSIX layer: the table of real calls and the operations built on it.
+#include "platform/posix.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace torva {
+namespace platform {
+namespace posix {
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int RealRenameat2(const char* from, const char* to, unsigned int flags) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+constexpr SystemCalls kRealCalls = {
+    &RealOpen, &::read,   &::write, &::close,    &::fsync,  &::fstat,   &RealRenameat2,
+    &::link,   &::unlink, &::mmap,  &::mprotect, &::munmap, &::madvise,
+};
+
+SystemCalls g_calls = kRealCalls;
+
+}  // namespace
+
+const SystemCalls& Calls() noexcept { return g_calls; }
+
+SystemCalls RealCalls() noexcept { return kRealCalls; }
+
+SystemCalls ReplaceCalls(const SystemCalls& calls) noexcept {
+  const SystemCalls previous = g_calls;
+  g_calls = calls;
+  return previous;
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int Descriptor::release() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool Descriptor::Close() noexcept {
+  if (fd_ < 0) return true;
+  // Never retried: Linux releases the descriptor even when close is interrupted, and a second
+  // close could hit a descriptor another thread has opened since.
+  const int result = Calls().close(release());
+  return result == 0 || errno == EINTR;
+}
+
+Descriptor Open(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = Calls().open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return Descriptor(fd);
+}
+
+ssize_t ReadSome(int fd, void* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = Calls().read(fd, data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool ReadAll(int fd, std::string& bytes, std::size_t limit) {
+  bytes.clear();
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ReadSome(fd, chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    const std::size_t count = static_cast<std::size_t>(n);
+    if (count > limit - bytes.size()) {
+      bytes.append(chunk, limit - bytes.size());
+      errno = EFBIG;
+      return false;
+    }
+    bytes.append(chunk, count);
+  }
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = Calls().write(fd, next, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    next += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool Sync(int fd) {
+  int result;
+  do {
+    result = Calls().fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool SyncDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? std::string(".")
+                                : slash == 0               ? std::string("/")
+                                                           : path.substr(0, slash);
+  Descriptor fd = Open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  return fd.valid() && Sync(fd.get()) && fd.Close();
+}
+
+bool RenameNoReplace(const char* from, const char* to) {
+  int result;
+  do {
+    result = Calls().renameat2(from, to, RENAME_NOREPLACE);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // No no-replace rename on this file system: a link fails with EEXIST where `to` exists, so
+  // linking, then removing the old name, never replaces a file.
+  do {
+    result = Calls().link(from, to);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return false;
+  do {
+    result = Calls().unlink(from);
+  } while (result != 0 && errno == EINTR);
+  // ENOENT: an interrupted try removed the old name already, and the file lives on as `to`.
+  if (result == 0 || errno == ENOENT) return true;
+  // The old name still holds the file, so the new one goes again: nothing has changed.
+  const int error = errno;
+  while (Calls().unlink(to) != 0 && errno == EINTR) {
+  }
+  errno = error;
+  return false;
+}
+
+}  // namespace posix
+}  // namespace platform
+}  // namespace torva

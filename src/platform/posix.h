@@ -1,0 +1,119 @@
+// The library's one seam to POSIX for its own file work: a descriptor owner and the few
+// operations every family needs, each written once with its retries and its failure rules.
+//
+//   posix::Descriptor fd = posix::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+//   if (!fd.valid() || !posix::WriteAll(fd.get(), bytes.data(), bytes.size()) ||
+//       !posix::Sync(fd.get()) || !fd.Close()) {
+//     return false;  // errno tells why
+//   }
+//   return posix::RenameNoReplace(temp, path) && posix::SyncDirectoryOf(path);
+//
+// Every operation returns false (or an invalid descriptor) on failure with errno set by the call
+// that failed; an interrupted call (EINTR) is retried, except close, which Linux completes anyway.
+// Every system call goes through one table, SystemCalls, which a test replaces to provoke short
+// writes, interruptions and errors at any step.
+//
+// Internal: not installed; the families under src/ include it, the library's tests reach it
+// through TORVA_TEST_API.
+//
+// warning: the table is read without a lock; a test replaces it only while no other thread uses
+// the library.
+#ifndef TORVA_PLATFORM_POSIX_H
+#define TORVA_PLATFORM_POSIX_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/test_export.h"
+
+namespace torva {
+namespace platform {
+namespace posix {
+
+// The system calls of the layer, one pointer each, with the signatures of POSIX (open always takes
+// its mode; renameat2 works relative to the current directory).
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* data, std::size_t size);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  int (*close)(int fd);
+  int (*fsync)(int fd);
+  int (*fstat)(int fd, struct stat* info);
+  int (*renameat2)(const char* from, const char* to, unsigned int flags);
+  int (*link)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  void* (*mmap)(void* address, std::size_t size, int protection, int flags, int fd, off_t offset);
+  int (*mprotect)(void* address, std::size_t size, int protection);
+  int (*munmap)(void* address, std::size_t size);
+  int (*madvise)(void* address, std::size_t size, int advice);
+};
+
+// The table in use.
+TORVA_TEST_API const SystemCalls& Calls() noexcept;
+
+// The table of the real calls, for a test to start from.
+TORVA_TEST_API SystemCalls RealCalls() noexcept;
+
+// Puts `calls` in use and returns the table it replaces (for tests).
+TORVA_TEST_API SystemCalls ReplaceCalls(const SystemCalls& calls) noexcept;
+
+// Owns one open descriptor and closes it when it goes. Move-only.
+class TORVA_TEST_API Descriptor {
+ public:
+  Descriptor() noexcept = default;
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+
+  bool valid() const noexcept { return fd_ >= 0; }
+  int get() const noexcept { return fd_; }
+  // Gives the descriptor up without closing it.
+  int release() noexcept;
+  // Closes the descriptor now. False when close reports an error (EIO from a delayed write, say),
+  // which a writer must treat as a failed write; the descriptor is gone either way.
+  bool Close() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path` with `flags` and O_CLOEXEC, retrying an interrupted open. Invalid on failure.
+TORVA_TEST_API Descriptor Open(const char* path, int flags, mode_t mode = 0);
+
+// One read of at most `size` bytes, retried when interrupted: the count read, 0 at the end of the
+// file, -1 on error.
+TORVA_TEST_API ssize_t ReadSome(int fd, void* data, std::size_t size);
+
+// Reads from `fd` to the end of the file into `bytes` (replacing its content). Fails with EFBIG
+// when there is more than `limit` bytes; `bytes` then holds what was read.
+TORVA_TEST_API bool ReadAll(int fd, std::string& bytes, std::size_t limit);
+
+// Writes all `size` bytes, continuing after short writes and interruptions. Writing zero bytes
+// succeeds without a call. A write that reports no progress fails with EIO rather than looping.
+TORVA_TEST_API bool WriteAll(int fd, const void* data, std::size_t size);
+
+// Flushes the file's data and metadata to the device, retrying when interrupted.
+TORVA_TEST_API bool Sync(int fd);
+
+// Flushes the directory that holds `path` (its last `/`; the current directory when it has
+// none), so that a name just created, renamed or removed in it survives a crash.
+TORVA_TEST_API bool SyncDirectoryOf(const std::string& path);
+
+// Renames `from` to `to` and never replaces an existing `to` (EEXIST then). Where the file system
+// lacks the no-replace rename, a hard link to the new name and the removal of the old one stand
+// in; if the old name cannot be removed, the new one is removed again, so either the file has
+// moved or nothing has changed. A file system without hard links (EPERM) and a directory moved
+// there fail rather than risk replacing a file.
+TORVA_TEST_API bool RenameNoReplace(const char* from, const char* to);
+
+}  // namespace posix
+}  // namespace platform
+}  // namespace torva
+
+#endif  // TORVA_PLATFORM_POSIX_H
