@@ -374,8 +374,9 @@ class TORVA_API TStreamer {
   virtual void Read(ipstream& is, std::uint32_t version) = 0;
   // Writes the object's data.
   virtual void Write(opstream& os) = 0;
-  // The version of the layout that Write produces.
-  virtual std::uint32_t DataVersion() const = 0;
+  // The version of the layout that Write produces. Not const, as in the interface that existing
+  // streamers were written for: theirs override it as they stand.
+  virtual std::uint32_t DataVersion() = 0;
 
   TStreamableBase* GetObject() const { return object; }
 
