@@ -184,7 +184,8 @@ class TORVA_API ipstream : virtual public pstream {
     }
     readBytesBuffered(data, n);
   }
-  // n raw bytes; on a short read failbit, and `data` is left untouched.
+  // n raw bytes through a temporary that grows only as the bytes arrive; on a short read (or
+  // when memory runs out) failbit, and `data` is left untouched.
   void freadBytes(void* data, std::size_t n);
   // Little-endian words; a short read gives 0 with failbit.
   std::uint16_t readWord16();
@@ -258,6 +259,7 @@ class TORVA_API ipstream : virtual public pstream {
   void readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
                      TStreamableBase*& p);
   char* readCounted(std::uint32_t length);
+  bool readStaged(std::string& staging, std::size_t n);
   // The primitives' paths through the buffer's virtual members, when the get area runs short.
   void readBytesBuffered(void* data, std::size_t n);
   std::uint32_t readWord32Buffered();
@@ -339,6 +341,7 @@ class TORVA_API opstream : virtual public pstream {
  private:
   void writePrefixNamed(const char* name);
   void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
+  void writeCounted(const char* s, bool throughCopy);
   // The primitives' paths through the buffer's virtual members, when the put area runs short.
   void writeBytesBuffered(const void* data, std::size_t n);
   void writeWord32Buffered(std::uint32_t w);

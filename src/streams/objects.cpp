@@ -37,6 +37,18 @@ void Nested(Body&& body) {
   detail::WithStackHeadroom(body);
 }
 
+// Puts `entry` in the next slot of `cache` (the oldest), after emptying a cache that holds
+// entries of an earlier registry.
+void Remember(detail::ClassNameCache& cache, const detail::ClassNameCache::Entry& entry) {
+  const std::uint32_t generation = detail::RegistryGeneration();
+  if (cache.generation != generation) {
+    cache = detail::ClassNameCache();
+    cache.generation = generation;
+  }
+  cache.entries[cache.nextEntry] = entry;
+  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
+}
+
 const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
   if (pstream::types == nullptr) {
     throw xmsg(string("Attempt to stream unregistered type '") + name + "'");
@@ -105,19 +117,7 @@ void opstream::rememberClass(const std::type_info& type, const char* name,
                              const ObjectBuilder* builder, const detail::TypedStreaming* typed) {
   const std::size_t length = std::strlen(name);
   if (length >= 0xFFFFFFFFu) return;  // writeString refuses it; so must the short way
-  detail::ClassNameCache& cache = classNames;
-  const std::uint32_t generation = detail::RegistryGeneration();
-  if (cache.generation != generation) {
-    cache = detail::ClassNameCache();
-    cache.generation = generation;
-  }
-  detail::ClassNameCache::Entry& entry = cache.entries[cache.nextEntry];
-  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
-  entry.type = &type;
-  entry.name = name;
-  entry.length = static_cast<std::uint32_t>(length);
-  entry.builder = builder;
-  entry.typed = typed;
+  Remember(classNames, {&type, name, static_cast<std::uint32_t>(length), builder, typed});
 }
 
 void opstream::writeDataKnown(const TStreamableBase* p,
@@ -187,18 +187,8 @@ void opstream::writeDataWith(TStreamer& streamer) {
 const detail::TypedStreaming* ipstream::rememberClass(const ObjectBuilder* builder) {
   const auto* record = static_cast<const TStreamableClass*>(builder);
   const detail::TypedStreaming* typed = typedOf(builder);
-  detail::ClassNameCache& cache = classNames;
-  const std::uint32_t generation = detail::RegistryGeneration();
-  if (cache.generation != generation) {
-    cache = detail::ClassNameCache();
-    cache.generation = generation;
-  }
-  detail::ClassNameCache::Entry& entry = cache.entries[cache.nextEntry];
-  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
-  entry.name = record->Name;
-  entry.length = static_cast<std::uint32_t>(std::strlen(record->Name));
-  entry.builder = builder;
-  entry.typed = typed;
+  Remember(classNames, {nullptr, record->Name,
+                        static_cast<std::uint32_t>(std::strlen(record->Name)), builder, typed});
   return typed;
 }
 

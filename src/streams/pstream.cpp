@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace torva {
@@ -107,7 +108,13 @@ void opstream::writeWord16(std::uint16_t w) {
   writeBytes(bytes, sizeof bytes);
 }
 
-void opstream::writeString(const char* s) {
+void opstream::writeString(const char* s) { writeCounted(s, false); }
+
+void opstream::fwriteString(const char* s) { writeCounted(s, true); }
+
+// The one string writer: the length, then the characters, passed on as they are or through a
+// temporary of their own (fwriteBytes).
+void opstream::writeCounted(const char* s, bool throughCopy) {
   if (s == nullptr) {
     writeWord32(kNullLength);
     return;
@@ -118,21 +125,11 @@ void opstream::writeString(const char* s) {
     return;
   }
   writeWord32(static_cast<std::uint32_t>(n));
-  writeBytes(s, n);
-}
-
-void opstream::fwriteString(const char* s) {
-  if (s == nullptr) {
-    writeWord32(kNullLength);
-    return;
+  if (throughCopy) {
+    fwriteBytes(s, n);
+  } else {
+    writeBytes(s, n);
   }
-  const std::size_t n = std::strlen(s);
-  if (n >= kNullLength) {
-    setstate(failbit);
-    return;
-  }
-  writeWord32(static_cast<std::uint32_t>(n));
-  fwriteBytes(s, n);
 }
 
 void opstream::writeVersion() {
@@ -169,19 +166,32 @@ ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
 
 void ipstream::freadBytes(void* data, std::size_t n) {
   if (state != 0 || n == 0) return;
-  // Bounded steps into a temporary: the destination changes only once all n bytes are in.
+  // Through a temporary: the destination changes only once all n bytes are in.
   std::string staging;
-  while (staging.size() < n) {
-    const std::size_t want = NextStep(staging.size(), n - staging.size());
-    const std::size_t have = staging.size();
-    staging.resize(have + want);
-    const std::streamsize got = buffer->sgetn(&staging[have], static_cast<std::streamsize>(want));
-    if (static_cast<std::size_t>(got) != want) {
-      setstate(failbit);
-      return;
+  if (readStaged(staging, n)) std::memcpy(data, staging.data(), n);
+}
+
+// The one read of a count that may be damaged: n bytes into `staging`, in steps no larger than
+// what has already arrived (after the first), so memory grows only with the bytes the input
+// really holds. False, with failbit, when the bytes stop short or memory runs out; the stream
+// never throws for it.
+bool ipstream::readStaged(std::string& staging, std::size_t n) {
+  staging.clear();
+  try {
+    while (staging.size() < n) {
+      const std::size_t have = staging.size();
+      staging.resize(have + NextStep(have, n - have));
+      readBytes(&staging[have], staging.size() - have);
+      if (state != 0) return false;
     }
+  } catch (const std::bad_alloc&) {
+    setstate(failbit);
+    return false;
+  } catch (const std::length_error&) {
+    setstate(failbit);
+    return false;
   }
-  std::memcpy(data, staging.data(), n);
+  return true;
 }
 
 void ipstream::readBytesBuffered(void* data, std::size_t n) {
@@ -239,18 +249,7 @@ char* ipstream::readCounted(std::uint32_t length) {
     return out;
   }
   std::string staging;
-  try {
-    while (staging.size() < n) {
-      const std::size_t want = NextStep(staging.size(), n - staging.size());
-      const std::size_t have = staging.size();
-      staging.resize(have + want);
-      readBytes(&staging[have], want);
-      if (state != 0) return nullptr;
-    }
-  } catch (const std::bad_alloc&) {
-    setstate(failbit);
-    return nullptr;
-  }
+  if (!readStaged(staging, n)) return nullptr;
   char* out = new (std::nothrow) char[n + 1];
   if (out == nullptr) {
     setstate(failbit);
@@ -348,18 +347,7 @@ ipstream& operator>>(ipstream& is, string& s) {
     return is;
   }
   std::string text;
-  try {
-    while (text.size() < length) {
-      const std::size_t want = NextStep(text.size(), length - text.size());
-      const std::size_t have = text.size();
-      text.resize(have + want);
-      is.readBytes(&text[have], want);
-      if (is.state != 0) return is;  // s keeps its old value
-    }
-  } catch (const std::bad_alloc&) {
-    is.setstate(pstream::failbit);
-    return is;
-  }
+  if (!is.readStaged(text, length)) return is;  // s keeps its old value
   const std::size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
   s = std::move(text);
