@@ -181,6 +181,11 @@ TEST_F(Objects, DamagedRecordsFailCleanly) {
       {"back-reference never read", B({0x01, 0x01, 0, 0, 0}), false, 0},
       {"back-reference far out", B({0x01, 0xFF, 0xFF, 0, 0}), false, 0},
       {"back-reference cut short", B({0x01, 0x01}), false, 0},
+      {"back-reference to object 0", B({0x01, 0, 0, 0, 0}), false, 0},
+      {"name with a zero inside",
+       B({0x02, 0x5B, 0x0A, 0, 0, 0}) + Bytes("TBox\0junk!", 10) + Word32(2) +
+           BoxData(B({0}), B({0})) + B({0x5D}),
+       false, 0},
       {"data cut short", boxPrefix + Word32(1), false, 1},
   };
   for (const auto& c : kCases) {
