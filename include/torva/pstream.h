@@ -163,12 +163,12 @@ class TORVA_API ipstream : virtual public pstream {
   ipstream& seekg(std::streamoff pos);
   ipstream& seekg(std::streamoff off, seek_dir dir);
 
-  // One byte; at end of input 0xFF with failbit.
+  // One byte; at end of input 0xFF with failbit (badbit when a file buffer's read fails).
   std::uint8_t readByte() {
     if (state != 0) return 0;
     const int c = buffer->sbumpc();
     if (c == std::char_traits<char>::eof()) {
-      setstate(failbit);
+      readStopped(failbit);
       return 0xFF;
     }
     return static_cast<std::uint8_t>(c);
@@ -259,6 +259,7 @@ class TORVA_API ipstream : virtual public pstream {
   void readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
                      TStreamableBase*& p);
   char* readCounted(std::uint32_t length);
+  void readStopped(int bit);
   bool readStaged(std::string& staging, std::size_t n);
   // The primitives' paths through the buffer's virtual members, when the get area runs short.
   void readBytesBuffered(void* data, std::size_t n);
@@ -621,6 +622,10 @@ class TORVA_API TFileBuf : public std::streambuf {
   TFileBuf* close();
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Whether the last read from the file failed with an error (a directory, a failing device),
+  // rather than delivering bytes or meeting the end of the file. The streams read it to tell a
+  // read error (badbit) from the end of the input.
+  bool read_failed() const { return readFailed_; }
 
  protected:
   int_type underflow() override;
@@ -643,6 +648,7 @@ class TORVA_API TFileBuf : public std::streambuf {
 
   int fd_ = -1;
   bool owned_ = false;
+  bool readFailed_ = false;
   char* userArea_ = nullptr;
   std::size_t userSize_ = 0;
   bool userSet_ = false;
@@ -679,7 +685,9 @@ class TORVA_API fpbase : virtual public pstream {
 // open for output: the output part is constructed before the file buffer is attached, so that
 // nothing is written before the file is there.
 
-// Reads a file written by an output stream; reads its header as soon as the file is open.
+// Reads a file written by an output stream; reads its header as soon as the file is open. A read
+// that fails with an error (a directory, a failing device) sets badbit, where the end of the file
+// sets failbit (eofbit for an empty file), so `if (!in)` tells both apart from good data.
 class TORVA_API ifpstream : public fpbase, public ipstream {
  public:
   ifpstream();

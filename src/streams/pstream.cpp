@@ -194,17 +194,25 @@ bool ipstream::readStaged(std::string& staging, std::size_t n) {
   return true;
 }
 
+// A read that got fewer bytes than asked records `bit` (failbit; eofbit at the header), unless
+// the buffer is a file buffer whose read failed with an error: that is badbit, so that a
+// directory or a failing device is not taken for a short or empty file.
+void ipstream::readStopped(int bit) {
+  const auto* file = dynamic_cast<const TFileBuf*>(buffer);
+  setstate(file != nullptr && file->read_failed() ? badbit : bit);
+}
+
 void ipstream::readBytesBuffered(void* data, std::size_t n) {
   if (static_cast<std::size_t>(
           buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
-    setstate(failbit);
+    readStopped(failbit);
   }
 }
 
 std::uint32_t ipstream::readWord32Buffered() {
   unsigned char bytes[4];
   if (buffer->sgetn(reinterpret_cast<char*>(bytes), 4) != 4) {
-    setstate(failbit);
+    readStopped(failbit);
     return 0;
   }
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
@@ -277,7 +285,7 @@ char* ipstream::readString(char* buf, std::size_t maxLen) {
   const std::streamsize got = buffer->sgetn(buf, length);
   buf[got > 0 ? got : 0] = '\0';
   if (static_cast<std::uint32_t>(got) != length) {
-    setstate(failbit);
+    readStopped(failbit);
     return nullptr;
   }
   return buf;
@@ -299,7 +307,7 @@ void ipstream::readVersion() {
   if (state != 0) return;
   const int c = buffer->sgetc();
   if (c == kEof) {
-    setstate(eofbit);
+    readStopped(eofbit);
     return;
   }
   if (c != kHeaderMark) return;  // a stream without a header: read it from its first byte

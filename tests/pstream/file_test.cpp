@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -93,6 +94,57 @@ TEST_F(FileStreams, OpenCloseStateRules) {
   in.open(path.c_str());
   EXPECT_TRUE(in.good());
   EXPECT_EQ(in.readWord16(), 0x4241);
+}
+
+// A read that fails with an error is badbit, never the end of the file that an empty or short
+// file gives.
+TEST_F(FileStreams, ReadErrorsAreBad) {
+  const std::string empty = Path("empty.dat");
+  { std::ofstream touch(empty); }
+  const std::string oneByte = Path("one.dat");
+  {
+    ofpstream out(oneByte.c_str());
+    out.writeByte(0x41);
+  }
+  const std::string dir = Path("subdir");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const bool haveMem = ::access("/proc/self/mem", R_OK) == 0;
+  if (!haveMem) std::printf("note: no /proc/self/mem here, so its row is skipped\n");
+
+  // The header read at open.
+  const struct {
+    const char* name;
+    std::string path;
+    int state;
+  } kOpenCases[] = {
+      {"empty file", empty, pstream::eofbit},
+      {"directory", dir, pstream::badbit},
+      {"device whose read fails (EIO)", haveMem ? "/proc/self/mem" : "", pstream::badbit},
+  };
+  for (const auto& c : kOpenCases) {
+    if (c.path.empty()) continue;
+    SCOPED_TRACE(c.name);
+    ifpstream in(c.path.c_str());
+    EXPECT_EQ(in.rdstate(), c.state);
+    EXPECT_EQ(!in, c.state == pstream::badbit);  // an empty file is no failure, only its end
+  }
+
+  // Reads after the header: past the end, and a read the system refuses (the stream's descriptor
+  // replaced by one of a directory once the file's bytes are used up).
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "read refused" : "past the end");
+    ifpstream in(oneByte.c_str());
+    ASSERT_TRUE(in.good());
+    EXPECT_EQ(in.readByte(), 0x41);
+    if (failing) {
+      const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(dirFd, 0);
+      ASSERT_EQ(::dup2(dirFd, in.fileBuf().fd()), in.fileBuf().fd());
+      ::close(dirFd);
+    }
+    in.readByte();
+    EXPECT_EQ(in.rdstate(), failing ? pstream::badbit : pstream::failbit);
+  }
 }
 
 TEST_F(FileStreams, ProtectionValueIsUsed) {
