@@ -113,7 +113,7 @@ bool TourStreams() {
   {
     torva::ofpstream out(kShapesFile);
     out << graph[0].get();
-    out.close();
+    out.close();  // keeps any failure of the writes above, and adds a failed close
     if (!out.good()) {
       std::printf("  could not write %s\n", kShapesFile);
       return false;

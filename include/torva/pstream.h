@@ -656,8 +656,16 @@ class TORVA_API TFileBuf : public std::streambuf {
   char single_ = 0;
 };
 
-// The common part of the file streams: the file buffer, which is the stream's buffer. Each
-// operation reports in the state: success clears it (keeping hardfail), whatever it was before.
+// The common part of the file streams: the file buffer, which is the stream's buffer. open,
+// attach and setbuf report in the state: success clears it (keeping hardfail), whatever it was
+// before. close() keeps the state and adds failbit when closing fails, so check the stream after
+// close(), as with the iostreams: still good means every read and write succeeded and the
+// buffered bytes reached the file.
+//
+//   torva::ofpstream out("shapes.dat");
+//   out << root;
+//   out.close();
+//   if (!out) ...;  // a write failed (a full disk, too many objects) or closing did
 class TORVA_API fpbase : virtual public pstream {
  public:
   fpbase();
@@ -669,7 +677,8 @@ class TORVA_API fpbase : virtual public pstream {
   void open(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
   // failbit if a file is already open; badbit if the descriptor cannot be used.
   void attach(int fd);
-  // failbit if closing fails or no file was open.
+  // Flushes and closes; keeps the state as it was (an earlier failure stays) and adds failbit if
+  // flushing or closing fails or no file was open.
   void close();
   // failbit if the file buffer refuses the area (data are buffered).
   void setbuf(char* area, std::size_t length);
