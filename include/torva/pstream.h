@@ -220,7 +220,7 @@ class TORVA_API ipstream : virtual public pstream {
   char* readString(char* buf, std::size_t maxLen);
   char* freadString(char* buf, std::size_t maxLen);
   // Reads the header (':' then word32) if the next byte is ':'; otherwise the version is 0 and
-  // the byte stays unread. Empty input sets eofbit.
+  // the byte stays unread. Empty input sets eofbit (badbit when a file buffer's read fails).
   void readVersion();
   // The version found by readVersion (0 for a stream without a header).
   std::uint32_t getVersion() const { return version; }
