@@ -22,7 +22,7 @@ class ShapeStreamer : public torva::TStreamerOf<Shape> {
   using TStreamerOf::TStreamerOf;
 
   // The layout Write produces; Read gets the version found in the record it reads.
-  std::uint32_t DataVersion() const override { return 2; }
+  std::uint32_t DataVersion() override { return 2; }
 
   void Write(torva::opstream& os) override {
     os.writeWord32(static_cast<std::uint32_t>(obj().width));

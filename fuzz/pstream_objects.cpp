@@ -33,7 +33,7 @@ class Pair : public Node {
 class NodeStreamer : public torva::TStreamerOf<Node> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 1; }
+  std::uint32_t DataVersion() override { return 1; }
   void Write(torva::opstream& os) override { os << obj().label << obj().next << obj().peer; }
   void Read(torva::ipstream& is, std::uint32_t version) override {
     is >> obj().label >> obj().next;
@@ -44,7 +44,7 @@ class NodeStreamer : public torva::TStreamerOf<Node> {
 class LeafStreamer : public torva::TStreamerOf<Leaf> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 0; }
+  std::uint32_t DataVersion() override { return 0; }
   void Write(torva::opstream& os) override { os.writeWord32(obj().value); }
   void Read(torva::ipstream& is, std::uint32_t) override { obj().value = is.readWord32(); }
 };
@@ -52,7 +52,7 @@ class LeafStreamer : public torva::TStreamerOf<Leaf> {
 class PairStreamer : public torva::TStreamerOf<Pair> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 2; }
+  std::uint32_t DataVersion() override { return 2; }
   void Write(torva::opstream& os) override { os << obj().next << obj().other; }
   void Read(torva::ipstream& is, std::uint32_t) override {
     is >> obj().next >> obj().other;

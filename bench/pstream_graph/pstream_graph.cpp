@@ -114,7 +114,7 @@ class Box : public Shape {
 class CircleStreamer : public torva::TStreamerOf<Circle> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 1; }
+  std::uint32_t DataVersion() override { return 1; }
   void Write(torva::opstream& os) override {
     os.writeWord32(static_cast<std::uint32_t>(obj().x));
     os.writeWord32(static_cast<std::uint32_t>(obj().y));
@@ -131,7 +131,7 @@ class CircleStreamer : public torva::TStreamerOf<Circle> {
 class BoxStreamer : public torva::TStreamerOf<Box> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 1; }
+  std::uint32_t DataVersion() override { return 1; }
   void Write(torva::opstream& os) override {
     os.writeWord32(static_cast<std::uint32_t>(obj().left));
     os.writeWord32(static_cast<std::uint32_t>(obj().top));

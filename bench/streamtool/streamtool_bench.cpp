@@ -37,7 +37,7 @@ class Circle : public Shape {
 class CircleStreamer : public torva::TStreamerOf<Circle> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 1; }
+  std::uint32_t DataVersion() override { return 1; }
   void Write(torva::opstream& os) override {
     for (std::int32_t v : {obj().x, obj().y, obj().r})
       os.writeWord32(static_cast<std::uint32_t>(v));

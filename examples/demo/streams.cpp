@@ -38,7 +38,7 @@ void WriteInts(torva::opstream& os, std::initializer_list<std::int32_t> values) 
 class CircleStreamer : public torva::TStreamerOf<Circle> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 1; }
+  std::uint32_t DataVersion() override { return 1; }
   void Write(torva::opstream& os) override {
     WriteInts(os, {obj().x, obj().y, obj().r});
     WriteLinks(os, obj());
@@ -54,7 +54,7 @@ class CircleStreamer : public torva::TStreamerOf<Circle> {
 class BoxStreamer : public torva::TStreamerOf<Box> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 1; }
+  std::uint32_t DataVersion() override { return 1; }
   void Write(torva::opstream& os) override {
     WriteInts(os, {obj().left, obj().top, obj().right, obj().bottom});
     WriteLinks(os, obj());
@@ -113,7 +113,7 @@ bool TourStreams() {
   {
     torva::ofpstream out(kShapesFile);
     out << graph[0].get();
-    out.close();
+    out.close();  // keeps any failure of the writes above, and adds a failed close
     if (!out.good()) {
       std::printf("  could not write %s\n", kShapesFile);
       return false;

@@ -166,17 +166,19 @@ class TORVA_API TDate {
   //   number := decimal digits, at most 65535
   //   word   := 1 to 10 letters, a case-insensitive prefix of a month name ("Sept", "ju")
   //   sep    := any character other than an ASCII letter or digit
-  //   end    := at least one more character of any kind
+  //   end    := end of input, or any further characters (left unread)
   //
   // For example "Dec. 25 95 " is the word "Dec" (December), the separators ". ", the day 25, the
   // separator " ", the year 95 (1995, by the two-digit rule) and the closing blank.
   //
-  // On success the date is set and the stream stays good, positioned after the year. When the
-  // fields are present but do not form a date (or the stream was not good on entry) the date is
-  // invalid and the stream state is set to badbit alone. When the input ends after the first or
-  // second field the date is invalid and the end-of-input state is left as it was.
-  // warning: "12/25/95" at the very end of the input is not read: the year's extraction meets
-  // end of input, which counts as failure.
+  // On success the date is set and the stream stays good, positioned after the year; when the
+  // year's digits run to the end of the input ("12/25/95" as the whole text) the date is set and
+  // the state is eofbit alone. When the fields are present but do not form a date (or the stream
+  // was not good on entry) the date is invalid and the stream state is set to badbit alone.
+  // warning: when the input ends after the first or second field ("12/25"), or before the
+  // year's digits ("12/25/"), the date is invalid: after the first or second field the
+  // end-of-input state is left as it was (eofbit, with failbit if nothing was read), before the
+  // year it is badbit alone.
   void ParseFrom(std::istream& is);
 
   // The library-wide print format; TextMonthFirst at load.

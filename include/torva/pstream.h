@@ -166,12 +166,12 @@ class TORVA_API ipstream : virtual public pstream {
   ipstream& seekg(std::streamoff pos);
   ipstream& seekg(std::streamoff off, seek_dir dir);
 
-  // One byte; at end of input 0xFF with failbit.
+  // One byte; at end of input 0xFF with failbit (badbit when a file buffer's read fails).
   std::uint8_t readByte() {
     if (state != 0) return 0;
     const int c = buffer->sbumpc();
     if (c == std::char_traits<char>::eof()) {
-      setstate(failbit);
+      readStopped(failbit);
       return 0xFF;
     }
     return static_cast<std::uint8_t>(c);
@@ -187,7 +187,8 @@ class TORVA_API ipstream : virtual public pstream {
     }
     readBytesBuffered(data, n);
   }
-  // n raw bytes; on a short read failbit, and `data` is left untouched.
+  // n raw bytes through a temporary that grows only as the bytes arrive; on a short read (or
+  // when memory runs out) failbit, and `data` is left untouched.
   void freadBytes(void* data, std::size_t n);
   // Little-endian words; a short read gives 0 with failbit.
   std::uint16_t readWord16();
@@ -222,7 +223,7 @@ class TORVA_API ipstream : virtual public pstream {
   char* readString(char* buf, std::size_t maxLen);
   char* freadString(char* buf, std::size_t maxLen);
   // Reads the header (':' then word32) if the next byte is ':'; otherwise the version is 0 and
-  // the byte stays unread. Empty input sets eofbit.
+  // the byte stays unread. Empty input sets eofbit (badbit when a file buffer's read fails).
   void readVersion();
   // The version found by readVersion (0 for a stream without a header).
   std::uint32_t getVersion() const { return version; }
@@ -261,6 +262,8 @@ class TORVA_API ipstream : virtual public pstream {
   void readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
                      TStreamableBase*& p);
   char* readCounted(std::uint32_t length);
+  void readStopped(int bit);
+  bool readStaged(std::string& staging, std::size_t n);
   // The primitives' paths through the buffer's virtual members, when the get area runs short.
   void readBytesBuffered(void* data, std::size_t n);
   std::uint32_t readWord32Buffered();
@@ -342,6 +345,7 @@ class TORVA_API opstream : virtual public pstream {
  private:
   void writePrefixNamed(const char* name);
   void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
+  void writeCounted(const char* s, bool throughCopy);
   // The primitives' paths through the buffer's virtual members, when the put area runs short.
   void writeBytesBuffered(const void* data, std::size_t n);
   void writeWord32Buffered(std::uint32_t w);
@@ -377,8 +381,9 @@ class TORVA_API TStreamer {
   virtual void Read(ipstream& is, std::uint32_t version) = 0;
   // Writes the object's data.
   virtual void Write(opstream& os) = 0;
-  // The version of the layout that Write produces.
-  virtual std::uint32_t DataVersion() const = 0;
+  // The version of the layout that Write produces. Not const, as in the interface that existing
+  // streamers were written for: theirs override it as they stand.
+  virtual std::uint32_t DataVersion() = 0;
 
   TStreamableBase* GetObject() const { return object; }
 
@@ -620,6 +625,10 @@ class TORVA_API TFileBuf : public std::streambuf {
   TFileBuf* close();
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Whether the last read from the file failed with an error (a directory, a failing device),
+  // rather than delivering bytes or meeting the end of the file. The streams read it to tell a
+  // read error (badbit) from the end of the input.
+  bool read_failed() const { return readFailed_; }
 
  protected:
   int_type underflow() override;
@@ -642,6 +651,7 @@ class TORVA_API TFileBuf : public std::streambuf {
 
   int fd_ = -1;
   bool owned_ = false;
+  bool readFailed_ = false;
   char* userArea_ = nullptr;
   std::size_t userSize_ = 0;
   bool userSet_ = false;
@@ -649,8 +659,16 @@ class TORVA_API TFileBuf : public std::streambuf {
   char single_ = 0;
 };
 
-// The common part of the file streams: the file buffer, which is the stream's buffer. Each
-// operation reports in the state: success clears it (keeping hardfail), whatever it was before.
+// The common part of the file streams: the file buffer, which is the stream's buffer. open,
+// attach and setbuf report in the state: success clears it (keeping hardfail), whatever it was
+// before. close() keeps the state and adds failbit when closing fails, so check the stream after
+// close(), as with the iostreams: still good means every read and write succeeded and the
+// buffered bytes reached the file.
+//
+//   torva::ofpstream out("shapes.dat");
+//   out << root;
+//   out.close();
+//   if (!out) ...;  // a write failed (a full disk, too many objects) or closing did
 class TORVA_API fpbase : virtual public pstream {
  public:
   fpbase();
@@ -662,7 +680,8 @@ class TORVA_API fpbase : virtual public pstream {
   void open(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
   // failbit if a file is already open; badbit if the descriptor cannot be used.
   void attach(int fd);
-  // failbit if closing fails or no file was open.
+  // Flushes and closes; keeps the state as it was (an earlier failure stays) and adds failbit if
+  // flushing or closing fails or no file was open.
   void close();
   // failbit if the file buffer refuses the area (data are buffered).
   void setbuf(char* area, std::size_t length);
@@ -678,7 +697,9 @@ class TORVA_API fpbase : virtual public pstream {
 // open for output: the output part is constructed before the file buffer is attached, so that
 // nothing is written before the file is there.
 
-// Reads a file written by an output stream; reads its header as soon as the file is open.
+// Reads a file written by an output stream; reads its header as soon as the file is open. A read
+// that fails with an error (a directory, a failing device) sets badbit, where the end of the file
+// sets failbit (eofbit for an empty file), so `if (!in)` tells both apart from good data.
 class TORVA_API ifpstream : public fpbase, public ipstream {
  public:
   ifpstream();

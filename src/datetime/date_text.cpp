@@ -177,7 +177,12 @@ void TDate::ParseFrom(std::istream& is) {
   SkipToField(is);
   is >> year;
 
-  if (is.rdstate() == std::ios_base::goodbit) DayNumber = Jday(month, day, year);
+  // End of input alone means the year's digits ran to the end of the text ("12/25/95" as a
+  // whole string): the year was read. Every earlier end of input also sets failbit.
+  const std::ios_base::iostate after = is.rdstate();
+  if (after == std::ios_base::goodbit || after == std::ios_base::eofbit) {
+    DayNumber = Jday(month, day, year);
+  }
   if (DayNumber == 0) is.clear(std::ios_base::badbit);
 }
 

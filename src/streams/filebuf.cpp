@@ -99,6 +99,7 @@ TFileBuf* TFileBuf::open(const char* name, std::ios_base::openmode mode, int pro
   }
   fd_ = fd;
   owned_ = true;
+  readFailed_ = false;
   setg(nullptr, nullptr, nullptr);
   setp(nullptr, nullptr);
   return this;
@@ -108,6 +109,7 @@ TFileBuf* TFileBuf::attach(int fd) {
   if (is_open() || fd < 0 || ::fcntl(fd, F_GETFL) < 0) return nullptr;
   fd_ = fd;
   owned_ = false;
+  readFailed_ = false;
   setg(nullptr, nullptr, nullptr);
   setp(nullptr, nullptr);
   return this;
@@ -120,6 +122,7 @@ TFileBuf* TFileBuf::close() {
   if (owned_) closed = ::close(fd_) == 0;
   fd_ = -1;
   owned_ = false;
+  readFailed_ = false;
   setg(nullptr, nullptr, nullptr);
   setp(nullptr, nullptr);
   return flushed && closed ? this : nullptr;
@@ -157,6 +160,7 @@ TFileBuf::int_type TFileBuf::underflow() {
   if (!flushPut()) return Traits::eof();
   char* base = area();
   const ssize_t got = ReadSome(fd_, base, areaSize());
+  readFailed_ = got < 0;
   if (got <= 0) {
     setg(nullptr, nullptr, nullptr);
     return Traits::eof();
@@ -197,6 +201,7 @@ std::streamsize TFileBuf::xsgetn(char* s, std::streamsize n) {
       if (!flushPut()) break;
       setg(nullptr, nullptr, nullptr);
       const ssize_t got = ReadSome(fd_, s + done, static_cast<std::size_t>(n - done));
+      readFailed_ = got < 0;
       if (got <= 0) break;
       done += got;
       continue;

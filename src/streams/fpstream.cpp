@@ -43,12 +43,11 @@ void fpbase::attach(int fd) {
   }
 }
 
+// Unlike open and attach, close keeps the state: a stream that failed while it was open (a
+// write the file refused, a read past its end) must still report it to a caller who checks
+// after closing.
 void fpbase::close() {
-  if (fileBuffer.close() != nullptr) {
-    clearKeepingHardfail();
-  } else {
-    setstate(failbit);
-  }
+  if (fileBuffer.close() == nullptr) state = static_cast<std::uint8_t>(state | failbit);
 }
 
 void fpbase::setbuf(char* area, std::size_t length) {

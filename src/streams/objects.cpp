@@ -2,10 +2,11 @@
 //
 //   pointer := 00                      null
 //            | 01 number               an object already in the stream (word: 4 bytes, 2 in
-//                                      streams without a header)
+//                                      streams without a header; never 0)
 //            | 02 record               an object not yet in the stream
 //   record  := 5B name version? data 5D
-//              name: a string, the registered class name (at most 127 characters to read);
+//              name: a string, the registered class name (1 to 127 characters to read, none
+//              of them zero);
 //              version: word32, absent in streams without a header
 //
 // e.g. 02 5B 04 00 00 00 'T' 'B' 'o' 'x' 01 00 00 00 <data> 5D, then 01 01 00 00 00 for a second
@@ -37,6 +38,18 @@ constexpr std::size_t kNameBuffer = 128;
 template <class Body>
 bool Nested(Body&& body) {
   return detail::TryWithStackHeadroom(body);
+}
+
+// Puts `entry` in the next slot of `cache` (the oldest), after emptying a cache that holds
+// entries of an earlier registry.
+void Remember(detail::ClassNameCache& cache, const detail::ClassNameCache::Entry& entry) {
+  const std::uint32_t generation = detail::RegistryGeneration();
+  if (cache.generation != generation) {
+    cache = detail::ClassNameCache();
+    cache.generation = generation;
+  }
+  cache.entries[cache.nextEntry] = entry;
+  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
 }
 
 const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
@@ -108,19 +121,7 @@ void opstream::rememberClass(const std::type_info& type, const char* name,
                              const ObjectBuilder* builder, const detail::TypedStreaming* typed) {
   const std::size_t length = std::strlen(name);
   if (length >= 0xFFFFFFFFu) return;  // writeString refuses it; so must the short way
-  detail::ClassNameCache& cache = classNames;
-  const std::uint32_t generation = detail::RegistryGeneration();
-  if (cache.generation != generation) {
-    cache = detail::ClassNameCache();
-    cache.generation = generation;
-  }
-  detail::ClassNameCache::Entry& entry = cache.entries[cache.nextEntry];
-  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
-  entry.type = &type;
-  entry.name = name;
-  entry.length = static_cast<std::uint32_t>(length);
-  entry.builder = builder;
-  entry.typed = typed;
+  Remember(classNames, {&type, name, static_cast<std::uint32_t>(length), builder, typed});
 }
 
 void opstream::writeDataKnown(const TStreamableBase* p,
@@ -190,18 +191,8 @@ void opstream::writeDataWith(TStreamer& streamer) {
 const detail::TypedStreaming* ipstream::rememberClass(const ObjectBuilder* builder) {
   const auto* record = static_cast<const TStreamableClass*>(builder);
   const detail::TypedStreaming* typed = typedOf(builder);
-  detail::ClassNameCache& cache = classNames;
-  const std::uint32_t generation = detail::RegistryGeneration();
-  if (cache.generation != generation) {
-    cache = detail::ClassNameCache();
-    cache.generation = generation;
-  }
-  detail::ClassNameCache::Entry& entry = cache.entries[cache.nextEntry];
-  cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
-  entry.name = record->Name;
-  entry.length = static_cast<std::uint32_t>(std::strlen(record->Name));
-  entry.builder = builder;
-  entry.typed = typed;
+  Remember(classNames, {nullptr, record->Name,
+                        static_cast<std::uint32_t>(std::strlen(record->Name)), builder, typed});
   return typed;
 }
 
@@ -272,8 +263,9 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
       break;
     case kBackReferenceTag: {
       const std::uint32_t number = version > 0 ? readWord32() : readWord16();  // readWord
-      if (state != 0 || !objectsRead.Holds(number)) {
-        // A number that could not be read, or one this stream has not handed out yet.
+      if (state != 0 || number == 0 || !objectsRead.Holds(number)) {
+        // A number that could not be read, one this stream has not handed out yet, or 0, which
+        // no object ever gets (a null pointer is written as its own tag).
         p = nullptr;
         setstate(failbit);
       } else {
@@ -312,13 +304,20 @@ const ObjectBuilder* ipstream::readPrefix(std::uint16_t module) {
     setstate(failbit);
     return nullptr;
   }
+  // The name as readString(name, sizeof name) reads it, keeping its length: a name with a zero
+  // inside is damage, not the name before the zero.
+  const std::uint32_t length = readStringLength();
+  if (state != 0 || length == 0 || length >= kNameBuffer) {  // cut short, null, empty, too long
+    setstate(failbit);                                       // (a long name is left unread)
+    return nullptr;
+  }
   char name[kNameBuffer];
-  name[0] = '\0';
-  readString(name, sizeof name);
-  if (name[0] == '\0' || state != 0) {  // null, empty, too long (left unread) or cut short
+  readBytes(name, length);
+  if (state != 0 || std::memchr(name, '\0', length) != nullptr) {
     setstate(failbit);
     return nullptr;
   }
+  name[length] = '\0';
   return LookupClass(module, name);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace torva {
@@ -107,7 +108,13 @@ void opstream::writeWord16(std::uint16_t w) {
   writeBytes(bytes, sizeof bytes);
 }
 
-void opstream::writeString(const char* s) {
+void opstream::writeString(const char* s) { writeCounted(s, false); }
+
+void opstream::fwriteString(const char* s) { writeCounted(s, true); }
+
+// The one string writer: the length, then the characters, passed on as they are or through a
+// temporary of their own (fwriteBytes).
+void opstream::writeCounted(const char* s, bool throughCopy) {
   if (s == nullptr) {
     writeWord32(kNullLength);
     return;
@@ -118,21 +125,11 @@ void opstream::writeString(const char* s) {
     return;
   }
   writeWord32(static_cast<std::uint32_t>(n));
-  writeBytes(s, n);
-}
-
-void opstream::fwriteString(const char* s) {
-  if (s == nullptr) {
-    writeWord32(kNullLength);
-    return;
+  if (throughCopy) {
+    fwriteBytes(s, n);
+  } else {
+    writeBytes(s, n);
   }
-  const std::size_t n = std::strlen(s);
-  if (n >= kNullLength) {
-    setstate(failbit);
-    return;
-  }
-  writeWord32(static_cast<std::uint32_t>(n));
-  fwriteBytes(s, n);
 }
 
 void opstream::writeVersion() {
@@ -169,32 +166,53 @@ ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
 
 void ipstream::freadBytes(void* data, std::size_t n) {
   if (state != 0 || n == 0) return;
-  // Bounded steps into a temporary: the destination changes only once all n bytes are in.
+  // Through a temporary: the destination changes only once all n bytes are in.
   std::string staging;
-  while (staging.size() < n) {
-    const std::size_t want = NextStep(staging.size(), n - staging.size());
-    const std::size_t have = staging.size();
-    staging.resize(have + want);
-    const std::streamsize got = buffer->sgetn(&staging[have], static_cast<std::streamsize>(want));
-    if (static_cast<std::size_t>(got) != want) {
-      setstate(failbit);
-      return;
+  if (readStaged(staging, n)) std::memcpy(data, staging.data(), n);
+}
+
+// The one read of a count that may be damaged: n bytes into `staging`, in steps no larger than
+// what has already arrived (after the first), so memory grows only with the bytes the input
+// really holds. False, with failbit, when the bytes stop short or memory runs out; the stream
+// never throws for it.
+bool ipstream::readStaged(std::string& staging, std::size_t n) {
+  staging.clear();
+  try {
+    while (staging.size() < n) {
+      const std::size_t have = staging.size();
+      staging.resize(have + NextStep(have, n - have));
+      readBytes(&staging[have], staging.size() - have);
+      if (state != 0) return false;
     }
+  } catch (const std::bad_alloc&) {
+    setstate(failbit);
+    return false;
+  } catch (const std::length_error&) {
+    setstate(failbit);
+    return false;
   }
-  std::memcpy(data, staging.data(), n);
+  return true;
+}
+
+// A read that got fewer bytes than asked records `bit` (failbit; eofbit at the header), unless
+// the buffer is a file buffer whose read failed with an error: that is badbit, so that a
+// directory or a failing device is not taken for a short or empty file.
+void ipstream::readStopped(int bit) {
+  const auto* file = dynamic_cast<const TFileBuf*>(buffer);
+  setstate((file != nullptr && file->read_failed()) ? badbit : bit);
 }
 
 void ipstream::readBytesBuffered(void* data, std::size_t n) {
   if (static_cast<std::size_t>(
           buffer->sgetn(static_cast<char*>(data), static_cast<std::streamsize>(n))) != n) {
-    setstate(failbit);
+    readStopped(failbit);
   }
 }
 
 std::uint32_t ipstream::readWord32Buffered() {
   unsigned char bytes[4];
   if (buffer->sgetn(reinterpret_cast<char*>(bytes), 4) != 4) {
-    setstate(failbit);
+    readStopped(failbit);
     return 0;
   }
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
@@ -239,18 +257,7 @@ char* ipstream::readCounted(std::uint32_t length) {
     return out;
   }
   std::string staging;
-  try {
-    while (staging.size() < n) {
-      const std::size_t want = NextStep(staging.size(), n - staging.size());
-      const std::size_t have = staging.size();
-      staging.resize(have + want);
-      readBytes(&staging[have], want);
-      if (state != 0) return nullptr;
-    }
-  } catch (const std::bad_alloc&) {
-    setstate(failbit);
-    return nullptr;
-  }
+  if (!readStaged(staging, n)) return nullptr;
   char* out = new (std::nothrow) char[n + 1];
   if (out == nullptr) {
     setstate(failbit);
@@ -278,7 +285,7 @@ char* ipstream::readString(char* buf, std::size_t maxLen) {
   const std::streamsize got = buffer->sgetn(buf, length);
   buf[got > 0 ? got : 0] = '\0';
   if (static_cast<std::uint32_t>(got) != length) {
-    setstate(failbit);
+    readStopped(failbit);
     return nullptr;
   }
   return buf;
@@ -300,7 +307,7 @@ void ipstream::readVersion() {
   if (state != 0) return;
   const int c = buffer->sgetc();
   if (c == kEof) {
-    setstate(eofbit);
+    readStopped(eofbit);
     return;
   }
   if (c != kHeaderMark) return;  // a stream without a header: read it from its first byte
@@ -348,18 +355,7 @@ ipstream& operator>>(ipstream& is, string& s) {
     return is;
   }
   std::string text;
-  try {
-    while (text.size() < length) {
-      const std::size_t want = NextStep(text.size(), length - text.size());
-      const std::size_t have = text.size();
-      text.resize(have + want);
-      is.readBytes(&text[have], want);
-      if (is.state != 0) return is;  // s keeps its old value
-    }
-  } catch (const std::bad_alloc&) {
-    is.setstate(pstream::failbit);
-    return is;
-  }
+  if (!is.readStaged(text, length)) return is;  // s keeps its old value
   const std::size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
   s = std::move(text);

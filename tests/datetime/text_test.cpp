@@ -147,8 +147,16 @@ TEST_F(TextTest, ParseFromReadsEveryFormAndReportsByDateAndState) {
       {"2/30/95 ", 0, kBad, " "},
       {"13/1/95 ", 0, kBad, " "},
       {"Smarch 1 95 ", 0, kBad, nullptr},
-      // The year's extraction meets end of input.
-      {"12/25/95", 0, kBad, ""},
+      // The year's digits run to the end of the input: read, with end of input set.
+      {"12/25/95", xmas95, kEof, ""},
+      {"December 25, 1995", xmas95, kEof, ""},
+      {"25-Dec-95", xmas95, kEof, ""},
+      {"2/30/95", 0, kBad, ""},
+      {"12/25/99999", 0, kBad, ""},
+      // Input ends before the year's digits: a separator after the second field, or a month
+      // word's day at the very end.
+      {"12/25/", 0, kBad, ""},
+      {"Dec 25", 0, kBad, ""},
       // Input ends after the first or second field: end of input, left as it was.
       {"12/25", 0, kEof, ""},
       {"12", 0, kEof, ""},

@@ -1,10 +1,13 @@
-// Damaged lengths must not turn into large allocations: this file replaces the global operator
-// new of the test program to watch the largest request.
+// Damaged lengths must not turn into large allocations, and no allocation that fails may throw
+// out of a stream: this file replaces the global operator new of the test program to watch the
+// largest request and to refuse requests on demand.
 #include <torva/pstream.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -14,11 +17,13 @@
 namespace {
 std::size_t g_largest = 0;
 bool g_watching = false;
+std::size_t g_refuseFrom = 0;  // while not 0, requests of at least this many bytes fail
 }  // namespace
 
 void* operator new(std::size_t size) {
   if (g_watching && size > g_largest) g_largest = size;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  const bool refused = g_refuseFrom != 0 && size >= g_refuseFrom;
+  if (void* p = refused ? nullptr : std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
@@ -32,10 +37,12 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return operator new(size, std::nothrow);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// Not inlined: where the compiler sees free() given what a replaced operator new returned, it
+// takes the pair for a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace torva {
 namespace {
@@ -67,6 +74,45 @@ TEST(DamagedLength, AllocatesOnlyWhatArrives) {
     g_watching = false;
     EXPECT_EQ(is.rdstate(), pstream::failbit);
     EXPECT_LT(g_largest, 3 * input.size());
+  }
+}
+
+// Every read of a run in steps, with memory refused from the first step on: the stream fails and
+// nothing throws; freadBytes leaves its destination as it was.
+TEST(DamagedLength, RefusedMemoryFailsTheStream) {
+  const torva_test::Bytes text(10000, 'a');
+  // A damaged length, far more than the input holds, so that no string is taken in place.
+  const torva_test::Bytes counted = kHeader + B({0, 0, 0xF0, 0}) + text;
+  const struct {
+    const char* name;
+    torva_test::Bytes input;
+    void (*read)(ipstream&);
+  } kCases[] = {
+      {"freadBytes", kHeader + text,
+       [](ipstream& is) {
+         static char into[10000];
+         std::memset(into, '-', sizeof into);
+         is.freadBytes(into, sizeof into);
+         EXPECT_EQ(std::count(into, into + sizeof into, '-'), 10000);
+       }},
+      {"readString", counted, [](ipstream& is) { EXPECT_EQ(is.readString(), nullptr); }},
+      {"freadString", counted, [](ipstream& is) { EXPECT_EQ(is.freadString(), nullptr); }},
+      {"string operator", counted,
+       [](ipstream& is) {
+         string s = "old";
+         is >> s;
+         EXPECT_EQ(s, "old");
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf sb(c.input);
+    ipstream is(&sb);
+    ASSERT_TRUE(is.good());
+    g_refuseFrom = 1024;
+    EXPECT_NO_THROW(c.read(is));
+    g_refuseFrom = 0;
+    EXPECT_EQ(is.rdstate(), pstream::failbit);
   }
 }
 

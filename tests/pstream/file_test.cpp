@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "stream_helpers.h"
 #include "test_shapes.h"
@@ -93,6 +97,152 @@ TEST_F(FileStreams, OpenCloseStateRules) {
   in.open(path.c_str());
   EXPECT_TRUE(in.good());
   EXPECT_EQ(in.readWord16(), 0x4241);
+}
+
+// A read that fails with an error is badbit, never the end of the file that an empty or short
+// file gives.
+TEST_F(FileStreams, ReadErrorsAreBad) {
+  const std::string empty = Path("empty.dat");
+  { std::ofstream touch(empty); }
+  const std::string oneByte = Path("one.dat");
+  {
+    ofpstream out(oneByte.c_str());
+    out.writeByte(0x41);
+  }
+  const std::string dir = Path("subdir");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const bool haveMem = ::access("/proc/self/mem", R_OK) == 0;
+  if (!haveMem) std::printf("note: no /proc/self/mem here, so its row is skipped\n");
+
+  // The header read at open.
+  const struct {
+    const char* name;
+    std::string path;
+    int state;
+  } kOpenCases[] = {
+      {"empty file", empty, pstream::eofbit},
+      {"directory", dir, pstream::badbit},
+      {"device whose read fails (EIO)", haveMem ? "/proc/self/mem" : "", pstream::badbit},
+  };
+  for (const auto& c : kOpenCases) {
+    if (c.path.empty()) continue;
+    SCOPED_TRACE(c.name);
+    ifpstream in(c.path.c_str());
+    EXPECT_EQ(in.rdstate(), c.state);
+    EXPECT_EQ(!in, c.state == pstream::badbit);  // an empty file is no failure, only its end
+  }
+
+  // Reads after the header: past the end, and a read the system refuses (the stream's descriptor
+  // replaced by one of a directory once the file's bytes are used up).
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "read refused" : "past the end");
+    ifpstream in(oneByte.c_str());
+    ASSERT_TRUE(in.good());
+    EXPECT_EQ(in.readByte(), 0x41);
+    if (failing) {
+      const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(dirFd, 0);
+      ASSERT_EQ(::dup2(dirFd, in.fileBuf().fd()), in.fileBuf().fd());
+      ::close(dirFd);
+    }
+    in.readByte();
+    EXPECT_EQ(in.rdstate(), failing ? pstream::badbit : pstream::failbit);
+  }
+}
+
+// A small file system of its own inside the test's directory, for a full disk; mounted only when
+// the test runs as root, and unmounted when done.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const std::string& path) : path_(path) {
+    if (::geteuid() != 0 || ::mkdir(path.c_str(), 0755) != 0) return;
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// close() keeps what went wrong while the file was open; only a successful open or attach starts
+// the stream afresh.
+TEST_F(FileStreams, CloseKeepsEarlierFailures) {
+  const std::string small = Path("small");
+  SmallTmpfs fullDisk(small);
+  if (!fullDisk.mounted()) {
+    std::printf("note: no small tmpfs (needs root), so the full-disk row is skipped\n");
+  }
+  const std::string written = Path("written.dat");
+  {
+    ofpstream out(written.c_str());
+    out.writeByte(0x41);
+  }
+  static std::vector<std::unique_ptr<shapes::Box>> boxes;  // outlive the streams' tables
+  const struct {
+    const char* name;
+    bool skip;
+    int state;  // after close()
+    int (*run)(const std::string& dir, const std::string& written);
+  } kCases[] = {
+      {"good stream", false, pstream::goodbit,
+       [](const std::string& dir, const std::string&) {
+         ofpstream out((dir + "/good.dat").c_str());
+         out.writeWord32(7);
+         out.close();
+         return int(out.rdstate());
+       }},
+      {"write past the object limit", false, pstream::failbit,
+       [](const std::string& dir, const std::string&) {
+         boxes.clear();
+         for (std::size_t i = 0; i <= TPWrittenObjects::MaxObjects; ++i) {
+           boxes.push_back(std::make_unique<shapes::Box>());
+         }
+         ofpstream out((dir + "/many.dat").c_str());
+         for (const auto& box : boxes) out << static_cast<shapes::Shape*>(box.get());
+         out.close();
+         boxes.clear();
+         return int(out.rdstate());
+       }},
+      {"read past the end", false, pstream::failbit,
+       [](const std::string&, const std::string& written) {
+         ifpstream in(written.c_str());
+         in.readWord16();
+         in.close();
+         return int(in.rdstate());
+       }},
+      {"read error", false, pstream::badbit,
+       [](const std::string& dir, const std::string&) {
+         ifpstream in(dir.c_str());  // a directory
+         in.close();
+         return int(in.rdstate());
+       }},
+      {"full disk", !fullDisk.mounted(), pstream::failbit,
+       [](const std::string& dir, const std::string&) {
+         ofpstream out((dir + "/small/full.dat").c_str());
+         out << string(256 * 1024, 'x');
+         out.close();
+         return int(out.rdstate());
+       }},
+  };
+  for (const auto& c : kCases) {
+    if (c.skip) continue;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(dir_, written), c.state);
+  }
+
+  // A stream that failed and closed opens afresh.
+  ifpstream in(written.c_str());
+  in.readWord16();
+  in.close();
+  in.open(written.c_str());
+  EXPECT_TRUE(in.good());
+  EXPECT_EQ(in.readByte(), 0x41);
 }
 
 TEST_F(FileStreams, ProtectionValueIsUsed) {

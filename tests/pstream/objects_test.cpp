@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,11 @@ TEST_F(Objects, DamagedRecordsFailCleanly) {
       {"back-reference never read", B({0x01, 0x01, 0, 0, 0}), false, 0},
       {"back-reference far out", B({0x01, 0xFF, 0xFF, 0, 0}), false, 0},
       {"back-reference cut short", B({0x01, 0x01}), false, 0},
+      {"back-reference to object 0", B({0x01, 0, 0, 0, 0}), false, 0},
+      {"name with a zero inside",
+       B({0x02, 0x5B, 0x0A, 0, 0, 0}) + Bytes("TBox\0junk!", 10) + Word32(2) +
+           BoxData(B({0}), B({0})) + B({0x5D}),
+       false, 0},
       {"data cut short", boxPrefix + Word32(1), false, 1},
   };
   for (const auto& c : kCases) {
@@ -401,17 +407,21 @@ class Thing : public torva::TStreamableBase {
   std::uint32_t value = 0;
 };
 
+// Written as a streamer of the old interface is: no `override`, and DataVersion not const. It
+// must override all three and so be a concrete class.
 class ThingStreamer : public torva::TStreamer {
  public:
   explicit ThingStreamer(Thing* thing) : TStreamer(thing), thing_(thing) { ++streamersAlive; }
-  ~ThingStreamer() override { --streamersAlive; }
-  void Read(torva::ipstream& is, std::uint32_t) override { thing_->value = is.readWord32(); }
-  void Write(torva::opstream& os) override { os.writeWord32(thing_->value); }
-  std::uint32_t DataVersion() const override { return 9; }
+  ~ThingStreamer() { --streamersAlive; }
+  void Read(torva::ipstream& is, std::uint32_t) { thing_->value = is.readWord32(); }
+  void Write(torva::opstream& os) { os.writeWord32(thing_->value); }
+  std::uint32_t DataVersion() { return 9; }
 
  private:
   Thing* thing_;
 };
+
+static_assert(!std::is_abstract<ThingStreamer>::value, "an old-interface streamer overrides all");
 
 torva::TStreamer* BuildThing(torva::TStreamableBase* existing) {
   ++builds;
@@ -497,7 +507,7 @@ TEST(Registry, StreamerNameIsNull) {
     Plain() : TStreamer(nullptr) {}
     void Read(ipstream&, std::uint32_t) override {}
     void Write(opstream&) override {}
-    std::uint32_t DataVersion() const override { return 0; }
+    std::uint32_t DataVersion() override { return 0; }
   } plain;
   EXPECT_EQ(plain.StreamableName(), nullptr);
 }
@@ -596,7 +606,7 @@ class Other : public Shape {};
 class OtherStreamer : public shapes::ShapeStreamer<Other> {
  public:
   using ShapeStreamer::ShapeStreamer;
-  std::uint32_t DataVersion() const override { return 0; }
+  std::uint32_t DataVersion() override { return 0; }
   void Write(opstream& os) override { WriteShape(os); }
   void Read(ipstream& is, std::uint32_t version) override { ReadShape(is, version); }
 };

@@ -65,7 +65,7 @@ class ShapeStreamer : public torva::TStreamerOf<T> {
 class CircleStreamer : public ShapeStreamer<Circle> {
  public:
   using ShapeStreamer::ShapeStreamer;
-  std::uint32_t DataVersion() const override { return 1; }
+  std::uint32_t DataVersion() override { return 1; }
   void Write(torva::opstream& os) override {
     os.writeWord32(static_cast<std::uint32_t>(obj().x));
     os.writeWord32(static_cast<std::uint32_t>(obj().y));
@@ -83,7 +83,7 @@ class CircleStreamer : public ShapeStreamer<Circle> {
 class BoxStreamer : public ShapeStreamer<Box> {
  public:
   using ShapeStreamer::ShapeStreamer;
-  std::uint32_t DataVersion() const override { return 2; }
+  std::uint32_t DataVersion() override { return 2; }
   void Write(torva::opstream& os) override {
     for (std::int32_t v : {obj().left, obj().top, obj().right, obj().bottom}) {
       os.writeWord32(static_cast<std::uint32_t>(v));
@@ -101,7 +101,7 @@ class BoxStreamer : public ShapeStreamer<Box> {
 class StrangerStreamer : public ShapeStreamer<Stranger> {
  public:
   using ShapeStreamer::ShapeStreamer;
-  std::uint32_t DataVersion() const override { return 0; }
+  std::uint32_t DataVersion() override { return 0; }
   void Write(torva::opstream& os) override { WriteShape(os); }
   void Read(torva::ipstream& is, std::uint32_t version) override { ReadShape(is, version); }
 };
