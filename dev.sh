@@ -110,12 +110,13 @@ case "${1:-}" in
     need "${base_packages[@]}" clang clang-tidy
     cmake -S "$here" -B "$build_root/tidy" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-    # Only the findings are shown, not each file's command line and count of hidden warnings.
+    # Only the findings are shown, without colour codes (run-clang-tidy always asks for them),
+    # each file's command line or its count of warnings hidden by the header filter.
     status=0
     run-clang-tidy -p "$build_root/tidy" -j "$jobs" -quiet "^$here/(src|tools|examples)/" \
       >"$build_root/tidy/clang-tidy.log" 2>&1 || status=$?
-    grep -Ev '^(clang-tidy-[0-9]+ .* -p=|[0-9]+ warnings? generated\.$)' \
-      "$build_root/tidy/clang-tidy.log" || true
+    sed 's/\x1b\[[0-9;]*m//g' "$build_root/tidy/clang-tidy.log" |
+      grep -Ev '^(clang-tidy-[0-9]+ .* -p=|[0-9]+ warnings? generated\.$)' || true
     exit "$status"
     ;;
   *)
