@@ -8,6 +8,7 @@
 #   ./dev.sh tsan        build and run the tests under ThreadSanitizer
 #   ./dev.sh fuzz [S]    build the fuzz targets with clang and run each for S seconds (default 20)
 #   ./dev.sh bench       build the benchmarks (and the comparisons with the peer libraries) and run them
+#   ./dev.sh tidy        run clang-tidy (.clang-tidy) over src/, tools/, examples/; a finding fails
 #
 # Missing Debian packages are installed with apt-get when run as root; otherwise the script stops
 # and prints the command to run. Build trees go under build/ (TORVA_BUILD_ROOT overrides);
@@ -103,8 +104,23 @@ case "${1:-}" in
       [ -x "$b" ] && "$b" "${@:2}"
     done
     ;;
+  tidy)
+    # Configured only, with clang so that the flags in the compilation database are clang's;
+    # run-clang-tidy exits non-zero when any file has a finding (WarningsAsErrors in .clang-tidy).
+    need "${base_packages[@]}" clang clang-tidy
+    cmake -S "$here" -B "$build_root/tidy" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    # Only the findings are shown, without colour codes (run-clang-tidy always asks for them),
+    # each file's command line or its count of warnings hidden by the header filter.
+    status=0
+    run-clang-tidy -p "$build_root/tidy" -j "$jobs" -quiet "^$here/(src|tools|examples)/" \
+      >"$build_root/tidy/clang-tidy.log" 2>&1 || status=$?
+    sed 's/\x1b\[[0-9;]*m//g' "$build_root/tidy/clang-tidy.log" |
+      grep -Ev '^(clang-tidy-[0-9]+ .* -p=|[0-9]+ warnings? generated\.$)' || true
+    exit "$status"
+    ;;
   *)
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

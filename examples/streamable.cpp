@@ -43,8 +43,12 @@ const torva::TStreamableRegistration<Shape, ShapeStreamer> kShapeRegistration("T
 
 int main() {
   geo::Shape first, second;
-  first.width = 3, first.name = "first", first.next = &second;
-  second.width = 4, second.name = "second", second.next = &first;  // a cycle is fine
+  first.width = 3;
+  first.name = "first";
+  first.next = &second;
+  second.width = 4;
+  second.name = "second";
+  second.next = &first;  // a cycle is fine
 
   std::stringbuf bytes;
   torva::opstream out(&bytes);

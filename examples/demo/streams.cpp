@@ -77,11 +77,14 @@ std::vector<std::unique_ptr<Shape>> MakeGraph(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 2 == 0) {
       auto c = std::make_unique<Circle>();
-      c->x = static_cast<std::int32_t>(i), c->y = -1, c->r = 5;
+      c->x = static_cast<std::int32_t>(i);
+      c->y = -1;
+      c->r = 5;
       shapes.push_back(std::move(c));
     } else {
       auto b = std::make_unique<Box>();
-      b->left = static_cast<std::int32_t>(i), b->right = b->left + 10;
+      b->left = static_cast<std::int32_t>(i);
+      b->right = b->left + 10;
       shapes.push_back(std::move(b));
     }
     shapes.back()->label = "obj" + std::to_string(i);

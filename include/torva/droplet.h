@@ -83,8 +83,11 @@ class TORVA_API TResId {
   const char* Id;
 
  private:
+  // The integer form keeps the id in the pointer itself (below 65536, where no name can live);
+  // the pointer is never followed, so the cast costs no optimisation that matters.
   static const char* FromInt(std::uint16_t id) {
-    return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id));
+    return reinterpret_cast<const char*>(  // NOLINT(performance-no-int-to-ptr): see above
+        static_cast<std::uintptr_t>(id));
   }
 };
 

@@ -42,6 +42,14 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// `name` inside `dir`, joined by one slash, built in one allocation.
+std::string InDirectory(const std::string& dir, const std::string& name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path.append(dir).append(1, '/').append(name);
+  return path;
+}
+
 // Where a bare name is looked for, in order.
 std::vector<std::string> SearchDirectories() {
   std::vector<std::string> dirs = {".", WindowsDirectory(), SystemDirectory(), ProgramDirectory()};
@@ -90,7 +98,7 @@ int OpenFile(const char* name, OFSTRUCT* info, std::uint16_t style) {
   const std::vector<std::string> dirs = bare ? SearchDirectories() : std::vector<std::string>{"."};
   for (const std::string& dir : dirs) {
     if (dir.empty()) continue;
-    const std::string candidate = paths::AbsoluteLexical(bare ? dir + "/" + text : text);
+    const std::string candidate = paths::AbsoluteLexical(bare ? InDirectory(dir, text) : text);
     if (candidate.empty() || candidate.size() >= sizeof info->szPathName) continue;
     if (IsReadableFile(candidate)) return Succeed(info, candidate);
   }
