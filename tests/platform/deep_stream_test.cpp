@@ -33,7 +33,7 @@ class Link : public torva::TStreamableBase {
 class LinkStreamer : public torva::TStreamerOf<Link> {
  public:
   using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() const override { return 1; }
+  std::uint32_t DataVersion() override { return 1; }
   void Write(torva::opstream& os) override { os << obj().next; }
   void Read(torva::ipstream& is, std::uint32_t) override { is >> obj().next; }
 };
