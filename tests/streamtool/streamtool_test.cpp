@@ -3,10 +3,15 @@
 #include <torva/pstream.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,6 +21,7 @@
 #include "convert.h"
 #include "decoder.h"
 #include "encoder.h"
+#include "files.h"
 #include "layout.h"
 #include "pstream/test_shapes.h"
 
@@ -375,16 +381,29 @@ TEST(Inspect, LibraryTypesInJson) {
 }
 
 // The program itself: exit codes and what it prints for a damaged file.
+// Every file it writes lies in a fresh directory of its own, which is removed afterwards.
 class InspectProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/torva-inspect-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/torva-inspect-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = std::filesystem::canonical(tmpl).string();
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string Put(const std::string& name, const std::string& bytes) {
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  // The path of `name` in the directory, checked to lie inside it.
+  std::string Path(const std::string& name) {
     const std::string path = dir_ + "/" + name;
+    const std::string parent =
+        std::filesystem::weakly_canonical(std::filesystem::path(path).parent_path()).string();
+    EXPECT_EQ(parent, dir_) << path;
+    return path;
+  }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = Path(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -424,6 +443,51 @@ TEST_F(InspectProgram, DamagedFileExitsWithOffset) {
   EXPECT_NE(Read("out").find("root: new #1 TCircle"), std::string::npos);
   EXPECT_EQ(Run("--bogus " + file), 2);
   EXPECT_EQ(Run(dir_ + "/missing.dat"), 3);
+}
+
+// A directory, a FIFO without a writer or a missing file, in each of the three input roles: a
+// reported failure with the system's reason, never an abort or a wait without end.
+TEST_F(InspectProgram, UnreadableInputsExitWithTheReason) {
+  auto all = MakeShapes(2);
+  const std::string stream = Put("shapes.dat", WriteGraph(all[0].get()));
+  const std::string layout = Put("shapes.layout", kLayout);
+  const std::string json = Put("shapes.json", "{\"header\": null, \"raw\": \"\"}");
+  const std::string dir = Path("sub");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string missing = Path("missing");
+  const std::string out = Path("back.dat");
+  const struct {
+    const char* role;
+    std::string args;
+    const char* reason;
+  } kCases[] = {
+      {"stream: directory", dir, "Is a directory"},
+      {"stream: missing", missing, "No such file or directory"},
+      {"layout: directory", "--layout " + dir + " " + stream, "Is a directory"},
+      {"json: directory", "--layout " + layout + " --encode " + dir + " " + out, "Is a directory"},
+      {"json: missing", "--encode " + missing + " " + out, "No such file or directory"},
+      {"output: directory", "--encode " + json + " " + dir, "Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.role);
+    EXPECT_EQ(Run(c.args), 3);
+    EXPECT_NE(Read("err").find(c.reason), std::string::npos) << Read("err");
+  }
+  // A FIFO that no one writes reads as empty: an empty stream, not a wait for a writer.
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Run(fifo), 0);
+  EXPECT_NE(Read("out").find("the 0 bytes after the header"), std::string::npos) << Read("out");
+}
+
+// The bound holds for files that have no size: /dev/zero stops at it, with the reason of EFBIG.
+TEST(InspectFiles, ReadsStopAtTheLimit) {
+  std::string bytes, error;
+  EXPECT_FALSE(ReadInput("/dev/zero", 1 << 20, bytes, error));
+  EXPECT_EQ(error, std::strerror(EFBIG));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(ReadInput("/dev/null", 1 << 20, bytes, error)) << error;
+  EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace

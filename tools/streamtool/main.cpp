@@ -12,19 +12,18 @@
 //
 // Exit codes: 0 done; 1 the stream is damaged (what came before the damage is still shown, and
 // where it lies and what is wrong goes to standard error); 2 a usage, layout or JSON fault;
-// 3 a file could not be read or written.
+// 3 a file could not be read or written (the system's reason follows the name). No input is read
+// past 4 GiB.
 #include <torva/cmdline.h>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert.h"
 #include "decoder.h"
 #include "encoder.h"
+#include "files.h"
 #include "layout.h"
 
 namespace {
@@ -43,7 +42,7 @@ const char kUsageText[] =
     "Shows the header and records of a persistent stream file; with --json writes them as JSON;\n"
     "with --encode writes such JSON back as a stream file. The layout tells what each class's\n"
     "data holds (see the README); without one, the first record's prefix is decoded and the rest\n"
-    "shown as bytes.\n";
+    "shown as bytes. No input is read past 4 GiB.\n";
 
 struct Options {
   bool json = false;
@@ -94,23 +93,17 @@ bool ParseOption(const std::string& arg, std::vector<std::string>& pending_value
   return false;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
-}
-
 int Fail(int code, const std::string& message) {
   std::cerr << "torva-inspect: " << message << "\n";
   return code;
+}
+
+// Reads an input file, or says why it cannot: false with `failure` set to the exit code.
+bool Read(const std::string& path, std::string& bytes, int& failure) {
+  std::string reason;
+  if (inspect::ReadInput(path, inspect::kInputLimit, bytes, reason)) return true;
+  failure = Fail(kFileFault, "cannot read " + path + ": " + reason);
+  return false;
 }
 
 }  // namespace
@@ -141,18 +134,18 @@ int main(int argc, char** argv) {
     return Fail(kUsage, std::string("wrong arguments\n") + kUsageText);
   }
 
+  int failure = kDone;
   inspect::Layout layout;
   const bool has_layout = !options.layout.empty();
   if (has_layout) {
     std::string text;
-    if (!ReadFile(options.layout, text)) return Fail(kFileFault, "cannot read " + options.layout);
+    if (!Read(options.layout, text, failure)) return failure;
     if (!layout.Parse(text, error)) return Fail(kUsage, options.layout + ": " + error);
   }
 
   if (options.encode) {
     std::string text;
-    if (!ReadFile(options.files[0], text))
-      return Fail(kFileFault, "cannot read " + options.files[0]);
+    if (!Read(options.files[0], text, failure)) return failure;
     inspect::Json json = inspect::Json::parse(text, nullptr, false);
     if (json.is_discarded()) return Fail(kUsage, options.files[0] + ": not valid JSON");
     inspect::Stream stream;
@@ -162,14 +155,13 @@ int main(int argc, char** argv) {
     std::string bytes;
     if (!inspect::Encode(stream, bytes, error))
       return Fail(kUsage, options.files[0] + ": " + error);
-    if (!WriteFile(options.files[1], bytes))
-      return Fail(kFileFault, "cannot write " + options.files[1]);
+    if (!inspect::WriteOutput(options.files[1], bytes, error))
+      return Fail(kFileFault, "cannot write " + options.files[1] + ": " + error);
     return kDone;
   }
 
   std::string bytes;
-  if (!ReadFile(options.files[0], bytes))
-    return Fail(kFileFault, "cannot read " + options.files[0]);
+  if (!Read(options.files[0], bytes, failure)) return failure;
   inspect::Stream stream;
   inspect::Damage damage;
   inspect::Decode(bytes, has_layout ? &layout : nullptr, stream, damage);
