@@ -490,5 +490,95 @@ TEST(InspectFiles, ReadsStopAtTheLimit) {
   EXPECT_TRUE(bytes.empty());
 }
 
+// True when `text` holds a byte that a terminal could take as a control: C0 other than a line
+// break, DEL, or 0x80..0x9F (raw, or as the second byte of U+0080..U+009F).
+bool HasControl(const std::string& text) {
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\n') || (c >= 0x7F && c < 0xA0)) return true;
+  }
+  return false;
+}
+
+// A string field holding each kind of control reaches the outline and the JSON text escaped.
+TEST(Inspect, ControlCharactersAreEscapedInTheOutlineAndJson) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* outline;  // what the outline shows between the quotes
+  } kCases[] = {
+      {"ESC and BEL", "a\x1b]0;x\x07", "a\\x1b]0;x\\x07"},
+      {"DEL", "a\x7f", "a\\x7f"},
+      {"C1 as a raw byte",
+       "a\x9b"
+       "2J",
+       "a\\x9b2J"},
+      {"C1 as U+009B",
+       "a\xc2\x9b"
+       "2J",
+       "a\\u009b2J"},
+      {"other UTF-8 is kept", "caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},
+  };
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(layout.Parse("stream:\n string s\n", error)) << error;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes(":\x01\x01\x00\x00", 5);
+    bytes += std::string(1, static_cast<char>(c.text.size())) + std::string(3, '\0') + c.text;
+    Stream stream;
+    Damage damage;
+    Decode(bytes, &layout, stream, damage);
+    ASSERT_FALSE(damage.found) << damage.what;
+    std::ostringstream outline;
+    WriteOutline(stream, outline);
+    EXPECT_FALSE(HasControl(outline.str())) << outline.str();
+    EXPECT_NE(outline.str().find(std::string("\"") + c.outline + "\""), std::string::npos)
+        << outline.str();
+    const std::string json = JsonText(ToJson(stream, damage), 1);
+    EXPECT_FALSE(HasControl(json)) << json;
+    ExpectRoundTrip(bytes, &layout);
+    // The escaped JSON reads back as the same text.
+    Stream back;
+    ASSERT_TRUE(FromJson(Json::parse(json), &layout, back, error)) << error;
+    ASSERT_EQ(back.top.size(), 1u);
+    EXPECT_EQ(back.top[0].value.text, c.text);
+  }
+}
+
+// Messages quote layout text, JSON text, class names and file names: all of it escaped.
+TEST_F(InspectProgram, MessagesEscapeControlCharacters) {
+  const std::string layout = Put("shapes.layout", kLayout);
+  const std::string bad_layout = Put("bad.layout", "class A 1:\n  \x1b[31m\x07 x\n");
+  const std::string bad_hex = Put("hex.json", "{\"header\": null, \"raw\": \"\x1b\x07\"}");
+  const std::string bad_class =
+      Put("class.json",
+          "{\"header\": {\"version\": 257}, \"stream\": {\"root\": {\"new\": 1}}, \"objects\": "
+          "[{\"object\": 1, \"class\": \"T\x7f\xc2\x9b\", \"version\": 1, \"fields\": {}}]}");
+  const std::string bad_name = Put("name\x1b[2J.dat", "");
+  const std::string suffix = Put("suffix.dat", std::string(":\x01\x01\x00\x00\x02[\x02\x00\x00\x00"
+                                                           "\x1b\x7f\x01\x00\x00\x00X",
+                                                           17));
+  const std::string suffix_layout = Put("suffix.layout", "class \x1b\x7f 1:\n");
+  const struct {
+    const char* name;
+    std::string args;
+    int code;
+  } kCases[] = {
+      {"layout text", bad_layout + " " + layout, 2},
+      {"layout word", "--layout " + bad_layout + " " + layout, 2},
+      {"JSON hex digit", "--encode " + bad_hex + " " + Path("out.dat"), 2},
+      {"JSON class name", "--layout " + layout + " --encode " + bad_class + " " + Path("o.dat"), 2},
+      {"file name", "'" + bad_name + "x'", 3},
+      {"class name in damage", "--layout " + suffix_layout + " " + suffix, 1},
+      {"class name in damage, JSON", "--json --layout " + suffix_layout + " " + suffix, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.args), c.code);
+    EXPECT_FALSE(HasControl(Read("err"))) << Read("err");
+    EXPECT_FALSE(HasControl(Read("out"))) << Read("out");
+  }
+}
+
 }  // namespace
 }  // namespace torva::inspect

@@ -9,6 +9,7 @@
 
 #include "calendar.h"
 #include "decoder.h"
+#include "printable.h"
 
 namespace torva::inspect {
 namespace {
@@ -46,37 +47,36 @@ std::string Unhex(const std::string& hex, const std::string& where) {
 }  // namespace
 
 bool IsUtf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;  // the sequence is cut short
-    for (std::size_t k = 1; k <= n; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3F);
-    }
-    const std::uint32_t min = n == 1 ? 0x80 : n == 2 ? 0x800 : 0x10000;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
+  std::string_view rest(s);
+  while (!rest.empty()) {
+    const std::size_t n = Utf8SequenceLength(rest);
+    if (n == 0) return false;
+    rest.remove_prefix(n);
   }
   return true;
+}
+
+std::string JsonText(const Json& json, int indent) {
+  // The writer escapes C0 controls itself; DEL and U+0080..U+009F, which it passes, can stand
+  // only inside strings, where \u escapes mean the same characters.
+  const std::string text = json.dump(indent, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  char escape[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0x7F) {
+      out += "\\u007f";
+    } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", next);
+      out += escape;
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -488,20 +488,7 @@ std::string Indent(std::size_t depth) {
 
 std::string Quoted(const std::string& text, bool is_null) {
   if (is_null) return "null string";
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02x", c);
-      out += esc;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
+  return "\"" + QuotedText(text) + "\"";
 }
 
 std::string Scalar(const Value& v, std::uint32_t version) {
@@ -597,10 +584,7 @@ class Printer {
 
 // A class name as read, with anything that is not printable escaped, so that a damaged file
 // cannot send control sequences to a terminal.
-std::string Printable(const std::string& name) {
-  const std::string quoted = Quoted(name, false);
-  return quoted.substr(1, quoted.size() - 2);
-}
+std::string Printable(const std::string& name) { return QuotedText(name); }
 
 }  // namespace
 
@@ -634,7 +618,7 @@ void WriteOutline(const Stream& stream, std::ostream& stream_out) {
     const Field& field = (*frame.fields)[frame.next++];
     const Value& v = field.value;
     const std::size_t depth = frame.depth;
-    out << Indent(depth) << field.name;
+    out << Indent(depth) << Escaped(field.name);
     if (v.type == FieldType::kBase) {
       out << ":\n";
       stack.push_back({&v.fields, 0, depth + 1, nullptr});

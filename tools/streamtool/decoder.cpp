@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "printable.h"
+
 namespace torva::inspect {
 namespace {
 

@@ -25,6 +25,7 @@
 #include "encoder.h"
 #include "files.h"
 #include "layout.h"
+#include "printable.h"
 
 namespace {
 
@@ -93,8 +94,9 @@ bool ParseOption(const std::string& arg, std::vector<std::string>& pending_value
   return false;
 }
 
-int Fail(int code, const std::string& message) {
-  std::cerr << "torva-inspect: " << message << "\n";
+// The message may quote file names, layout or JSON text: its control characters are escaped.
+int Fail(int code, const std::string& message, const char* usage = "") {
+  std::cerr << "torva-inspect: " << inspect::Escaped(message) << "\n" << usage;
   return code;
 }
 
@@ -118,8 +120,7 @@ int main(int argc, char** argv) {
       options.layout = arg;
       pending.clear();
     } else if (arg.size() > 1 && arg[0] == '-') {
-      if (!ParseOption(arg, pending, options, error))
-        return Fail(kUsage, error + "\n" + kUsageText);
+      if (!ParseOption(arg, pending, options, error)) return Fail(kUsage, error, kUsageText);
     } else {
       options.files.push_back(arg);
     }
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
   if (!pending.empty()) return Fail(kUsage, "option --layout needs a file name");
   const std::size_t files_wanted = options.encode ? 2 : 1;
   if (options.files.size() != files_wanted || (options.encode && options.json)) {
-    return Fail(kUsage, std::string("wrong arguments\n") + kUsageText);
+    return Fail(kUsage, "wrong arguments", kUsageText);
   }
 
   int failure = kDone;
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
   inspect::Damage damage;
   inspect::Decode(bytes, has_layout ? &layout : nullptr, stream, damage);
   if (options.json) {
-    std::cout << inspect::ToJson(stream, damage).dump(2) << "\n";
+    std::cout << inspect::JsonText(inspect::ToJson(stream, damage), 2) << "\n";
   } else {
     inspect::WriteOutline(stream, std::cout);
   }
