@@ -211,30 +211,33 @@ TEST(Inspect, OlderStreamsRoundTrip) {
   }
 }
 
-TEST(Inspect, DeepChainDecodesWithoutRecursion) {
-  // The longest chain one stream can carry: 65,534 circles, each the `next` of the one before,
-  // written with the stream's primitives so that the bytes are those of a nested write.
-  constexpr int kChain = 65534;
+// A chain of `n` circles, each the `next` of the one before, written with the stream's
+// primitives so that the bytes are those of a nested write.
+std::string CircleChain(int n) {
   std::stringbuf buffer;
-  {
-    opstream out(&buffer);
-    for (int i = 0; i < kChain; ++i) {
-      out.writeByte(2);
-      out.writeByte('[');
-      out.writeString("TCircle");
-      out.writeWord32(1);
-      for (std::uint32_t v : {1u, 2u, 3u}) out.writeWord32(v);
-      out.writeString(("obj" + std::to_string(i)).c_str());
-    }
-    out.writeByte(0);  // the last one's next
-    for (int i = kChain - 1; i >= 0; --i) {
-      out.writeByte(i > 0 ? 1 : 0);  // peer: the one before, or null
-      if (i > 0) out.writeWord32(static_cast<std::uint32_t>(i));
-      out.writeByte(']');
-    }
-    ASSERT_TRUE(out.good());
+  opstream out(&buffer);
+  for (int i = 0; i < n; ++i) {
+    out.writeByte(2);
+    out.writeByte('[');
+    out.writeString("TCircle");
+    out.writeWord32(1);
+    for (std::uint32_t v : {1u, 2u, 3u}) out.writeWord32(v);
+    out.writeString(("obj" + std::to_string(i)).c_str());
   }
-  const std::string bytes = buffer.str();
+  out.writeByte(0);  // the last one's next
+  for (int i = n - 1; i >= 0; --i) {
+    out.writeByte(i > 0 ? 1 : 0);  // peer: the one before, or null
+    if (i > 0) out.writeWord32(static_cast<std::uint32_t>(i));
+    out.writeByte(']');
+  }
+  EXPECT_TRUE(out.good());
+  return buffer.str();
+}
+
+TEST(Inspect, DeepChainDecodesWithoutRecursion) {
+  // The longest chain one stream can carry.
+  constexpr int kChain = 65534;
+  const std::string bytes = CircleChain(kChain);
   const Layout layout = ShapesLayout();
   Stream stream;
   Damage damage;
@@ -247,6 +250,29 @@ TEST(Inspect, DeepChainDecodesWithoutRecursion) {
   std::ostringstream outline;
   WriteOutline(stream, outline);
   EXPECT_NE(outline.str().find("next: new #65534 TCircle"), std::string::npos);
+}
+
+// One object more than a stream can number: the library fails to read it, and the tool reports
+// damage at that record, with the objects before it decoded.
+TEST(Inspect, ObjectPastTheLimitIsDamage) {
+  const std::string bytes = CircleChain(65535);
+  {
+    std::stringbuf buffer(bytes);
+    ipstream in(&buffer);
+    shapes::Shape* root = nullptr;
+    in >> root;
+    EXPECT_FALSE(in.good());
+    shapes::Shape::DeleteAll();
+  }
+  const Layout layout = ShapesLayout();
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_TRUE(damage.found);
+  ASSERT_EQ(stream.records.size(), 65534u);
+  EXPECT_EQ(damage.offset, bytes.rfind(std::string("[\x07\0\0\0TCircle", 12)));  // the last one
+  EXPECT_NE(damage.what.find("object 65535 is past the 65534 objects"), std::string::npos)
+      << damage.what;
 }
 
 TEST(Inspect, WithoutLayoutShowsTheFirstPrefixAndBytes) {

@@ -1,5 +1,7 @@
 #include "decoder.h"
 
+#include <torva/objtable.h>
+
 #include <cstring>
 #include <utility>
 
@@ -241,6 +243,11 @@ class Decoder {
                             " characters (at most 127 are read)");
     }
     if (stream_.version > 0) record.data_version = in_.Word32("a data version");
+    if (stream_.records.size() >= TPReadObjects::MaxObjects) {
+      in_.Fail(record.offset, "object " + std::to_string(stream_.records.size() + 1) +
+                                  " is past the " + std::to_string(TPReadObjects::MaxObjects) +
+                                  " objects that one stream can hold");
+    }
     record.number = static_cast<std::uint32_t>(stream_.records.size() + 1);
     stack_.back().out.back().value.target = record.number;
     const std::vector<FieldDecl>* decls = layout_.Find(record.class_name, record.data_version);

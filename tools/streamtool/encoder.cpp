@@ -1,5 +1,7 @@
 #include "encoder.h"
 
+#include <torva/objtable.h>
+
 #include <vector>
 
 namespace torva::inspect {
@@ -162,6 +164,11 @@ class Encoder {
       throw EncodeError{std::string(field.name) + ": names object " + std::to_string(number) +
                         " where object " + std::to_string(next_number_) +
                         " is the next one the stream numbers"};
+    }
+    if (number > TPWrittenObjects::MaxObjects) {
+      throw EncodeError{"object " + std::to_string(number) + " is past the " +
+                        std::to_string(TPWrittenObjects::MaxObjects) +
+                        " objects that one stream can hold"};
     }
     ++next_number_;
     const Record& record = stream_.records[number - 1];
