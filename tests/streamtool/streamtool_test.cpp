@@ -1,6 +1,10 @@
 // The stream inspector on streams written by the library's own classes and on hand-made older
 // streams: decoding, the outline, JSON both ways, byte-identical round trips and damage.
+#include <torva/date.h>
+#include <torva/droplet.h>
+#include <torva/geometry.h>
 #include <torva/pstream.h>
+#include <torva/time.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -139,6 +144,131 @@ TEST(Inspect, GraphOfSharedObjectsAndCycles) {
   EXPECT_EQ(json["objects"][1]["fields"]["base TShape"]["label"], "obj1");
   EXPECT_EQ(json["objects"][9]["fields"]["base TShape"]["next"], nullptr);
   ExpectRoundTrip(bytes, &layout);
+}
+
+// One round trip for every persistent type. The library writes the value; the tool decodes it
+// and encodes it back byte for byte, directly and through JSON text; then the tool writes the
+// same content in each stream version (changing only the JSON's header), and the library reads
+// each of those back equal to what it wrote.
+struct LibraryCase {
+  const char* name;
+  std::string layout;
+  std::function<void(opstream&)> write;
+  std::function<bool(ipstream&)> reads_back;  // reads the value and compares it
+};
+
+template <class T>
+LibraryCase ValueCase(const char* type, T value) {
+  return {type, std::string("stream:\n ") + type + " v\n", [value](opstream& out) { out << value; },
+          [value](ipstream& in) {
+            T back{};
+            in >> back;
+            return back == value;
+          }};
+}
+
+LibraryCase ResIdCase(const char* name, TResId id) {
+  return {name, "stream:\n resid v\n", [id](opstream& out) { out << id; },
+          [id](ipstream& in) {
+            TResId back;
+            in >> back;
+            const bool equal = back.IsString() == id.IsString() &&
+                               (id.IsString() ? std::string(back.GetString()) == id.GetString()
+                                              : back.GetInt() == id.GetInt());
+            if (back.IsString()) delete[] back.Id;
+            return equal;
+          }};
+}
+
+LibraryCase StringCase(const char* name, const char* text) {
+  return {name, "stream:\n string v\n", [text](opstream& out) { out.writeString(text); },
+          [text](ipstream& in) {
+            std::unique_ptr<char[]> back(in.readString());
+            return text == nullptr ? back == nullptr
+                                   : back != nullptr && std::string(back.get()) == text;
+          }};
+}
+
+// Ten shapes, shared (every peer) and cyclic (peer of the first is itself).
+LibraryCase GraphCase() {
+  auto shapes = std::make_shared<std::vector<std::unique_ptr<shapes::Shape>>>(MakeShapes(10));
+  return {"shared and cyclic graph", kLayout,
+          [shapes](opstream& out) { out.writeObjectPointer((*shapes)[0].get()); },
+          [shapes](ipstream& in) {
+            shapes::Shape* root = nullptr;
+            in >> root;
+            std::vector<shapes::Shape*> read;
+            for (shapes::Shape* s = root; s != nullptr && read.size() < 20; s = s->next) {
+              read.push_back(s);
+            }
+            bool equal = read.size() == shapes->size();
+            for (std::size_t i = 0; equal && i < read.size(); ++i) {
+              const shapes::Shape& want = *(*shapes)[i];
+              const std::size_t peer = (i * 7919) % shapes->size();
+              equal = read[i]->label == want.label && read[i]->peer == read[peer];
+            }
+            for (shapes::Shape* s : read) delete s;
+            return equal;
+          }};
+}
+
+TEST(Inspect, EveryPersistentTypeRoundTripsThroughTheLibrary) {
+  const LibraryCase kCases[] = {
+      ValueCase("date", TDate(29, 2, 2000)),
+      ValueCase("date", TDate::FromDayNumber(0)),
+      ValueCase("time", TTime::FromSeconds(3'000'000'000u)),
+      ValueCase("point", TPoint(-1, 32767)),
+      ValueCase("size", TSize(-32768, 7)),
+      ValueCase("rect", TRect(-5, 6, 700, -8000)),
+      ValueCase("pointl", TPointL(-2'000'000'000, 123456)),
+      ValueCase("pointf", TPointF(-1.5f, 3.25e7f)),
+      ResIdCase("integer resource id", TResId(65535)),
+      ResIdCase("named resource id", TResId("DIALOG_1")),
+      StringCase("string", "caf\xc3\xa9 \x01\x7f"),
+      StringCase("string that is not UTF-8", "\xff\xfe"),
+      StringCase("null string", nullptr),
+      GraphCase(),
+  };
+  const struct {
+    const char* name;
+    Json header;
+  } kVersions[] = {{"version 0x101", Json{{"version", 0x101}}},
+                   {"version 0x100", Json{{"version", 0x100}}},
+                   {"no header", nullptr}};
+  for (const LibraryCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf buffer;
+    {
+      opstream out(&buffer);
+      c.write(out);
+      ASSERT_TRUE(out.good());
+    }
+    Layout layout;
+    std::string error;
+    ASSERT_TRUE(layout.Parse(c.layout, error)) << error;
+    ExpectRoundTrip(buffer.str(), &layout);
+    Stream stream;
+    Damage damage;
+    Decode(buffer.str(), &layout, stream, damage);
+    for (const auto& v : kVersions) {
+      SCOPED_TRACE(v.name);
+      Json json = ToJson(stream, damage);
+      json["header"] = v.header;
+      Stream older;
+      std::string bytes;
+      ASSERT_TRUE(FromJson(json, &layout, older, error)) << error;
+      ASSERT_TRUE(Encode(older, bytes, error)) << error;
+      if (v.header == nullptr || v.header["version"] == 0x101) {
+        // The current version gives the library's own bytes again.
+        if (v.header != nullptr) EXPECT_EQ(bytes, buffer.str());
+      }
+      ExpectRoundTrip(bytes, &layout);
+      std::stringbuf in_buffer(bytes);
+      ipstream in(&in_buffer);
+      EXPECT_TRUE(c.reads_back(in));
+      EXPECT_TRUE(in.good());
+    }
+  }
 }
 
 TEST(Inspect, EditedJsonIsReadByTheLibrary) {

@@ -1,6 +1,6 @@
 #include "decoder.h"
 
-#include <torva/objtable.h>
+#include "streams/wire_format.h"
 
 #include <cstring>
 #include <utility>
@@ -10,10 +10,9 @@
 namespace torva::inspect {
 namespace {
 
-constexpr std::uint8_t kHeaderMark = 0x3A;
-constexpr std::uint8_t kPrefix = 0x5B;
-constexpr std::uint8_t kSuffix = 0x5D;
-constexpr std::size_t kMaxClassName = 127;
+using wire::kMaxClassName;
+using wire::kPrefix;
+using wire::kSuffix;
 
 // Thrown inside the decoder only, caught by Decode.
 struct Damaged {
@@ -48,7 +47,9 @@ class Reader {
     return value;
   }
   // A word as the stream's version reads it: 2 bytes without a header, else 4.
-  std::uint32_t Word(const char* what) { return version_ > 0 ? Word32(what) : Word16(what); }
+  std::uint32_t Word(const char* what) {
+    return wire::HasWideWords(version_) ? Word32(what) : Word16(what);
+  }
   std::string Bytes(std::size_t n, const char* what) {
     std::string out;
     BytesInto(out, n, what);
@@ -62,12 +63,12 @@ class Reader {
   // A counted string; false for the null string.
   bool String(std::string& out, const char* what) {
     std::uint32_t length;
-    if (version_ > 0x100) {
+    if (wire::HasLongLengths(version_)) {
       length = Word32(what);
-      if (length == 0xFFFFFFFFu) return false;
+      if (length == wire::kNullLength) return false;
     } else {
       length = Byte(what);
-      if (length == 0xFF) return false;
+      if (length == wire::kNullShortLength) return false;
     }
     BytesInto(out, length, what);
     return true;
@@ -172,31 +173,33 @@ class Decoder {
       case FieldType::kPoint:
       case FieldType::kSize:
       case FieldType::kRect: {
-        const int n = decl.type == FieldType::kRect ? 4 : 2;
-        for (int i = 0; i < n; ++i) value.words.push_back(in_.Word("a coordinate"));
+        const std::size_t n = decl.type == FieldType::kRect ? wire::kRectWords : wire::kPointWords;
+        for (std::size_t i = 0; i < n; ++i) value.words.push_back(in_.Word("a coordinate"));
         break;
       }
       case FieldType::kPointL:
       case FieldType::kPointF:
-        for (int i = 0; i < 2; ++i) value.words.push_back(in_.Word32("a coordinate"));
+        for (std::size_t i = 0; i < wire::kPointWords; ++i) {
+          value.words.push_back(in_.Word32("a coordinate"));
+        }
         break;
       case FieldType::kResId:
-        value.words.push_back(in_.Word32("a resource id"));  // 0 for a name; kept as read
-        value.is_name = value.words[0] == 0;
+        value.words.push_back(in_.Word32("a resource id"));  // the kind word, kept as read
+        value.is_name = value.words[0] == wire::kResIdName;
         if (value.is_name) {
           value.is_null = !in_.String(value.text, "a resource name");
         } else {
-          const std::string id = in_.Bytes(4, "a resource id");
-          value.number = static_cast<std::uint8_t>(id[0]) | static_cast<std::uint8_t>(id[1]) << 8;
-          value.bytes = id.substr(2);  // ignored by readers; kept for the round trip
+          value.number = in_.Word16("a resource id");
+          // Ignored by readers; kept for the round trip.
+          value.bytes = in_.Bytes(wire::kResIdPadding, "a resource id");
         }
         break;
       case FieldType::kPointer: {
         const std::size_t at = in_.pos();
         const std::uint8_t tag = in_.Byte("a pointer");
-        if (tag == 0) {
+        if (tag == wire::kNullTag) {
           value.pointer = PointerKind::kNull;
-        } else if (tag == 1) {
+        } else if (tag == wire::kBackReferenceTag) {
           const std::size_t number_at = in_.pos();
           value.pointer = PointerKind::kReference;
           value.target = in_.Word("a back-reference");
@@ -204,7 +207,7 @@ class Decoder {
             in_.Fail(number_at, "back-reference to object " + std::to_string(value.target) +
                                     ", which the stream has not read");
           }
-        } else if (tag == 2) {
+        } else if (tag == wire::kNewObjectTag) {
           value.pointer = PointerKind::kNew;
           partial_ = false;  // complete as a pointer: a record that fails to start shows as such
           BeginRecord();
@@ -240,12 +243,14 @@ class Decoder {
     }
     if (record.class_name.size() > kMaxClassName) {
       in_.Fail(name_at, "class name of " + std::to_string(record.class_name.size()) +
-                            " characters (at most 127 are read)");
+                            " characters (at most " + std::to_string(kMaxClassName) + " are read)");
     }
-    if (stream_.version > 0) record.data_version = in_.Word32("a data version");
-    if (stream_.records.size() >= TPReadObjects::MaxObjects) {
+    if (wire::HasDataVersions(stream_.version)) {
+      record.data_version = in_.Word32("a data version");
+    }
+    if (stream_.records.size() >= wire::kMaxObjects) {
       in_.Fail(record.offset, "object " + std::to_string(stream_.records.size() + 1) +
-                                  " is past the " + std::to_string(TPReadObjects::MaxObjects) +
+                                  " is past the " + std::to_string(wire::kMaxObjects) +
                                   " objects that one stream can hold");
     }
     record.number = static_cast<std::uint32_t>(stream_.records.size() + 1);
@@ -340,9 +345,9 @@ std::string DescribeVersion(const Stream& stream) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%X", stream.version);
   std::string text = std::string("version ") + hex + ": ";
-  if (stream.version == 0) {
+  if (!wire::HasWideWords(stream.version)) {
     text += "words are 2 bytes, string lengths 1 byte, records carry no data version";
-  } else if (stream.version <= 0x100) {
+  } else if (!wire::HasLongLengths(stream.version)) {
     text += "words are 4 bytes, string lengths 1 byte, records carry a data version";
   } else {
     text += "words are 4 bytes, string lengths 4 bytes, records carry a data version";
@@ -356,7 +361,7 @@ void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Dama
   Reader in(bytes, 0);
   stream.size = bytes.size();
   try {
-    if (!bytes.empty() && static_cast<std::uint8_t>(bytes[0]) == kHeaderMark) {
+    if (!bytes.empty() && static_cast<std::uint8_t>(bytes[0]) == wire::kHeaderMark) {
       in.Byte("the header");
       stream.has_header = true;
       stream.version = in.Word32("the header's version");
@@ -368,12 +373,16 @@ void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Dama
       // The first record's prefix, for the outline: an optional pointer tag 2, then the record.
       Reader peek(bytes, in.pos());
       peek.set_version(stream.version);
-      if (!peek.at_end() && static_cast<std::uint8_t>(bytes[peek.pos()]) == 2) peek.Byte("");
+      if (!peek.at_end() && static_cast<std::uint8_t>(bytes[peek.pos()]) == wire::kNewObjectTag) {
+        peek.Byte("");
+      }
       if (!peek.at_end() && peek.Byte("") == kPrefix) {
         std::string name;
         if (peek.String(name, "a class name")) {
           stream.first_class = name;
-          if (stream.version > 0) stream.first_version = peek.Word32("a data version");
+          if (wire::HasDataVersions(stream.version)) {
+            stream.first_version = peek.Word32("a data version");
+          }
           stream.has_first_prefix = true;
         }
       }

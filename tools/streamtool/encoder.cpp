@@ -1,6 +1,6 @@
 #include "encoder.h"
 
-#include <torva/objtable.h>
+#include "streams/wire_format.h"
 
 #include <vector>
 
@@ -25,7 +25,7 @@ class Writer {
     Word16(v >> 16);
   }
   void Word(std::uint32_t v, std::string_view where) {
-    if (version_ > 0) {
+    if (wire::HasWideWords(version_)) {
       Word32(v);
     } else if (v > 0xFFFF) {
       throw EncodeError{std::string(where) + ": " + std::to_string(v) +
@@ -36,12 +36,16 @@ class Writer {
     }
   }
   void String(const std::string& text, bool is_null, std::string_view where) {
-    if (version_ > 0x100) {
-      if (is_null) return Word32(0xFFFFFFFFu);
+    if (wire::HasLongLengths(version_)) {
+      if (is_null) return Word32(wire::kNullLength);
+      if (text.size() >= wire::kNullLength) {
+        throw EncodeError{std::string(where) + ": a string of " + std::to_string(text.size()) +
+                          " bytes does not fit a 4-byte length"};
+      }
       Word32(static_cast<std::uint32_t>(text.size()));
     } else {
-      if (is_null) return Byte(0xFF);
-      if (text.size() > 254) {
+      if (is_null) return Byte(wire::kNullShortLength);
+      if (text.size() > wire::kMaxShortLength) {
         throw EncodeError{std::string(where) + ": a string of " + std::to_string(text.size()) +
                           " bytes does not fit a 1-byte length"};
       }
@@ -89,7 +93,7 @@ class Encoder {
         out_.Raw(record->raw);  // the rest of the stream, as it was read
         stopped_ = true;
       } else {
-        out_.Byte(0x5D);
+        out_.Byte(wire::kSuffix);
       }
       return;
     }
@@ -127,26 +131,28 @@ class Encoder {
         break;
       case FieldType::kResId:
         if (v.is_name) {
-          out_.Word32(0);
+          out_.Word32(wire::kResIdName);
           out_.String(v.text, v.is_null, field.name);
         } else {
-          out_.Word32(v.words.empty() || v.words[0] == 0 ? 1 : v.words[0]);
+          const bool kept = !v.words.empty() && v.words[0] != wire::kResIdName;
+          out_.Word32(kept ? v.words[0] : wire::kResIdInteger);
           out_.Word16(v.number);
-          out_.Raw(v.bytes.size() == 2 ? v.bytes : std::string(2, '\0'));
+          out_.Raw(v.bytes.size() == wire::kResIdPadding ? v.bytes
+                                                         : std::string(wire::kResIdPadding, '\0'));
         }
         break;
       case FieldType::kPointer:
         if (v.pointer == PointerKind::kNull) {
-          out_.Byte(0);
+          out_.Byte(wire::kNullTag);
         } else if (v.pointer == PointerKind::kReference) {
           if (v.target == 0 || v.target >= next_number_) {
             throw EncodeError{std::string(field.name) + ": a back-reference to object " +
                               std::to_string(v.target) + ", which is not written before it"};
           }
-          out_.Byte(1);
+          out_.Byte(wire::kBackReferenceTag);
           out_.Word(v.target, field.name);  // a word: 2 bytes in a stream without a header
         } else {
-          out_.Byte(2);
+          out_.Byte(wire::kNewObjectTag);
           BeginRecord(field, v.target);
         }
         break;
@@ -165,20 +171,19 @@ class Encoder {
                         " where object " + std::to_string(next_number_) +
                         " is the next one the stream numbers"};
     }
-    if (number > TPWrittenObjects::MaxObjects) {
+    if (number > wire::kMaxObjects) {
       throw EncodeError{"object " + std::to_string(number) + " is past the " +
-                        std::to_string(TPWrittenObjects::MaxObjects) +
-                        " objects that one stream can hold"};
+                        std::to_string(wire::kMaxObjects) + " objects that one stream can hold"};
     }
     ++next_number_;
     const Record& record = stream_.records[number - 1];
-    out_.Byte(0x5B);
-    if (record.class_name.empty() || record.class_name.size() > 127) {
-      throw EncodeError{"object " + std::to_string(number) +
-                        ": a class name must have 1 to 127 characters"};
+    out_.Byte(wire::kPrefix);
+    if (record.class_name.empty() || record.class_name.size() > wire::kMaxClassName) {
+      throw EncodeError{"object " + std::to_string(number) + ": a class name must have 1 to " +
+                        std::to_string(wire::kMaxClassName) + " characters"};
     }
     out_.String(record.class_name, false, "class name");
-    if (out_.version() > 0) out_.Word32(record.data_version);
+    if (wire::HasDataVersions(out_.version())) out_.Word32(record.data_version);
     stack_.push_back(Frame{&record.fields, 0, &record});
   }
 
@@ -195,7 +200,7 @@ bool Encode(const Stream& stream, std::string& bytes, std::string& error) {
   bytes.clear();
   Writer out(bytes, stream.version);
   if (stream.has_header) {
-    out.Byte(0x3A);
+    out.Byte(wire::kHeaderMark);
     out.Word32(stream.version);
   }
   if (!stream.decoded_body) {
