@@ -564,9 +564,9 @@ class InspectProgram : public ::testing::Test {
     return path;
   }
   int Run(const std::string& args) {
-    const int status = std::system(
-        (std::string(TORVA_INSPECT_EXE) + " " + args + " >'" + dir_ + "/out' 2>'" + dir_ + "/err'")
-            .c_str());
+    const int status = std::system(("cd '" + dir_ + "' && " + std::string(TORVA_INSPECT_EXE) + " " +
+                                    args + " >'" + dir_ + "/out' 2>'" + dir_ + "/err'")
+                                       .c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Read(const std::string& name) {
@@ -734,6 +734,45 @@ TEST_F(InspectProgram, MessagesEscapeControlCharacters) {
     EXPECT_FALSE(HasControl(Read("err"))) << Read("err");
     EXPECT_FALSE(HasControl(Read("out"))) << Read("out");
   }
+}
+
+// "--" ends the options, "-" is standard input or output, and a JSON syntax error names its byte.
+TEST_F(InspectProgram, ConventionsOfTheCommandLine) {
+  auto all = MakeShapes(3);
+  const std::string bytes = WriteGraph(all[0].get());
+  const std::string file = Put("shapes.dat", bytes);
+  Put("-shapes.dat", bytes);
+  const std::string layout = Put("shapes.layout", kLayout);
+  ASSERT_EQ(Run("--layout " + layout + " --json " + file), 0);
+  const std::string json = Put("shapes.json", Read("out"));
+  const std::string bad_json = Put("bad.json", "{\"header\": nul}");
+  const struct {
+    const char* name;
+    std::string args;
+    int code;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+  } kCases[] = {
+      {"-- ends the options", "--layout " + layout + " -- -shapes.dat", 0, "root: new #1 TCircle",
+       ""},
+      {"without --, an option", "--layout " + layout + " -shapes.dat", 2, "", "unknown option"},
+      {"- is standard input", "--layout " + layout + " - <" + file, 0, "root: new #1 TCircle", ""},
+      {"- is standard input for JSON",
+       "--layout " + layout + " --encode - " + Path("b.dat") + " <" + json, 0, "", ""},
+      {"JSON syntax error", "--encode " + bad_json + " " + Path("c.dat"), 2, "",
+       "not valid JSON at byte 14"},
+      {"option value missing", "--layout", 2, "", "option --layout needs a value"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.args), c.code) << Read("err");
+    EXPECT_NE(Read("out").find(c.out), std::string::npos) << Read("out");
+    EXPECT_NE(Read("err").find(c.err), std::string::npos) << Read("err");
+  }
+  EXPECT_EQ(Read("b.dat"), bytes);
+  // OUT "-": the stream's bytes on standard output.
+  EXPECT_EQ(Run("--layout " + layout + " --encode " + json + " -"), 0);
+  EXPECT_EQ(Read("out"), bytes);
 }
 
 }  // namespace
