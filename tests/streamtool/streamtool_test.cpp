@@ -258,9 +258,8 @@ TEST(Inspect, EveryPersistentTypeRoundTripsThroughTheLibrary) {
       std::string bytes;
       ASSERT_TRUE(FromJson(json, &layout, older, error)) << error;
       ASSERT_TRUE(Encode(older, bytes, error)) << error;
-      if (v.header == nullptr || v.header["version"] == 0x101) {
-        // The current version gives the library's own bytes again.
-        if (v.header != nullptr) EXPECT_EQ(bytes, buffer.str());
+      if (v.header != nullptr && v.header["version"] == 0x101) {
+        EXPECT_EQ(bytes, buffer.str());  // the current version: the library's own bytes again
       }
       ExpectRoundTrip(bytes, &layout);
       std::stringbuf in_buffer(bytes);

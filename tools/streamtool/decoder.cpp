@@ -5,7 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "codecs.h"
 #include "printable.h"
+#include "wire_io.h"
 
 namespace torva::inspect {
 namespace {
@@ -13,83 +15,6 @@ namespace {
 using wire::kMaxClassName;
 using wire::kPrefix;
 using wire::kSuffix;
-
-// Thrown inside the decoder only, caught by Decode.
-struct Damaged {
-  std::size_t offset;
-  std::string what;
-};
-
-class Reader {
- public:
-  Reader(const std::string& bytes, std::size_t pos) : bytes_(bytes), pos_(pos) {}
-
-  std::size_t pos() const { return pos_; }
-  std::size_t left() const { return bytes_.size() - pos_; }
-  bool at_end() const { return pos_ >= bytes_.size(); }
-  void set_version(std::uint32_t version) { version_ = version; }
-
-  std::uint8_t Byte(const char* what) {
-    Need(1, what);
-    return static_cast<std::uint8_t>(bytes_[pos_++]);
-  }
-  std::uint32_t Word16(const char* what) {
-    Need(2, what);
-    const std::uint32_t value = Get(pos_) | Get(pos_ + 1) << 8;
-    pos_ += 2;
-    return value;
-  }
-  std::uint32_t Word32(const char* what) {
-    Need(4, what);
-    const std::uint32_t value =
-        Get(pos_) | Get(pos_ + 1) << 8 | Get(pos_ + 2) << 16 | Get(pos_ + 3) << 24;
-    pos_ += 4;
-    return value;
-  }
-  // A word as the stream's version reads it: 2 bytes without a header, else 4.
-  std::uint32_t Word(const char* what) {
-    return wire::HasWideWords(version_) ? Word32(what) : Word16(what);
-  }
-  std::string Bytes(std::size_t n, const char* what) {
-    std::string out;
-    BytesInto(out, n, what);
-    return out;
-  }
-  void BytesInto(std::string& out, std::size_t n, const char* what) {
-    Need(n, what);
-    out.assign(bytes_, pos_, n);
-    pos_ += n;
-  }
-  // A counted string; false for the null string.
-  bool String(std::string& out, const char* what) {
-    std::uint32_t length;
-    if (wire::HasLongLengths(version_)) {
-      length = Word32(what);
-      if (length == wire::kNullLength) return false;
-    } else {
-      length = Byte(what);
-      if (length == wire::kNullShortLength) return false;
-    }
-    BytesInto(out, length, what);
-    return true;
-  }
-  [[noreturn]] void Fail(std::size_t offset, std::string what) {
-    throw Damaged{offset, std::move(what)};
-  }
-
- private:
-  std::uint32_t Get(std::size_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
-  void Need(std::size_t n, const char* what) {
-    if (left() < n) {
-      Fail(pos_, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
-                     " bytes needed, " + std::to_string(left()) + " left)");
-    }
-  }
-
-  const std::string& bytes_;
-  std::size_t pos_;
-  std::uint32_t version_ = 0;
-};
 
 // One section being decoded: the fields of a record, of a base part or of the stream section.
 struct Frame {
@@ -145,55 +70,13 @@ class Decoder {
     field.name = decl.name;
     field.value.type = decl.type;
     Value& value = field.value;
+    const Codec& codec = CodecOf(decl.type);
+    if (!codec.structural()) {
+      codec.decode(in_, decl, value);
+      partial_ = false;
+      return;
+    }
     switch (decl.type) {
-      case FieldType::kByte:
-        value.number = in_.Byte("a byte");
-        break;
-      case FieldType::kWord16:
-        value.number = in_.Word16("a word16");
-        break;
-      case FieldType::kWord32:
-        value.number = in_.Word32("a word32");
-        break;
-      case FieldType::kWord:
-        value.number = in_.Word("a word");
-        break;
-      case FieldType::kDate:
-        value.number = in_.Word32("a date");
-        break;
-      case FieldType::kTime:
-        value.number = in_.Word32("a time");
-        break;
-      case FieldType::kString:
-        value.is_null = !in_.String(value.text, "a string");
-        break;
-      case FieldType::kBytes:
-        value.bytes = in_.Bytes(decl.count, "a run of bytes");
-        break;
-      case FieldType::kPoint:
-      case FieldType::kSize:
-      case FieldType::kRect: {
-        const std::size_t n = decl.type == FieldType::kRect ? wire::kRectWords : wire::kPointWords;
-        for (std::size_t i = 0; i < n; ++i) value.words.push_back(in_.Word("a coordinate"));
-        break;
-      }
-      case FieldType::kPointL:
-      case FieldType::kPointF:
-        for (std::size_t i = 0; i < wire::kPointWords; ++i) {
-          value.words.push_back(in_.Word32("a coordinate"));
-        }
-        break;
-      case FieldType::kResId:
-        value.words.push_back(in_.Word32("a resource id"));  // the kind word, kept as read
-        value.is_name = value.words[0] == wire::kResIdName;
-        if (value.is_name) {
-          value.is_null = !in_.String(value.text, "a resource name");
-        } else {
-          value.number = in_.Word16("a resource id");
-          // Ignored by readers; kept for the round trip.
-          value.bytes = in_.Bytes(wire::kResIdPadding, "a resource id");
-        }
-        break;
       case FieldType::kPointer: {
         const std::size_t at = in_.pos();
         const std::uint8_t tag = in_.Byte("a pointer");
@@ -222,8 +105,8 @@ class Decoder {
         partial_ = false;
         BeginRecord();
         return;
-      case FieldType::kBase:
-        break;  // handled above
+      default:
+        break;  // a base part is handled above; every other kind has a codec
     }
     partial_ = false;
   }

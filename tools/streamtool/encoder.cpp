@@ -1,65 +1,13 @@
 #include "encoder.h"
 
+#include "codecs.h"
 #include "streams/wire_format.h"
+#include "wire_io.h"
 
 #include <vector>
 
 namespace torva::inspect {
 namespace {
-
-struct EncodeError {
-  std::string what;
-};
-
-class Writer {
- public:
-  Writer(std::string& out, std::uint32_t version) : out_(out), version_(version) {}
-
-  void Byte(std::uint32_t v) { out_.push_back(static_cast<char>(v & 0xFF)); }
-  void Word16(std::uint32_t v) {
-    Byte(v);
-    Byte(v >> 8);
-  }
-  void Word32(std::uint32_t v) {
-    Word16(v);
-    Word16(v >> 16);
-  }
-  void Word(std::uint32_t v, std::string_view where) {
-    if (wire::HasWideWords(version_)) {
-      Word32(v);
-    } else if (v > 0xFFFF) {
-      throw EncodeError{std::string(where) + ": " + std::to_string(v) +
-                        " does not fit the 2-byte words of a "
-                        "stream without a header"};
-    } else {
-      Word16(v);
-    }
-  }
-  void String(const std::string& text, bool is_null, std::string_view where) {
-    if (wire::HasLongLengths(version_)) {
-      if (is_null) return Word32(wire::kNullLength);
-      if (text.size() >= wire::kNullLength) {
-        throw EncodeError{std::string(where) + ": a string of " + std::to_string(text.size()) +
-                          " bytes does not fit a 4-byte length"};
-      }
-      Word32(static_cast<std::uint32_t>(text.size()));
-    } else {
-      if (is_null) return Byte(wire::kNullShortLength);
-      if (text.size() > wire::kMaxShortLength) {
-        throw EncodeError{std::string(where) + ": a string of " + std::to_string(text.size()) +
-                          " bytes does not fit a 1-byte length"};
-      }
-      Byte(static_cast<std::uint32_t>(text.size()));
-    }
-    out_ += text;
-  }
-  void Raw(const std::string& bytes) { out_ += bytes; }
-  std::uint32_t version() const { return version_; }
-
- private:
-  std::string& out_;
-  std::uint32_t version_;
-};
 
 struct Frame {
   const std::vector<Field>* fields;
@@ -99,48 +47,12 @@ class Encoder {
     }
     const Field& field = (*frame.fields)[frame.next++];
     const Value& v = field.value;
+    const Codec& codec = CodecOf(v.type);
+    if (!codec.structural()) {
+      codec.encode(out_, v, field.name);
+      return;
+    }
     switch (v.type) {
-      case FieldType::kByte:
-        out_.Byte(v.number);
-        break;
-      case FieldType::kWord16:
-        out_.Word16(v.number);
-        break;
-      case FieldType::kWord32:
-      case FieldType::kDate:
-      case FieldType::kTime:
-        out_.Word32(v.number);
-        break;
-      case FieldType::kWord:
-        out_.Word(v.number, field.name);
-        break;
-      case FieldType::kString:
-        out_.String(v.text, v.is_null, field.name);
-        break;
-      case FieldType::kBytes:
-        out_.Raw(v.bytes);
-        break;
-      case FieldType::kPoint:
-      case FieldType::kSize:
-      case FieldType::kRect:
-        for (std::uint32_t w : v.words) out_.Word(w, field.name);
-        break;
-      case FieldType::kPointL:
-      case FieldType::kPointF:
-        for (std::uint32_t w : v.words) out_.Word32(w);
-        break;
-      case FieldType::kResId:
-        if (v.is_name) {
-          out_.Word32(wire::kResIdName);
-          out_.String(v.text, v.is_null, field.name);
-        } else {
-          const bool kept = !v.words.empty() && v.words[0] != wire::kResIdName;
-          out_.Word32(kept ? v.words[0] : wire::kResIdInteger);
-          out_.Word16(v.number);
-          out_.Raw(v.bytes.size() == wire::kResIdPadding ? v.bytes
-                                                         : std::string(wire::kResIdPadding, '\0'));
-        }
-        break;
       case FieldType::kPointer:
         if (v.pointer == PointerKind::kNull) {
           out_.Byte(wire::kNullTag);
@@ -162,6 +74,8 @@ class Encoder {
       case FieldType::kBase:
         stack_.push_back(Frame{&v.fields, 0, nullptr});
         break;
+      default:
+        break;  // every other kind has a codec
     }
   }
 
