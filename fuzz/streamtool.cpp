@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream outline;
   WriteOutline(stream, outline);
   const Json json = ToJson(stream, damage);
-  const std::string text = json.dump();
+  const std::string text = JsonText(json, -1);
   if (damage.found) return 0;
 
   std::string encoded, error;

@@ -1,4 +1,4 @@
-// Object records and object pointers.
+// Object records and object pointers (the whole grammar, with a worked example: wire_format.h).
 //
 //   pointer := 00                      null
 //            | 01 number               an object already in the stream (word: 4 bytes, 2 in
@@ -19,17 +19,19 @@
 
 #include "deep_stack.h"
 #include "registry_generation.h"
+#include "wire_format.h"
 
 namespace torva {
 
 namespace {
 
-constexpr std::uint8_t kNullTag = 0x00;
-constexpr std::uint8_t kBackReferenceTag = 0x01;
-constexpr std::uint8_t kNewObjectTag = 0x02;
-constexpr std::uint8_t kPrefix = 0x5B;  // '['
-constexpr std::uint8_t kSuffix = 0x5D;  // ']'
-constexpr std::size_t kNameBuffer = 128;
+using wire::kBackReferenceTag;
+using wire::kNewObjectTag;
+using wire::kNullTag;
+using wire::kPrefix;
+using wire::kSuffix;
+constexpr std::size_t kNameBuffer = wire::kMaxClassName + 1;
+static_assert(wire::kMaxObjects == TPWrittenObjects::MaxObjects, "one object limit");
 
 // Runs one nested record. Records nest as deep as the graph (65,534 levels at most in one
 // stream) and the streamers recurse with them, so each level makes sure of its stack first.
@@ -204,7 +206,7 @@ inline const ObjectBuilder* ipstream::readCachedPrefix(const detail::TypedStream
   const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*buffer);
   const auto* bytes = reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*buffer));
   // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
-  const std::ptrdiff_t head = version > 0x100 ? 5 : 2;
+  const std::ptrdiff_t head = wire::HasLongLengths(version) ? 5 : 2;
   if (room < head || bytes[0] != kPrefix) return nullptr;
   const std::uint32_t length = head == 5 ? static_cast<std::uint32_t>(bytes[1]) |
                                                (static_cast<std::uint32_t>(bytes[2]) << 8) |
@@ -262,7 +264,8 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
       p = nullptr;
       break;
     case kBackReferenceTag: {
-      const std::uint32_t number = version > 0 ? readWord32() : readWord16();  // readWord
+      const std::uint32_t number =
+          wire::HasWideWords(version) ? readWord32() : readWord16();  // readWord
       if (state != 0 || number == 0 || !objectsRead.Holds(number)) {
         // A number that could not be read, one this stream has not handed out yet, or 0, which
         // no object ever gets (a null pointer is written as its own tag).
@@ -355,7 +358,7 @@ void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
     setstate(failbit);
     return;
   }
-  const std::uint32_t dataVersion = version > 0 ? readWord32() : 0;
+  const std::uint32_t dataVersion = wire::HasDataVersions(version) ? readWord32() : 0;
   streamer.Read(*this, dataVersion);
 }
 

@@ -7,13 +7,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "wire_format.h"
+
 namespace torva {
 
 namespace {
 
-constexpr std::uint8_t kHeaderMark = 0x3A;  // ':'
-constexpr std::uint32_t kCurrentVersion = 0x101;
-constexpr std::uint32_t kNullLength = 0xFFFFFFFFu;
+using wire::kCurrentVersion;
+using wire::kHeaderMark;
+using wire::kNullLength;
 // Up to this many characters are read straight into their final array. Longer runs grow a
 // staging area as the bytes arrive, each step at most as large as what has already arrived, so
 // that a damaged length costs at most about twice the bytes the input really holds.
@@ -228,14 +230,16 @@ std::uint16_t ipstream::readWord16() {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-std::uint32_t ipstream::readWord() { return version > 0 ? readWord32() : readWord16(); }
+std::uint32_t ipstream::readWord() {
+  return wire::HasWideWords(version) ? readWord32() : readWord16();
+}
 
 std::uint32_t ipstream::readStringLength() {
   if (state != 0) return 0;
-  if (version > 0x100) return readWord32();
+  if (wire::HasLongLengths(version)) return readWord32();
   const std::uint8_t length = readByte();
   if (state != 0) return 0;  // a failed length reads as no string at all
-  return length == 0xFF ? kNullLength : length;
+  return length == wire::kNullShortLength ? kNullLength : length;
 }
 
 // Reads `length` characters into a new array with a terminating zero, growing in bounded steps;

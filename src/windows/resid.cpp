@@ -3,6 +3,8 @@
 
 #include <ostream>
 
+#include "streams/wire_format.h"
+
 namespace torva {
 
 static_assert(sizeof(std::uintptr_t) >= 4, "an id must hold at least the 32-bit platform form");
@@ -13,8 +15,8 @@ std::ostream& operator<<(std::ostream& os, const TResId& id) {
 }
 
 // Record tags: a name, or an integer id.
-constexpr std::uint32_t kNameRecord = 0;
-constexpr std::uint32_t kIntegerRecord = 1;
+constexpr std::uint32_t kNameRecord = wire::kResIdName;
+constexpr std::uint32_t kIntegerRecord = wire::kResIdInteger;
 
 opstream& operator<<(opstream& os, const TResId& id) {
   if (id.IsString()) {

@@ -1,13 +1,23 @@
 // The stream inspector on streams written by the library's own classes and on hand-made older
 // streams: decoding, the outline, JSON both ways, byte-identical round trips and damage.
+#include <torva/date.h>
+#include <torva/droplet.h>
+#include <torva/geometry.h>
 #include <torva/pstream.h>
+#include <torva/time.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +26,7 @@
 #include "convert.h"
 #include "decoder.h"
 #include "encoder.h"
+#include "files.h"
 #include "layout.h"
 #include "pstream/test_shapes.h"
 
@@ -135,6 +146,130 @@ TEST(Inspect, GraphOfSharedObjectsAndCycles) {
   ExpectRoundTrip(bytes, &layout);
 }
 
+// One round trip for every persistent type. The library writes the value; the tool decodes it
+// and encodes it back byte for byte, directly and through JSON text; then the tool writes the
+// same content in each stream version (changing only the JSON's header), and the library reads
+// each of those back equal to what it wrote.
+struct LibraryCase {
+  const char* name;
+  std::string layout;
+  std::function<void(opstream&)> write;
+  std::function<bool(ipstream&)> reads_back;  // reads the value and compares it
+};
+
+template <class T>
+LibraryCase ValueCase(const char* type, T value) {
+  return {type, std::string("stream:\n ") + type + " v\n", [value](opstream& out) { out << value; },
+          [value](ipstream& in) {
+            T back{};
+            in >> back;
+            return back == value;
+          }};
+}
+
+LibraryCase ResIdCase(const char* name, TResId id) {
+  return {name, "stream:\n resid v\n", [id](opstream& out) { out << id; },
+          [id](ipstream& in) {
+            TResId back;
+            in >> back;
+            const bool equal = back.IsString() == id.IsString() &&
+                               (id.IsString() ? std::string(back.GetString()) == id.GetString()
+                                              : back.GetInt() == id.GetInt());
+            if (back.IsString()) delete[] back.Id;
+            return equal;
+          }};
+}
+
+LibraryCase StringCase(const char* name, const char* text) {
+  return {name, "stream:\n string v\n", [text](opstream& out) { out.writeString(text); },
+          [text](ipstream& in) {
+            std::unique_ptr<char[]> back(in.readString());
+            return text == nullptr ? back == nullptr
+                                   : back != nullptr && std::string(back.get()) == text;
+          }};
+}
+
+// Ten shapes, shared (every peer) and cyclic (peer of the first is itself).
+LibraryCase GraphCase() {
+  auto shapes = std::make_shared<std::vector<std::unique_ptr<shapes::Shape>>>(MakeShapes(10));
+  return {"shared and cyclic graph", kLayout,
+          [shapes](opstream& out) { out.writeObjectPointer((*shapes)[0].get()); },
+          [shapes](ipstream& in) {
+            shapes::Shape* root = nullptr;
+            in >> root;
+            std::vector<shapes::Shape*> read;
+            for (shapes::Shape* s = root; s != nullptr && read.size() < 20; s = s->next) {
+              read.push_back(s);
+            }
+            bool equal = read.size() == shapes->size();
+            for (std::size_t i = 0; equal && i < read.size(); ++i) {
+              const shapes::Shape& want = *(*shapes)[i];
+              const std::size_t peer = (i * 7919) % shapes->size();
+              equal = read[i]->label == want.label && read[i]->peer == read[peer];
+            }
+            for (shapes::Shape* s : read) delete s;
+            return equal;
+          }};
+}
+
+TEST(Inspect, EveryPersistentTypeRoundTripsThroughTheLibrary) {
+  const LibraryCase kCases[] = {
+      ValueCase("date", TDate(29, 2, 2000)),
+      ValueCase("date", TDate::FromDayNumber(0)),
+      ValueCase("time", TTime::FromSeconds(3'000'000'000u)),
+      ValueCase("point", TPoint(-1, 32767)),
+      ValueCase("size", TSize(-32768, 7)),
+      ValueCase("rect", TRect(-5, 6, 700, -8000)),
+      ValueCase("pointl", TPointL(-2'000'000'000, 123456)),
+      ValueCase("pointf", TPointF(-1.5f, 3.25e7f)),
+      ResIdCase("integer resource id", TResId(65535)),
+      ResIdCase("named resource id", TResId("DIALOG_1")),
+      StringCase("string", "caf\xc3\xa9 \x01\x7f"),
+      StringCase("string that is not UTF-8", "\xff\xfe"),
+      StringCase("null string", nullptr),
+      GraphCase(),
+  };
+  const struct {
+    const char* name;
+    Json header;
+  } kVersions[] = {{"version 0x101", Json{{"version", 0x101}}},
+                   {"version 0x100", Json{{"version", 0x100}}},
+                   {"no header", nullptr}};
+  for (const LibraryCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf buffer;
+    {
+      opstream out(&buffer);
+      c.write(out);
+      ASSERT_TRUE(out.good());
+    }
+    Layout layout;
+    std::string error;
+    ASSERT_TRUE(layout.Parse(c.layout, error)) << error;
+    ExpectRoundTrip(buffer.str(), &layout);
+    Stream stream;
+    Damage damage;
+    Decode(buffer.str(), &layout, stream, damage);
+    for (const auto& v : kVersions) {
+      SCOPED_TRACE(v.name);
+      Json json = ToJson(stream, damage);
+      json["header"] = v.header;
+      Stream older;
+      std::string bytes;
+      ASSERT_TRUE(FromJson(json, &layout, older, error)) << error;
+      ASSERT_TRUE(Encode(older, bytes, error)) << error;
+      if (v.header != nullptr && v.header["version"] == 0x101) {
+        EXPECT_EQ(bytes, buffer.str());  // the current version: the library's own bytes again
+      }
+      ExpectRoundTrip(bytes, &layout);
+      std::stringbuf in_buffer(bytes);
+      ipstream in(&in_buffer);
+      EXPECT_TRUE(c.reads_back(in));
+      EXPECT_TRUE(in.good());
+    }
+  }
+}
+
 TEST(Inspect, EditedJsonIsReadByTheLibrary) {
   auto all = MakeShapes(4);
   const std::string bytes = WriteGraph(all[0].get());
@@ -205,30 +340,33 @@ TEST(Inspect, OlderStreamsRoundTrip) {
   }
 }
 
-TEST(Inspect, DeepChainDecodesWithoutRecursion) {
-  // The longest chain one stream can carry: 65,534 circles, each the `next` of the one before,
-  // written with the stream's primitives so that the bytes are those of a nested write.
-  constexpr int kChain = 65534;
+// A chain of `n` circles, each the `next` of the one before, written with the stream's
+// primitives so that the bytes are those of a nested write.
+std::string CircleChain(int n) {
   std::stringbuf buffer;
-  {
-    opstream out(&buffer);
-    for (int i = 0; i < kChain; ++i) {
-      out.writeByte(2);
-      out.writeByte('[');
-      out.writeString("TCircle");
-      out.writeWord32(1);
-      for (std::uint32_t v : {1u, 2u, 3u}) out.writeWord32(v);
-      out.writeString(("obj" + std::to_string(i)).c_str());
-    }
-    out.writeByte(0);  // the last one's next
-    for (int i = kChain - 1; i >= 0; --i) {
-      out.writeByte(i > 0 ? 1 : 0);  // peer: the one before, or null
-      if (i > 0) out.writeWord32(static_cast<std::uint32_t>(i));
-      out.writeByte(']');
-    }
-    ASSERT_TRUE(out.good());
+  opstream out(&buffer);
+  for (int i = 0; i < n; ++i) {
+    out.writeByte(2);
+    out.writeByte('[');
+    out.writeString("TCircle");
+    out.writeWord32(1);
+    for (std::uint32_t v : {1u, 2u, 3u}) out.writeWord32(v);
+    out.writeString(("obj" + std::to_string(i)).c_str());
   }
-  const std::string bytes = buffer.str();
+  out.writeByte(0);  // the last one's next
+  for (int i = n - 1; i >= 0; --i) {
+    out.writeByte(i > 0 ? 1 : 0);  // peer: the one before, or null
+    if (i > 0) out.writeWord32(static_cast<std::uint32_t>(i));
+    out.writeByte(']');
+  }
+  EXPECT_TRUE(out.good());
+  return buffer.str();
+}
+
+TEST(Inspect, DeepChainDecodesWithoutRecursion) {
+  // The longest chain one stream can carry.
+  constexpr int kChain = 65534;
+  const std::string bytes = CircleChain(kChain);
   const Layout layout = ShapesLayout();
   Stream stream;
   Damage damage;
@@ -241,6 +379,29 @@ TEST(Inspect, DeepChainDecodesWithoutRecursion) {
   std::ostringstream outline;
   WriteOutline(stream, outline);
   EXPECT_NE(outline.str().find("next: new #65534 TCircle"), std::string::npos);
+}
+
+// One object more than a stream can number: the library fails to read it, and the tool reports
+// damage at that record, with the objects before it decoded.
+TEST(Inspect, ObjectPastTheLimitIsDamage) {
+  const std::string bytes = CircleChain(65535);
+  {
+    std::stringbuf buffer(bytes);
+    ipstream in(&buffer);
+    shapes::Shape* root = nullptr;
+    in >> root;
+    EXPECT_FALSE(in.good());
+    shapes::Shape::DeleteAll();
+  }
+  const Layout layout = ShapesLayout();
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_TRUE(damage.found);
+  ASSERT_EQ(stream.records.size(), 65534u);
+  EXPECT_EQ(damage.offset, bytes.rfind(std::string("[\x07\0\0\0TCircle", 12)));  // the last one
+  EXPECT_NE(damage.what.find("object 65535 is past the 65534 objects"), std::string::npos)
+      << damage.what;
 }
 
 TEST(Inspect, WithoutLayoutShowsTheFirstPrefixAndBytes) {
@@ -375,23 +536,36 @@ TEST(Inspect, LibraryTypesInJson) {
 }
 
 // The program itself: exit codes and what it prints for a damaged file.
+// Every file it writes lies in a fresh directory of its own, which is removed afterwards.
 class InspectProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/torva-inspect-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/torva-inspect-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = std::filesystem::canonical(tmpl).string();
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string Put(const std::string& name, const std::string& bytes) {
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  // The path of `name` in the directory, checked to lie inside it.
+  std::string Path(const std::string& name) {
     const std::string path = dir_ + "/" + name;
+    const std::string parent =
+        std::filesystem::weakly_canonical(std::filesystem::path(path).parent_path()).string();
+    EXPECT_EQ(parent, dir_) << path;
+    return path;
+  }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = Path(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
   int Run(const std::string& args) {
-    const int status = std::system(
-        (std::string(TORVA_INSPECT_EXE) + " " + args + " >'" + dir_ + "/out' 2>'" + dir_ + "/err'")
-            .c_str());
+    const int status = std::system(("cd '" + dir_ + "' && " + std::string(TORVA_INSPECT_EXE) + " " +
+                                    args + " >'" + dir_ + "/out' 2>'" + dir_ + "/err'")
+                                       .c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Read(const std::string& name) {
@@ -424,6 +598,180 @@ TEST_F(InspectProgram, DamagedFileExitsWithOffset) {
   EXPECT_NE(Read("out").find("root: new #1 TCircle"), std::string::npos);
   EXPECT_EQ(Run("--bogus " + file), 2);
   EXPECT_EQ(Run(dir_ + "/missing.dat"), 3);
+}
+
+// A directory, a FIFO without a writer or a missing file, in each of the three input roles: a
+// reported failure with the system's reason, never an abort or a wait without end.
+TEST_F(InspectProgram, UnreadableInputsExitWithTheReason) {
+  auto all = MakeShapes(2);
+  const std::string stream = Put("shapes.dat", WriteGraph(all[0].get()));
+  const std::string layout = Put("shapes.layout", kLayout);
+  const std::string json = Put("shapes.json", "{\"header\": null, \"raw\": \"\"}");
+  const std::string dir = Path("sub");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string missing = Path("missing");
+  const std::string out = Path("back.dat");
+  const struct {
+    const char* role;
+    std::string args;
+    const char* reason;
+  } kCases[] = {
+      {"stream: directory", dir, "Is a directory"},
+      {"stream: missing", missing, "No such file or directory"},
+      {"layout: directory", "--layout " + dir + " " + stream, "Is a directory"},
+      {"json: directory", "--layout " + layout + " --encode " + dir + " " + out, "Is a directory"},
+      {"json: missing", "--encode " + missing + " " + out, "No such file or directory"},
+      {"output: directory", "--encode " + json + " " + dir, "Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.role);
+    EXPECT_EQ(Run(c.args), 3);
+    EXPECT_NE(Read("err").find(c.reason), std::string::npos) << Read("err");
+  }
+  // A FIFO that no one writes reads as empty: an empty stream, not a wait for a writer.
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Run(fifo), 0);
+  EXPECT_NE(Read("out").find("the 0 bytes after the header"), std::string::npos) << Read("out");
+}
+
+// The bound holds for files that have no size: /dev/zero stops at it, with the reason of EFBIG.
+TEST(InspectFiles, ReadsStopAtTheLimit) {
+  std::string bytes, error;
+  EXPECT_FALSE(ReadInput("/dev/zero", 1 << 20, bytes, error));
+  EXPECT_EQ(error, std::strerror(EFBIG));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(ReadInput("/dev/null", 1 << 20, bytes, error)) << error;
+  EXPECT_TRUE(bytes.empty());
+}
+
+// True when `text` holds a byte that a terminal could take as a control: C0 other than a line
+// break, DEL, or 0x80..0x9F (raw, or as the second byte of U+0080..U+009F).
+bool HasControl(const std::string& text) {
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\n') || (c >= 0x7F && c < 0xA0)) return true;
+  }
+  return false;
+}
+
+// A string field holding each kind of control reaches the outline and the JSON text escaped.
+TEST(Inspect, ControlCharactersAreEscapedInTheOutlineAndJson) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* outline;  // what the outline shows between the quotes
+  } kCases[] = {
+      {"ESC and BEL", "a\x1b]0;x\x07", "a\\x1b]0;x\\x07"},
+      {"DEL", "a\x7f", "a\\x7f"},
+      {"C1 as a raw byte",
+       "a\x9b"
+       "2J",
+       "a\\x9b2J"},
+      {"C1 as U+009B",
+       "a\xc2\x9b"
+       "2J",
+       "a\\u009b2J"},
+      {"other UTF-8 is kept", "caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},
+  };
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(layout.Parse("stream:\n string s\n", error)) << error;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes(":\x01\x01\x00\x00", 5);
+    bytes += std::string(1, static_cast<char>(c.text.size())) + std::string(3, '\0') + c.text;
+    Stream stream;
+    Damage damage;
+    Decode(bytes, &layout, stream, damage);
+    ASSERT_FALSE(damage.found) << damage.what;
+    std::ostringstream outline;
+    WriteOutline(stream, outline);
+    EXPECT_FALSE(HasControl(outline.str())) << outline.str();
+    EXPECT_NE(outline.str().find(std::string("\"") + c.outline + "\""), std::string::npos)
+        << outline.str();
+    const std::string json = JsonText(ToJson(stream, damage), 1);
+    EXPECT_FALSE(HasControl(json)) << json;
+    ExpectRoundTrip(bytes, &layout);
+    // The escaped JSON reads back as the same text.
+    Stream back;
+    ASSERT_TRUE(FromJson(Json::parse(json), &layout, back, error)) << error;
+    ASSERT_EQ(back.top.size(), 1u);
+    EXPECT_EQ(back.top[0].value.text, c.text);
+  }
+}
+
+// Messages quote layout text, JSON text, class names and file names: all of it escaped.
+TEST_F(InspectProgram, MessagesEscapeControlCharacters) {
+  const std::string layout = Put("shapes.layout", kLayout);
+  const std::string bad_layout = Put("bad.layout", "class A 1:\n  \x1b[31m\x07 x\n");
+  const std::string bad_hex = Put("hex.json", "{\"header\": null, \"raw\": \"\x1b\x07\"}");
+  const std::string bad_class =
+      Put("class.json",
+          "{\"header\": {\"version\": 257}, \"stream\": {\"root\": {\"new\": 1}}, \"objects\": "
+          "[{\"object\": 1, \"class\": \"T\x7f\xc2\x9b\", \"version\": 1, \"fields\": {}}]}");
+  const std::string bad_name = Put("name\x1b[2J.dat", "");
+  const std::string suffix = Put("suffix.dat", std::string(":\x01\x01\x00\x00\x02[\x02\x00\x00\x00"
+                                                           "\x1b\x7f\x01\x00\x00\x00X",
+                                                           17));
+  const std::string suffix_layout = Put("suffix.layout", "class \x1b\x7f 1:\n");
+  const struct {
+    const char* name;
+    std::string args;
+    int code;
+  } kCases[] = {
+      {"layout text", bad_layout + " " + layout, 2},
+      {"layout word", "--layout " + bad_layout + " " + layout, 2},
+      {"JSON hex digit", "--encode " + bad_hex + " " + Path("out.dat"), 2},
+      {"JSON class name", "--layout " + layout + " --encode " + bad_class + " " + Path("o.dat"), 2},
+      {"file name", "'" + bad_name + "x'", 3},
+      {"class name in damage", "--layout " + suffix_layout + " " + suffix, 1},
+      {"class name in damage, JSON", "--json --layout " + suffix_layout + " " + suffix, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.args), c.code);
+    EXPECT_FALSE(HasControl(Read("err"))) << Read("err");
+    EXPECT_FALSE(HasControl(Read("out"))) << Read("out");
+  }
+}
+
+// "--" ends the options, "-" is standard input or output, and a JSON syntax error names its byte.
+TEST_F(InspectProgram, ConventionsOfTheCommandLine) {
+  auto all = MakeShapes(3);
+  const std::string bytes = WriteGraph(all[0].get());
+  const std::string file = Put("shapes.dat", bytes);
+  Put("-shapes.dat", bytes);
+  const std::string layout = Put("shapes.layout", kLayout);
+  ASSERT_EQ(Run("--layout " + layout + " --json " + file), 0);
+  const std::string json = Put("shapes.json", Read("out"));
+  const std::string bad_json = Put("bad.json", "{\"header\": nul}");
+  const struct {
+    const char* name;
+    std::string args;
+    int code;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+  } kCases[] = {
+      {"-- ends the options", "--layout " + layout + " -- -shapes.dat", 0, "root: new #1 TCircle",
+       ""},
+      {"without --, an option", "--layout " + layout + " -shapes.dat", 2, "", "unknown option"},
+      {"- is standard input", "--layout " + layout + " - <" + file, 0, "root: new #1 TCircle", ""},
+      {"- is standard input for JSON",
+       "--layout " + layout + " --encode - " + Path("b.dat") + " <" + json, 0, "", ""},
+      {"JSON syntax error", "--encode " + bad_json + " " + Path("c.dat"), 2, "",
+       "not valid JSON at byte 14"},
+      {"option value missing", "--layout", 2, "", "option --layout needs a value"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.args), c.code) << Read("err");
+    EXPECT_NE(Read("out").find(c.out), std::string::npos) << Read("out");
+    EXPECT_NE(Read("err").find(c.err), std::string::npos) << Read("err");
+  }
+  EXPECT_EQ(Read("b.dat"), bytes);
+  // OUT "-": the stream's bytes on standard output.
+  EXPECT_EQ(Run("--layout " + layout + " --encode " + json + " -"), 0);
+  EXPECT_EQ(Read("out"), bytes);
 }
 
 }  // namespace

@@ -7,183 +7,51 @@
 #include <string_view>
 #include <type_traits>
 
-#include "calendar.h"
+#include "codecs.h"
 #include "decoder.h"
+#include "printable.h"
 
 namespace torva::inspect {
-namespace {
-
-struct JsonFault {
-  std::string what;
-};
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 15]);
-  }
-  return out;
-}
-
-std::string Unhex(const std::string& hex, const std::string& where) {
-  auto digit = [&](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    throw JsonFault{where + ": '" + std::string(1, c) + "' is not a hex digit"};
-  };
-  if (hex.size() % 2 != 0) throw JsonFault{where + ": hex text of odd length"};
-  std::string out(hex.size() / 2, '\0');
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
-  }
-  return out;
-}
-
-}  // namespace
 
 bool IsUtf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;  // the sequence is cut short
-    for (std::size_t k = 1; k <= n; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3F);
-    }
-    const std::uint32_t min = n == 1 ? 0x80 : n == 2 ? 0x800 : 0x10000;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
+  std::string_view rest(s);
+  while (!rest.empty()) {
+    const std::size_t n = Utf8SequenceLength(rest);
+    if (n == 0) return false;
+    rest.remove_prefix(n);
   }
   return true;
 }
 
+std::string JsonText(const Json& json, int indent) {
+  // The writer escapes C0 controls itself; DEL and U+0080..U+009F, which it passes, can stand
+  // only inside strings, where \u escapes mean the same characters.
+  const std::string text = json.dump(indent, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  char escape[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0x7F) {
+      out += "\\u007f";
+    } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", next);
+      out += escape;
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 namespace {
-
-Json TextJson(const std::string& text, bool is_null) {
-  if (is_null) return nullptr;
-  if (IsUtf8(text)) return text;
-  return Json{{"hex", Hex(text)}};
-}
-
-void TextFromJson(const Json& j, const std::string& where, std::string& text, bool& is_null) {
-  is_null = j.is_null();
-  text.clear();
-  if (is_null) return;
-  if (j.is_string()) {
-    text = j.get<std::string>();
-  } else if (j.is_object() && j.contains("hex") && j["hex"].is_string()) {
-    text = Unhex(j["hex"].get<std::string>(), where);
-  } else {
-    throw JsonFault{where + ": a string, null or {\"hex\": ...} is expected"};
-  }
-}
-
-// A word of a coordinate as the signed value it stands for: 16 bits in a stream without a
-// header, 32 otherwise.
-std::int64_t SignedWord(std::uint32_t w, std::uint32_t version) {
-  if (version == 0) return static_cast<std::int16_t>(static_cast<std::uint16_t>(w));
-  return static_cast<std::int32_t>(w);
-}
-
-std::uint32_t WordFromSigned(const Json& j, std::uint32_t version, const std::string& where) {
-  if (!j.is_number_integer()) throw JsonFault{where + ": an integer coordinate is expected"};
-  const std::int64_t v = j.get<std::int64_t>();
-  const std::int64_t lo = version == 0 ? -32768 : -2147483648ll;
-  const std::int64_t hi = version == 0 ? 65535 : 4294967295ll;
-  if (v < lo || v > hi) throw JsonFault{where + ": coordinate out of range"};
-  return static_cast<std::uint32_t>(version == 0 ? (v & 0xFFFF) : (v & 0xFFFFFFFF));
-}
-
-std::uint32_t Unsigned(const Json& j, std::uint64_t max, const std::string& where) {
-  const bool negative =
-      j.is_number_integer() && !j.is_number_unsigned() && j.get<std::int64_t>() < 0;
-  if (!j.is_number_integer() || negative) {
-    throw JsonFault{where + ": a non-negative integer is expected"};
-  }
-  const std::uint64_t v = j.get<std::uint64_t>();
-  if (v > max) throw JsonFault{where + ": " + std::to_string(v) + " is too large"};
-  return static_cast<std::uint32_t>(v);
-}
-
-float FloatOf(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-std::uint32_t BitsOf(float f) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
 
 Json FieldsJson(const std::vector<Field>& fields, std::uint32_t version);
 
 Json ValueJson(const Value& v, std::uint32_t version) {
   switch (v.type) {
-    case FieldType::kByte:
-    case FieldType::kWord16:
-    case FieldType::kWord32:
-    case FieldType::kWord:
-      return v.number;
-    case FieldType::kString:
-      return TextJson(v.text, v.is_null);
-    case FieldType::kBytes:
-      return Hex(v.bytes);
-    case FieldType::kDate: {
-      const std::string text = DateText(v.number);
-      return text.empty() ? Json(v.number) : Json(text);
-    }
-    case FieldType::kTime: {
-      const std::string text = TimeText(v.number);
-      return text.empty() ? Json(v.number) : Json(text);
-    }
-    case FieldType::kPoint:
-    case FieldType::kSize:
-    case FieldType::kRect:
-    case FieldType::kPointL: {
-      Json array = Json::array();
-      for (std::uint32_t w : v.words) {
-        array.push_back(v.type == FieldType::kPointL ? static_cast<std::int32_t>(w)
-                                                     : SignedWord(w, version));
-      }
-      return array;
-    }
-    case FieldType::kPointF: {
-      if (std::isfinite(FloatOf(v.words[0])) && std::isfinite(FloatOf(v.words[1]))) {
-        return Json::array({FloatOf(v.words[0]), FloatOf(v.words[1])});
-      }
-      return Json{{"bits", Json::array({v.words[0], v.words[1]})}};
-    }
-    case FieldType::kResId: {
-      if (v.is_name) return Json{{"name", TextJson(v.text, v.is_null)}};
-      Json id{{"id", v.number}};
-      if (!v.words.empty() && v.words[0] != 1) id["kind"] = v.words[0];
-      if (v.bytes != std::string(2, '\0')) id["padding"] = Hex(v.bytes);
-      return id;
-    }
     case FieldType::kPointer:
       if (v.pointer == PointerKind::kNull) return nullptr;
       if (v.pointer == PointerKind::kReference) return Json{{"ref", v.target}};
@@ -192,8 +60,9 @@ Json ValueJson(const Value& v, std::uint32_t version) {
       return Json{{"embedded", v.target}};
     case FieldType::kBase:
       return FieldsJson(v.fields, version);
+    default:
+      return CodecOf(v.type).to_json(v, version);
   }
-  return nullptr;
 }
 
 Json FieldsJson(const std::vector<Field>& fields, std::uint32_t version) {
@@ -231,86 +100,12 @@ class JsonReader {
                 const std::string& at) {
     Value v;
     v.type = decl.type;
+    const Codec& codec = CodecOf(decl.type);
+    if (!codec.structural()) {
+      codec.from_json(j, decl, version_, at, v);
+      return v;
+    }
     switch (decl.type) {
-      case FieldType::kByte:
-        v.number = Unsigned(j, 0xFF, at);
-        break;
-      case FieldType::kWord16:
-        v.number = Unsigned(j, 0xFFFF, at);
-        break;
-      case FieldType::kWord32:
-        v.number = Unsigned(j, 0xFFFFFFFFu, at);
-        break;
-      case FieldType::kWord:
-        v.number = Unsigned(j, version_ > 0 ? 0xFFFFFFFFu : 0xFFFF, at);
-        break;
-      case FieldType::kString:
-        TextFromJson(j, at, v.text, v.is_null);
-        break;
-      case FieldType::kBytes:
-        if (!j.is_string()) throw JsonFault{at + ": hex text is expected"};
-        v.bytes = Unhex(j.get<std::string>(), at);
-        if (v.bytes.size() != decl.count) {
-          throw JsonFault{at + ": " + std::to_string(decl.count) + " bytes are expected"};
-        }
-        break;
-      case FieldType::kDate:
-        if (j.is_string()) {
-          if (!ParseDateText(j.get<std::string>(), v.number)) {
-            throw JsonFault{at + ": a date is YYYY-MM-DD"};
-          }
-        } else {
-          v.number = Unsigned(j, 0xFFFFFFFFu, at);
-        }
-        break;
-      case FieldType::kTime:
-        if (j.is_string()) {
-          if (!ParseTimeText(j.get<std::string>(), v.number)) {
-            throw JsonFault{at + ": a time is YYYY-MM-DDTHH:MM:SSZ, from 1901 to 2037"};
-          }
-        } else {
-          v.number = Unsigned(j, 0xFFFFFFFFu, at);
-        }
-        break;
-      case FieldType::kPoint:
-      case FieldType::kSize:
-      case FieldType::kRect:
-      case FieldType::kPointL: {
-        const std::size_t n = decl.type == FieldType::kRect ? 4 : 2;
-        if (!j.is_array() || j.size() != n) {
-          throw JsonFault{at + ": an array of " + std::to_string(n) + " integers is expected"};
-        }
-        for (const Json& c : j) {
-          v.words.push_back(WordFromSigned(c, decl.type == FieldType::kPointL ? 1 : version_, at));
-        }
-        break;
-      }
-      case FieldType::kPointF:
-        if (j.is_object() && j.contains("bits") && j["bits"].is_array() && j["bits"].size() == 2) {
-          for (const Json& c : j["bits"]) v.words.push_back(Unsigned(c, 0xFFFFFFFFu, at));
-        } else if (j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number()) {
-          for (const Json& c : j) v.words.push_back(BitsOf(c.get<float>()));
-        } else {
-          throw JsonFault{at + ": [x, y] or {\"bits\": [X, Y]} is expected"};
-        }
-        break;
-      case FieldType::kResId:
-        if (j.is_object() && j.contains("name")) {
-          v.is_name = true;
-          v.words.push_back(0);
-          TextFromJson(j["name"], at, v.text, v.is_null);
-        } else if (j.is_object() && j.contains("id")) {
-          v.number = Unsigned(j["id"], 0xFFFF, at);
-          v.words.push_back(j.contains("kind") ? Unsigned(j["kind"], 0xFFFFFFFFu, at) : 1);
-          if (v.words[0] == 0) throw JsonFault{at + ": kind 0 marks a name"};
-          v.bytes = j.contains("padding") && j["padding"].is_string()
-                        ? Unhex(j["padding"].get<std::string>(), at)
-                        : std::string(2, '\0');
-          if (v.bytes.size() != 2) throw JsonFault{at + ": padding is 2 bytes"};
-        } else {
-          throw JsonFault{at + ": {\"id\": N} or {\"name\": TEXT} is expected"};
-        }
-        break;
       case FieldType::kPointer:
         if (j.is_null()) {
           v.pointer = PointerKind::kNull;
@@ -342,6 +137,8 @@ class JsonReader {
         v.fields = Fields(*decls, j, version, true, at);
         break;
       }
+      default:
+        break;  // every other kind has a codec
     }
     return v;
   }
@@ -486,64 +283,6 @@ std::string Indent(std::size_t depth) {
   return std::string(2 * kMaxIndent, ' ') + "[depth " + std::to_string(depth) + "] ";
 }
 
-std::string Quoted(const std::string& text, bool is_null) {
-  if (is_null) return "null string";
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02x", c);
-      out += esc;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
-}
-
-std::string Scalar(const Value& v, std::uint32_t version) {
-  switch (v.type) {
-    case FieldType::kByte:
-    case FieldType::kWord16:
-    case FieldType::kWord32:
-    case FieldType::kWord:
-      return std::to_string(v.number);
-    case FieldType::kString:
-      return Quoted(v.text, v.is_null);
-    case FieldType::kBytes:
-      return Hex(v.bytes);
-    case FieldType::kDate: {
-      const std::string text = DateText(v.number);
-      return "day " + std::to_string(v.number) + (text.empty() ? "" : " (" + text + ")");
-    }
-    case FieldType::kTime: {
-      const std::string text = TimeText(v.number);
-      return std::to_string(v.number) + " s" + (text.empty() ? "" : " (" + text + ")");
-    }
-    case FieldType::kResId:
-      return v.is_name ? "name " + Quoted(v.text, v.is_null) : "id " + std::to_string(v.number);
-    default: {
-      std::string text = "(";
-      for (std::size_t i = 0; i < v.words.size(); ++i) {
-        if (i > 0) text += ", ";
-        if (v.type == FieldType::kPointF) {
-          char f[32];
-          std::snprintf(f, sizeof f, "%.9g", static_cast<double>(FloatOf(v.words[i])));
-          text += f;
-        } else if (v.type == FieldType::kPointL) {
-          text += std::to_string(static_cast<std::int32_t>(v.words[i]));
-        } else {
-          text += std::to_string(SignedWord(v.words[i], version));
-        }
-      }
-      return text + ")";
-    }
-  }
-}
-
 struct OutlineFrame {
   const std::vector<Field>* fields;
   std::size_t next;
@@ -597,10 +336,7 @@ class Printer {
 
 // A class name as read, with anything that is not printable escaped, so that a damaged file
 // cannot send control sequences to a terminal.
-std::string Printable(const std::string& name) {
-  const std::string quoted = Quoted(name, false);
-  return quoted.substr(1, quoted.size() - 2);
-}
+std::string Printable(const std::string& name) { return QuotedText(name); }
 
 }  // namespace
 
@@ -634,7 +370,7 @@ void WriteOutline(const Stream& stream, std::ostream& stream_out) {
     const Field& field = (*frame.fields)[frame.next++];
     const Value& v = field.value;
     const std::size_t depth = frame.depth;
-    out << Indent(depth) << field.name;
+    out << Indent(depth) << Escaped(field.name);
     if (v.type == FieldType::kBase) {
       out << ":\n";
       stack.push_back({&v.fields, 0, depth + 1, nullptr});
@@ -654,7 +390,8 @@ void WriteOutline(const Stream& stream, std::ostream& stream_out) {
       out << " (at " << record.offset << ")\n";
       stack.push_back({&record.fields, 0, depth + 1, &record});
     } else {
-      out << ": " << FieldTypeName(v.type) << ' ' << Scalar(v, stream.version) << '\n';
+      const Codec& codec = CodecOf(v.type);
+      out << ": " << codec.name << ' ' << codec.outline(v, stream.version) << '\n';
     }
   }
   if (!stream.trailing.empty()) {

@@ -34,6 +34,10 @@ using Json = nlohmann::ordered_json;
 
 Json ToJson(const Stream& stream, const Damage& damage);
 
+// The JSON text of `json`, with every control character escaped (DEL and U+0080..U+009F too,
+// which the JSON writer would pass raw).
+std::string JsonText(const Json& json, int indent);
+
 // True when `s` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(const std::string& s);
 

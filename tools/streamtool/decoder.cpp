@@ -1,90 +1,20 @@
 #include "decoder.h"
 
+#include "streams/wire_format.h"
+
 #include <cstring>
 #include <utility>
+
+#include "codecs.h"
+#include "printable.h"
+#include "wire_io.h"
 
 namespace torva::inspect {
 namespace {
 
-constexpr std::uint8_t kHeaderMark = 0x3A;
-constexpr std::uint8_t kPrefix = 0x5B;
-constexpr std::uint8_t kSuffix = 0x5D;
-constexpr std::size_t kMaxClassName = 127;
-
-// Thrown inside the decoder only, caught by Decode.
-struct Damaged {
-  std::size_t offset;
-  std::string what;
-};
-
-class Reader {
- public:
-  Reader(const std::string& bytes, std::size_t pos) : bytes_(bytes), pos_(pos) {}
-
-  std::size_t pos() const { return pos_; }
-  std::size_t left() const { return bytes_.size() - pos_; }
-  bool at_end() const { return pos_ >= bytes_.size(); }
-  void set_version(std::uint32_t version) { version_ = version; }
-
-  std::uint8_t Byte(const char* what) {
-    Need(1, what);
-    return static_cast<std::uint8_t>(bytes_[pos_++]);
-  }
-  std::uint32_t Word16(const char* what) {
-    Need(2, what);
-    const std::uint32_t value = Get(pos_) | Get(pos_ + 1) << 8;
-    pos_ += 2;
-    return value;
-  }
-  std::uint32_t Word32(const char* what) {
-    Need(4, what);
-    const std::uint32_t value =
-        Get(pos_) | Get(pos_ + 1) << 8 | Get(pos_ + 2) << 16 | Get(pos_ + 3) << 24;
-    pos_ += 4;
-    return value;
-  }
-  // A word as the stream's version reads it: 2 bytes without a header, else 4.
-  std::uint32_t Word(const char* what) { return version_ > 0 ? Word32(what) : Word16(what); }
-  std::string Bytes(std::size_t n, const char* what) {
-    std::string out;
-    BytesInto(out, n, what);
-    return out;
-  }
-  void BytesInto(std::string& out, std::size_t n, const char* what) {
-    Need(n, what);
-    out.assign(bytes_, pos_, n);
-    pos_ += n;
-  }
-  // A counted string; false for the null string.
-  bool String(std::string& out, const char* what) {
-    std::uint32_t length;
-    if (version_ > 0x100) {
-      length = Word32(what);
-      if (length == 0xFFFFFFFFu) return false;
-    } else {
-      length = Byte(what);
-      if (length == 0xFF) return false;
-    }
-    BytesInto(out, length, what);
-    return true;
-  }
-  [[noreturn]] void Fail(std::size_t offset, std::string what) {
-    throw Damaged{offset, std::move(what)};
-  }
-
- private:
-  std::uint32_t Get(std::size_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
-  void Need(std::size_t n, const char* what) {
-    if (left() < n) {
-      Fail(pos_, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
-                     " bytes needed, " + std::to_string(left()) + " left)");
-    }
-  }
-
-  const std::string& bytes_;
-  std::size_t pos_;
-  std::uint32_t version_ = 0;
-};
+using wire::kMaxClassName;
+using wire::kPrefix;
+using wire::kSuffix;
 
 // One section being decoded: the fields of a record, of a base part or of the stream section.
 struct Frame {
@@ -140,59 +70,19 @@ class Decoder {
     field.name = decl.name;
     field.value.type = decl.type;
     Value& value = field.value;
+    const Codec& codec = CodecOf(decl.type);
+    if (!codec.structural()) {
+      codec.decode(in_, decl, value);
+      partial_ = false;
+      return;
+    }
     switch (decl.type) {
-      case FieldType::kByte:
-        value.number = in_.Byte("a byte");
-        break;
-      case FieldType::kWord16:
-        value.number = in_.Word16("a word16");
-        break;
-      case FieldType::kWord32:
-        value.number = in_.Word32("a word32");
-        break;
-      case FieldType::kWord:
-        value.number = in_.Word("a word");
-        break;
-      case FieldType::kDate:
-        value.number = in_.Word32("a date");
-        break;
-      case FieldType::kTime:
-        value.number = in_.Word32("a time");
-        break;
-      case FieldType::kString:
-        value.is_null = !in_.String(value.text, "a string");
-        break;
-      case FieldType::kBytes:
-        value.bytes = in_.Bytes(decl.count, "a run of bytes");
-        break;
-      case FieldType::kPoint:
-      case FieldType::kSize:
-      case FieldType::kRect: {
-        const int n = decl.type == FieldType::kRect ? 4 : 2;
-        for (int i = 0; i < n; ++i) value.words.push_back(in_.Word("a coordinate"));
-        break;
-      }
-      case FieldType::kPointL:
-      case FieldType::kPointF:
-        for (int i = 0; i < 2; ++i) value.words.push_back(in_.Word32("a coordinate"));
-        break;
-      case FieldType::kResId:
-        value.words.push_back(in_.Word32("a resource id"));  // 0 for a name; kept as read
-        value.is_name = value.words[0] == 0;
-        if (value.is_name) {
-          value.is_null = !in_.String(value.text, "a resource name");
-        } else {
-          const std::string id = in_.Bytes(4, "a resource id");
-          value.number = static_cast<std::uint8_t>(id[0]) | static_cast<std::uint8_t>(id[1]) << 8;
-          value.bytes = id.substr(2);  // ignored by readers; kept for the round trip
-        }
-        break;
       case FieldType::kPointer: {
         const std::size_t at = in_.pos();
         const std::uint8_t tag = in_.Byte("a pointer");
-        if (tag == 0) {
+        if (tag == wire::kNullTag) {
           value.pointer = PointerKind::kNull;
-        } else if (tag == 1) {
+        } else if (tag == wire::kBackReferenceTag) {
           const std::size_t number_at = in_.pos();
           value.pointer = PointerKind::kReference;
           value.target = in_.Word("a back-reference");
@@ -200,7 +90,7 @@ class Decoder {
             in_.Fail(number_at, "back-reference to object " + std::to_string(value.target) +
                                     ", which the stream has not read");
           }
-        } else if (tag == 2) {
+        } else if (tag == wire::kNewObjectTag) {
           value.pointer = PointerKind::kNew;
           partial_ = false;  // complete as a pointer: a record that fails to start shows as such
           BeginRecord();
@@ -215,8 +105,8 @@ class Decoder {
         partial_ = false;
         BeginRecord();
         return;
-      case FieldType::kBase:
-        break;  // handled above
+      default:
+        break;  // a base part is handled above; every other kind has a codec
     }
     partial_ = false;
   }
@@ -236,9 +126,16 @@ class Decoder {
     }
     if (record.class_name.size() > kMaxClassName) {
       in_.Fail(name_at, "class name of " + std::to_string(record.class_name.size()) +
-                            " characters (at most 127 are read)");
+                            " characters (at most " + std::to_string(kMaxClassName) + " are read)");
     }
-    if (stream_.version > 0) record.data_version = in_.Word32("a data version");
+    if (wire::HasDataVersions(stream_.version)) {
+      record.data_version = in_.Word32("a data version");
+    }
+    if (stream_.records.size() >= wire::kMaxObjects) {
+      in_.Fail(record.offset, "object " + std::to_string(stream_.records.size() + 1) +
+                                  " is past the " + std::to_string(wire::kMaxObjects) +
+                                  " objects that one stream can hold");
+    }
     record.number = static_cast<std::uint32_t>(stream_.records.size() + 1);
     stack_.back().out.back().value.target = record.number;
     const std::vector<FieldDecl>* decls = layout_.Find(record.class_name, record.data_version);
@@ -331,9 +228,9 @@ std::string DescribeVersion(const Stream& stream) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%X", stream.version);
   std::string text = std::string("version ") + hex + ": ";
-  if (stream.version == 0) {
+  if (!wire::HasWideWords(stream.version)) {
     text += "words are 2 bytes, string lengths 1 byte, records carry no data version";
-  } else if (stream.version <= 0x100) {
+  } else if (!wire::HasLongLengths(stream.version)) {
     text += "words are 4 bytes, string lengths 1 byte, records carry a data version";
   } else {
     text += "words are 4 bytes, string lengths 4 bytes, records carry a data version";
@@ -347,7 +244,7 @@ void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Dama
   Reader in(bytes, 0);
   stream.size = bytes.size();
   try {
-    if (!bytes.empty() && static_cast<std::uint8_t>(bytes[0]) == kHeaderMark) {
+    if (!bytes.empty() && static_cast<std::uint8_t>(bytes[0]) == wire::kHeaderMark) {
       in.Byte("the header");
       stream.has_header = true;
       stream.version = in.Word32("the header's version");
@@ -359,12 +256,16 @@ void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Dama
       // The first record's prefix, for the outline: an optional pointer tag 2, then the record.
       Reader peek(bytes, in.pos());
       peek.set_version(stream.version);
-      if (!peek.at_end() && static_cast<std::uint8_t>(bytes[peek.pos()]) == 2) peek.Byte("");
+      if (!peek.at_end() && static_cast<std::uint8_t>(bytes[peek.pos()]) == wire::kNewObjectTag) {
+        peek.Byte("");
+      }
       if (!peek.at_end() && peek.Byte("") == kPrefix) {
         std::string name;
         if (peek.String(name, "a class name")) {
           stream.first_class = name;
-          if (stream.version > 0) stream.first_version = peek.Word32("a data version");
+          if (wire::HasDataVersions(stream.version)) {
+            stream.first_version = peek.Word32("a data version");
+          }
           stream.has_first_prefix = true;
         }
       }

@@ -1,59 +1,13 @@
 #include "encoder.h"
 
+#include "codecs.h"
+#include "streams/wire_format.h"
+#include "wire_io.h"
+
 #include <vector>
 
 namespace torva::inspect {
 namespace {
-
-struct EncodeError {
-  std::string what;
-};
-
-class Writer {
- public:
-  Writer(std::string& out, std::uint32_t version) : out_(out), version_(version) {}
-
-  void Byte(std::uint32_t v) { out_.push_back(static_cast<char>(v & 0xFF)); }
-  void Word16(std::uint32_t v) {
-    Byte(v);
-    Byte(v >> 8);
-  }
-  void Word32(std::uint32_t v) {
-    Word16(v);
-    Word16(v >> 16);
-  }
-  void Word(std::uint32_t v, std::string_view where) {
-    if (version_ > 0) {
-      Word32(v);
-    } else if (v > 0xFFFF) {
-      throw EncodeError{std::string(where) + ": " + std::to_string(v) +
-                        " does not fit the 2-byte words of a "
-                        "stream without a header"};
-    } else {
-      Word16(v);
-    }
-  }
-  void String(const std::string& text, bool is_null, std::string_view where) {
-    if (version_ > 0x100) {
-      if (is_null) return Word32(0xFFFFFFFFu);
-      Word32(static_cast<std::uint32_t>(text.size()));
-    } else {
-      if (is_null) return Byte(0xFF);
-      if (text.size() > 254) {
-        throw EncodeError{std::string(where) + ": a string of " + std::to_string(text.size()) +
-                          " bytes does not fit a 1-byte length"};
-      }
-      Byte(static_cast<std::uint32_t>(text.size()));
-    }
-    out_ += text;
-  }
-  void Raw(const std::string& bytes) { out_ += bytes; }
-  std::uint32_t version() const { return version_; }
-
- private:
-  std::string& out_;
-  std::uint32_t version_;
-};
 
 struct Frame {
   const std::vector<Field>* fields;
@@ -87,64 +41,30 @@ class Encoder {
         out_.Raw(record->raw);  // the rest of the stream, as it was read
         stopped_ = true;
       } else {
-        out_.Byte(0x5D);
+        out_.Byte(wire::kSuffix);
       }
       return;
     }
     const Field& field = (*frame.fields)[frame.next++];
     const Value& v = field.value;
+    const Codec& codec = CodecOf(v.type);
+    if (!codec.structural()) {
+      codec.encode(out_, v, field.name);
+      return;
+    }
     switch (v.type) {
-      case FieldType::kByte:
-        out_.Byte(v.number);
-        break;
-      case FieldType::kWord16:
-        out_.Word16(v.number);
-        break;
-      case FieldType::kWord32:
-      case FieldType::kDate:
-      case FieldType::kTime:
-        out_.Word32(v.number);
-        break;
-      case FieldType::kWord:
-        out_.Word(v.number, field.name);
-        break;
-      case FieldType::kString:
-        out_.String(v.text, v.is_null, field.name);
-        break;
-      case FieldType::kBytes:
-        out_.Raw(v.bytes);
-        break;
-      case FieldType::kPoint:
-      case FieldType::kSize:
-      case FieldType::kRect:
-        for (std::uint32_t w : v.words) out_.Word(w, field.name);
-        break;
-      case FieldType::kPointL:
-      case FieldType::kPointF:
-        for (std::uint32_t w : v.words) out_.Word32(w);
-        break;
-      case FieldType::kResId:
-        if (v.is_name) {
-          out_.Word32(0);
-          out_.String(v.text, v.is_null, field.name);
-        } else {
-          out_.Word32(v.words.empty() || v.words[0] == 0 ? 1 : v.words[0]);
-          out_.Word16(v.number);
-          out_.Raw(v.bytes.size() == 2 ? v.bytes : std::string(2, '\0'));
-        }
-        break;
       case FieldType::kPointer:
         if (v.pointer == PointerKind::kNull) {
-          out_.Byte(0);
+          out_.Byte(wire::kNullTag);
         } else if (v.pointer == PointerKind::kReference) {
           if (v.target == 0 || v.target >= next_number_) {
             throw EncodeError{std::string(field.name) + ": a back-reference to object " +
                               std::to_string(v.target) + ", which is not written before it"};
           }
-          out_.Byte(1);
+          out_.Byte(wire::kBackReferenceTag);
           out_.Word(v.target, field.name);  // a word: 2 bytes in a stream without a header
         } else {
-          out_.Byte(2);
+          out_.Byte(wire::kNewObjectTag);
           BeginRecord(field, v.target);
         }
         break;
@@ -154,6 +74,8 @@ class Encoder {
       case FieldType::kBase:
         stack_.push_back(Frame{&v.fields, 0, nullptr});
         break;
+      default:
+        break;  // every other kind has a codec
     }
   }
 
@@ -163,15 +85,19 @@ class Encoder {
                         " where object " + std::to_string(next_number_) +
                         " is the next one the stream numbers"};
     }
+    if (number > wire::kMaxObjects) {
+      throw EncodeError{"object " + std::to_string(number) + " is past the " +
+                        std::to_string(wire::kMaxObjects) + " objects that one stream can hold"};
+    }
     ++next_number_;
     const Record& record = stream_.records[number - 1];
-    out_.Byte(0x5B);
-    if (record.class_name.empty() || record.class_name.size() > 127) {
-      throw EncodeError{"object " + std::to_string(number) +
-                        ": a class name must have 1 to 127 characters"};
+    out_.Byte(wire::kPrefix);
+    if (record.class_name.empty() || record.class_name.size() > wire::kMaxClassName) {
+      throw EncodeError{"object " + std::to_string(number) + ": a class name must have 1 to " +
+                        std::to_string(wire::kMaxClassName) + " characters"};
     }
     out_.String(record.class_name, false, "class name");
-    if (out_.version() > 0) out_.Word32(record.data_version);
+    if (wire::HasDataVersions(out_.version())) out_.Word32(record.data_version);
     stack_.push_back(Frame{&record.fields, 0, &record});
   }
 
@@ -188,7 +114,7 @@ bool Encode(const Stream& stream, std::string& bytes, std::string& error) {
   bytes.clear();
   Writer out(bytes, stream.version);
   if (stream.has_header) {
-    out.Byte(0x3A);
+    out.Byte(wire::kHeaderMark);
     out.Word32(stream.version);
   }
   if (!stream.decoded_body) {

@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include "codecs.h"
 #include "convert.h"
 
 #include <cerrno>
@@ -10,21 +11,6 @@
 
 namespace torva::inspect {
 namespace {
-
-const struct {
-  const char* name;
-  FieldType type;
-} kTypeNames[] = {
-    {"byte", FieldType::kByte},       {"word16", FieldType::kWord16},
-    {"word32", FieldType::kWord32},   {"word", FieldType::kWord},
-    {"string", FieldType::kString},   {"bytes", FieldType::kBytes},
-    {"pointer", FieldType::kPointer}, {"object", FieldType::kObject},
-    {"base", FieldType::kBase},       {"date", FieldType::kDate},
-    {"time", FieldType::kTime},       {"point", FieldType::kPoint},
-    {"size", FieldType::kSize},       {"rect", FieldType::kRect},
-    {"pointl", FieldType::kPointL},   {"pointf", FieldType::kPointF},
-    {"resid", FieldType::kResId},
-};
 
 std::vector<std::string> SplitWords(const std::string& line) {
   std::vector<std::string> words;
@@ -63,13 +49,6 @@ bool ParseVersions(const std::string& text, std::uint32_t& low, std::uint32_t& h
 }
 
 }  // namespace
-
-const char* FieldTypeName(FieldType type) {
-  for (const auto& entry : kTypeNames) {
-    if (entry.type == type) return entry.name;
-  }
-  return "?";
-}
 
 bool Layout::Parse(const std::string& text, std::string& error) {
   stream_.clear();
@@ -128,17 +107,12 @@ bool Layout::Parse(const std::string& text, std::string& error) {
 
     if (section == nullptr) return fail("a field before any stream or class section");
     FieldDecl decl;
-    bool known = false;
-    for (const auto& entry : kTypeNames) {
-      if (words[0] == entry.name) {
-        decl.type = entry.type;
-        known = true;
-      }
-    }
-    if (!known) return fail("unknown type '" + words[0] + "'");
-    if (decl.type == FieldType::kBytes) {
+    const Codec* codec = CodecNamed(words[0]);
+    if (codec == nullptr) return fail("unknown type '" + words[0] + "'");
+    decl.type = codec->type;
+    if (codec->takes_count) {
       if (words.size() != 3 || !ParseNumber(words[1], decl.count)) {
-        return fail("a bytes field is: bytes N NAME");
+        return fail(std::string("a ") + codec->name + " field is: " + codec->name + " N NAME");
       }
       decl.name = words[2];
     } else if (decl.type == FieldType::kBase) {

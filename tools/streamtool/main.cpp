@@ -8,24 +8,25 @@
 // Options are the arguments that begin with '-'; each is split into its option name and value by
 // TCmdLine (so "--layout=shapes.layout" works as well as "--layout shapes.layout", the latter for
 // file names with a '/', which TCmdLine reads as an option mark). Every other argument is a file
-// name, taken as it stands.
+// name, taken as it stands, and so is every argument after "--". A file name "-" is standard
+// input (FILE, JSON, LAYOUT) or standard output (OUT). The manual page is torva-inspect(1).
 //
 // Exit codes: 0 done; 1 the stream is damaged (what came before the damage is still shown, and
 // where it lies and what is wrong goes to standard error); 2 a usage, layout or JSON fault;
-// 3 a file could not be read or written.
+// 3 a file could not be read or written (the system's reason follows the name). No input is read
+// past 4 GiB.
 #include <torva/cmdline.h>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert.h"
 #include "decoder.h"
 #include "encoder.h"
+#include "files.h"
 #include "layout.h"
+#include "printable.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ const char kUsageText[] =
     "Shows the header and records of a persistent stream file; with --json writes them as JSON;\n"
     "with --encode writes such JSON back as a stream file. The layout tells what each class's\n"
     "data holds (see the README); without one, the first record's prefix is decoded and the rest\n"
-    "shown as bytes.\n";
+    "shown as bytes. \"-\" is standard input or output; \"--\" ends the options.\n"
+    "No input is read past 4 GiB. Exit codes: 0 done, 1 damaged stream, 2 usage, layout or JSON\n"
+    "fault, 3 file fault. See torva-inspect(1).\n";
 
 struct Options {
   bool json = false;
@@ -53,10 +56,26 @@ struct Options {
   std::vector<std::string> files;
 };
 
+// The options, a row each: adding one is a row here and its use in main.
+struct OptionSpec {
+  const char* name;  // without the leading "--"
+  bool takes_value;
+  void (*apply)(Options& options, const std::string& value);
+};
+
+const OptionSpec kOptions[] = {
+    {"json", false, [](Options& o, const std::string&) { o.json = true; }},
+    {"encode", false, [](Options& o, const std::string&) { o.encode = true; }},
+    {"help", false, [](Options& o, const std::string&) { o.help = true; }},
+    {"h", false, [](Options& o, const std::string&) { o.help = true; }},
+    {"layout", true, [](Options& o, const std::string& value) { o.layout = value; }},
+};
+
 // One option argument, such as "--json" or "--layout=x": TCmdLine gives its option word and
-// an optional value. The option word keeps the second '-' of "--name".
-bool ParseOption(const std::string& arg, std::vector<std::string>& pending_value_for,
-                 Options& options, std::string& error) {
+// an optional value. The option word keeps the second '-' of "--name". An option that takes a
+// value and has none here leaves `pending` set: the next argument is its value.
+bool ParseOption(const std::string& arg, const OptionSpec*& pending, Options& options,
+                 std::string& error) {
   TCmdLine line(arg.c_str());
   if (line.NextToken() != TCmdLine::OptionToken) {
     error = "bad option '" + arg + "'";
@@ -72,21 +91,16 @@ bool ParseOption(const std::string& arg, std::vector<std::string>& pending_value
     // Whatever follows (a '/' in a file name, say) belongs to the value as well.
     value += std::string(line.Token + line.TokenLen);
   }
-  if (name == "json" || name == "encode" || name == "help" || name == "h") {
-    if (has_value) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name != spec.name) continue;
+    if (has_value && !spec.takes_value) {
       error = "option --" + name + " takes no value";
       return false;
     }
-    if (name == "json") options.json = true;
-    if (name == "encode") options.encode = true;
-    if (name == "help" || name == "h") options.help = true;
-    return true;
-  }
-  if (name == "layout") {
-    if (has_value) {
-      options.layout = value;
+    if (spec.takes_value && !has_value) {
+      pending = &spec;
     } else {
-      pending_value_for.push_back("layout");
+      spec.apply(options, value);
     }
     return true;
   }
@@ -94,39 +108,38 @@ bool ParseOption(const std::string& arg, std::vector<std::string>& pending_value
   return false;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
-}
-
-int Fail(int code, const std::string& message) {
-  std::cerr << "torva-inspect: " << message << "\n";
+// The message may quote file names, layout or JSON text: its control characters are escaped.
+int Fail(int code, const std::string& message, const char* usage = "") {
+  std::cerr << "torva-inspect: " << inspect::Escaped(message) << "\n" << usage;
   return code;
+}
+
+// Reads an input file, or says why it cannot: false with `failure` set to the exit code.
+bool Read(const std::string& path, std::string& bytes, int& failure) {
+  std::string reason;
+  if (inspect::ReadInput(path, inspect::kInputLimit, bytes, reason)) return true;
+  failure = Fail(kFileFault, "cannot read " + path + ": " + reason);
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  std::vector<std::string> pending;
+  const OptionSpec* pending = nullptr;
+  bool only_files = false;
   std::string error;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (!pending.empty()) {
-      options.layout = arg;
-      pending.clear();
+    if (pending != nullptr) {
+      pending->apply(options, arg);
+      pending = nullptr;
+    } else if (only_files) {
+      options.files.push_back(arg);
+    } else if (arg == "--") {
+      only_files = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      if (!ParseOption(arg, pending, options, error))
-        return Fail(kUsage, error + "\n" + kUsageText);
+      if (!ParseOption(arg, pending, options, error)) return Fail(kUsage, error, kUsageText);
     } else {
       options.files.push_back(arg);
     }
@@ -135,26 +148,35 @@ int main(int argc, char** argv) {
     std::cout << kUsageText;
     return kDone;
   }
-  if (!pending.empty()) return Fail(kUsage, "option --layout needs a file name");
+  if (pending != nullptr) {
+    return Fail(kUsage, std::string("option --") + pending->name + " needs a value");
+  }
   const std::size_t files_wanted = options.encode ? 2 : 1;
   if (options.files.size() != files_wanted || (options.encode && options.json)) {
-    return Fail(kUsage, std::string("wrong arguments\n") + kUsageText);
+    return Fail(kUsage, "wrong arguments", kUsageText);
   }
 
+  int failure = kDone;
   inspect::Layout layout;
   const bool has_layout = !options.layout.empty();
   if (has_layout) {
     std::string text;
-    if (!ReadFile(options.layout, text)) return Fail(kFileFault, "cannot read " + options.layout);
+    if (!Read(options.layout, text, failure)) return failure;
     if (!layout.Parse(text, error)) return Fail(kUsage, options.layout + ": " + error);
   }
 
   if (options.encode) {
     std::string text;
-    if (!ReadFile(options.files[0], text))
-      return Fail(kFileFault, "cannot read " + options.files[0]);
-    inspect::Json json = inspect::Json::parse(text, nullptr, false);
-    if (json.is_discarded()) return Fail(kUsage, options.files[0] + ": not valid JSON");
+    if (!Read(options.files[0], text, failure)) return failure;
+    inspect::Json json;
+    try {
+      json = inspect::Json::parse(text);
+    } catch (const inspect::Json::parse_error& e) {
+      // e.byte counts from 1 and names the byte at which parsing stopped.
+      const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+      return Fail(kUsage, options.files[0] + ": not valid JSON at byte " + std::to_string(offset) +
+                              ": " + e.what());
+    }
     inspect::Stream stream;
     if (!inspect::FromJson(json, has_layout ? &layout : nullptr, stream, error)) {
       return Fail(kUsage, options.files[0] + ": " + error);
@@ -162,19 +184,18 @@ int main(int argc, char** argv) {
     std::string bytes;
     if (!inspect::Encode(stream, bytes, error))
       return Fail(kUsage, options.files[0] + ": " + error);
-    if (!WriteFile(options.files[1], bytes))
-      return Fail(kFileFault, "cannot write " + options.files[1]);
+    if (!inspect::WriteOutput(options.files[1], bytes, error))
+      return Fail(kFileFault, "cannot write " + options.files[1] + ": " + error);
     return kDone;
   }
 
   std::string bytes;
-  if (!ReadFile(options.files[0], bytes))
-    return Fail(kFileFault, "cannot read " + options.files[0]);
+  if (!Read(options.files[0], bytes, failure)) return failure;
   inspect::Stream stream;
   inspect::Damage damage;
   inspect::Decode(bytes, has_layout ? &layout : nullptr, stream, damage);
   if (options.json) {
-    std::cout << inspect::ToJson(stream, damage).dump(2) << "\n";
+    std::cout << inspect::JsonText(inspect::ToJson(stream, damage), 2) << "\n";
   } else {
     inspect::WriteOutline(stream, std::cout);
   }

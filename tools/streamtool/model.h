@@ -16,7 +16,8 @@
 
 namespace torva::inspect {
 
-// The stream's own primitives and the library's persistent types, as a layout names them.
+// The stream's own primitives and the library's persistent types, as a layout names them. Each
+// has its codec in codecs.cpp, in this order: a new kind is an enumerator here and a row there.
 enum class FieldType {
   kByte,     // 1 byte
   kWord16,   // 2 bytes
@@ -35,6 +36,7 @@ enum class FieldType {
   kPointL,   // two 4-byte signed integers
   kPointF,   // two 4-byte single-precision numbers
   kResId,    // word32 kind, then 4 bytes of integer id or a counted name
+  kCount     // not a kind: the number of kinds
 };
 
 const char* FieldTypeName(FieldType type);

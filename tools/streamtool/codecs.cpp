@@ -1,0 +1,467 @@
+#include "codecs.h"
+
+#include <torva/date.h>
+#include <torva/time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "convert.h"
+#include "printable.h"
+
+namespace torva::inspect {
+namespace {
+
+// ---- dates and times as text, by the library's calendar ---------------------------------------
+
+// 400 Gregorian years, which TDate::Jday needs to reach the years 1 to 99 (it reads a two-digit
+// year as 19xx).
+constexpr std::uint32_t kDaysIn400Years = 146097;
+constexpr std::uint32_t kSecondsPerDay = 86400;
+
+std::uint32_t DayNumberOf(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
+  if (year >= 100) return TDate::Jday(month, day, year);
+  const std::uint32_t later = TDate::Jday(month, day, static_cast<std::uint16_t>(year + 400));
+  return later == 0 ? 0 : later - kDaysIn400Years;
+}
+
+// "YYYY-MM-DD" for a day number of the years 1 to 9999; empty for any other (0 included).
+std::string DateText(std::uint32_t day_number) {
+  static const std::uint32_t first = DayNumberOf(1, 1, 1);
+  static const std::uint32_t last = DayNumberOf(9999, 12, 31);
+  if (day_number < first || day_number > last) return std::string();
+  std::uint16_t y, m, d;
+  TDate::FromDayNumber(day_number).Mdy(m, d, y);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{y}, unsigned{m}, unsigned{d});
+  return text;
+}
+
+// The day number of "YYYY-MM-DD"; false when the text is not such a date.
+bool ParseDateText(const std::string& text, std::uint32_t& day_number) {
+  unsigned y, m, d;
+  char rest;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
+      std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &y, &m, &d, &rest) != 3 || y < 1 || m > 12 ||
+      d > 31) {
+    return false;
+  }
+  day_number = DayNumberOf(static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(m),
+                           static_cast<std::uint16_t>(d));
+  return day_number != 0;
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" (GMT) for a non-zero second count; empty for 0.
+std::string TimeText(std::uint32_t seconds) {
+  if (seconds == 0) return std::string();
+  const TTime time = TTime::FromSeconds(seconds);
+  const std::string date = DateText(TTime::RefDate.GetDayNumber() + seconds / kSecondsPerDay);
+  char text[32];
+  std::snprintf(text, sizeof text, "T%02u:%02u:%02uZ", unsigned{time.HourGMT()},
+                unsigned{time.MinuteGMT()}, unsigned{time.Second()});
+  return date + text;
+}
+
+bool ParseTimeText(const std::string& text, std::uint32_t& seconds) {
+  std::uint32_t day;
+  unsigned hh, mm, ss;
+  char rest;
+  if (text.size() != 20 || text[10] != 'T' || text[19] != 'Z' ||
+      !ParseDateText(text.substr(0, 10), day) ||
+      std::sscanf(text.c_str() + 11, "%2u:%2u:%2uZ%c", &hh, &mm, &ss, &rest) != 3 ||
+      text[13] != ':' || text[16] != ':' || hh > 23 || mm > 59 || ss > 59) {
+    return false;
+  }
+  const std::int64_t total = (std::int64_t{day} - TTime::RefDate.GetDayNumber()) * kSecondsPerDay +
+                             hh * 3600 + mm * 60 + ss;
+  if (total <= 0 || total > 0xFFFFFFFFll) return false;
+  seconds = static_cast<std::uint32_t>(total);
+  return true;
+}
+
+// A word of a coordinate as the signed value it stands for: 16 bits in a stream without a
+// header, 32 otherwise.
+std::int64_t SignedWord(std::uint32_t w, std::uint32_t version) {
+  if (version == 0) return static_cast<std::int16_t>(static_cast<std::uint16_t>(w));
+  return static_cast<std::int32_t>(w);
+}
+
+std::uint32_t WordFromSigned(const Json& j, std::uint32_t version, const std::string& where) {
+  if (!j.is_number_integer()) throw JsonFault{where + ": an integer coordinate is expected"};
+  const std::int64_t v = j.get<std::int64_t>();
+  const std::int64_t lo = version == 0 ? -32768 : -2147483648ll;
+  const std::int64_t hi = version == 0 ? 65535 : 4294967295ll;
+  if (v < lo || v > hi) throw JsonFault{where + ": coordinate out of range"};
+  return static_cast<std::uint32_t>(version == 0 ? (v & 0xFFFF) : (v & 0xFFFFFFFF));
+}
+
+float FloatOf(std::uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+std::uint32_t BitsOf(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+}  // namespace
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex, const std::string& where) {
+  auto digit = [&](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw JsonFault{where + ": '" + std::string(1, c) + "' is not a hex digit"};
+  };
+  if (hex.size() % 2 != 0) throw JsonFault{where + ": hex text of odd length"};
+  std::string out(hex.size() / 2, '\0');
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
+  }
+  return out;
+}
+
+Json TextJson(const std::string& text, bool is_null) {
+  if (is_null) return nullptr;
+  if (IsUtf8(text)) return text;
+  return Json{{"hex", Hex(text)}};
+}
+
+void TextFromJson(const Json& j, const std::string& where, std::string& text, bool& is_null) {
+  is_null = j.is_null();
+  text.clear();
+  if (is_null) return;
+  if (j.is_string()) {
+    text = j.get<std::string>();
+  } else if (j.is_object() && j.contains("hex") && j["hex"].is_string()) {
+    text = Unhex(j["hex"].get<std::string>(), where);
+  } else {
+    throw JsonFault{where + ": a string, null or {\"hex\": ...} is expected"};
+  }
+}
+
+std::uint32_t Unsigned(const Json& j, std::uint64_t max, const std::string& where) {
+  const bool negative =
+      j.is_number_integer() && !j.is_number_unsigned() && j.get<std::int64_t>() < 0;
+  if (!j.is_number_integer() || negative) {
+    throw JsonFault{where + ": a non-negative integer is expected"};
+  }
+  const std::uint64_t v = j.get<std::uint64_t>();
+  if (v > max) throw JsonFault{where + ": " + std::to_string(v) + " is too large"};
+  return static_cast<std::uint32_t>(v);
+}
+
+std::string Quoted(const std::string& text, bool is_null) {
+  if (is_null) return "null string";
+  return "\"" + QuotedText(text) + "\"";
+}
+
+namespace {
+
+// ---- the codecs ------------------------------------------------------------------------------
+
+std::string Number(const Value& v, std::uint32_t) { return std::to_string(v.number); }
+Json NumberJson(const Value& v, std::uint32_t) { return v.number; }
+
+// byte, word16, word32, word: unsigned numbers of their width.
+void DecodeByte(Reader& in, const FieldDecl&, Value& v) { v.number = in.Byte("a byte"); }
+void DecodeWord16(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word16("a word16"); }
+void DecodeWord32(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word32("a word32"); }
+void DecodeWord(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word("a word"); }
+void EncodeByte(Writer& out, const Value& v, std::string_view) { out.Byte(v.number); }
+void EncodeWord16(Writer& out, const Value& v, std::string_view) { out.Word16(v.number); }
+void EncodeWord32(Writer& out, const Value& v, std::string_view) { out.Word32(v.number); }
+void EncodeWord(Writer& out, const Value& v, std::string_view where) { out.Word(v.number, where); }
+void ByteFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at, Value& v) {
+  v.number = Unsigned(j, 0xFF, at);
+}
+void Word16FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                    Value& v) {
+  v.number = Unsigned(j, 0xFFFF, at);
+}
+void Word32FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                    Value& v) {
+  v.number = Unsigned(j, 0xFFFFFFFFu, at);
+}
+void WordFromJson(const Json& j, const FieldDecl&, std::uint32_t version, const std::string& at,
+                  Value& v) {
+  v.number = Unsigned(j, wire::HasWideWords(version) ? 0xFFFFFFFFu : 0xFFFF, at);
+}
+
+// string: a counted string, or the null string.
+void DecodeString(Reader& in, const FieldDecl&, Value& v) {
+  v.is_null = !in.String(v.text, "a string");
+}
+void EncodeString(Writer& out, const Value& v, std::string_view where) {
+  out.String(v.text, v.is_null, where);
+}
+Json StringJson(const Value& v, std::uint32_t) { return TextJson(v.text, v.is_null); }
+void StringFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                    Value& v) {
+  TextFromJson(j, at, v.text, v.is_null);
+}
+std::string StringOutline(const Value& v, std::uint32_t) { return Quoted(v.text, v.is_null); }
+
+// bytes N: N raw bytes, as hex.
+void DecodeBytes(Reader& in, const FieldDecl& decl, Value& v) {
+  v.bytes = in.Bytes(decl.count, "a run of bytes");
+}
+void EncodeBytes(Writer& out, const Value& v, std::string_view) { out.Raw(v.bytes); }
+Json BytesJson(const Value& v, std::uint32_t) { return Hex(v.bytes); }
+void BytesFromJson(const Json& j, const FieldDecl& decl, std::uint32_t, const std::string& at,
+                   Value& v) {
+  if (!j.is_string()) throw JsonFault{at + ": hex text is expected"};
+  v.bytes = Unhex(j.get<std::string>(), at);
+  if (v.bytes.size() != decl.count) {
+    throw JsonFault{at + ": " + std::to_string(decl.count) + " bytes are expected"};
+  }
+}
+std::string BytesOutline(const Value& v, std::uint32_t) { return Hex(v.bytes); }
+
+// date and time: a word32 each, shown as calendar text where they have one.
+void DecodeDate(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word32("a date"); }
+void DecodeTime(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word32("a time"); }
+Json DateJson(const Value& v, std::uint32_t) {
+  const std::string text = DateText(v.number);
+  return text.empty() ? Json(v.number) : Json(text);
+}
+Json TimeJson(const Value& v, std::uint32_t) {
+  const std::string text = TimeText(v.number);
+  return text.empty() ? Json(v.number) : Json(text);
+}
+void DateFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at, Value& v) {
+  if (!j.is_string()) {
+    v.number = Unsigned(j, 0xFFFFFFFFu, at);
+  } else if (!ParseDateText(j.get<std::string>(), v.number)) {
+    throw JsonFault{at + ": a date is YYYY-MM-DD"};
+  }
+}
+void TimeFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at, Value& v) {
+  if (!j.is_string()) {
+    v.number = Unsigned(j, 0xFFFFFFFFu, at);
+  } else if (!ParseTimeText(j.get<std::string>(), v.number)) {
+    throw JsonFault{at + ": a time is YYYY-MM-DDTHH:MM:SSZ, from 1901 to 2037"};
+  }
+}
+std::string DateOutline(const Value& v, std::uint32_t) {
+  const std::string text = DateText(v.number);
+  return "day " + std::to_string(v.number) + (text.empty() ? "" : " (" + text + ")");
+}
+std::string TimeOutline(const Value& v, std::uint32_t) {
+  const std::string text = TimeText(v.number);
+  return std::to_string(v.number) + " s" + (text.empty() ? "" : " (" + text + ")");
+}
+
+// point, size, rect: words (16-bit values in a stream without a header), shown signed.
+void DecodeCoordinates(Reader& in, std::size_t n, Value& v) {
+  for (std::size_t i = 0; i < n; ++i) v.words.push_back(in.Word("a coordinate"));
+}
+void DecodePoint(Reader& in, const FieldDecl&, Value& v) {
+  DecodeCoordinates(in, wire::kPointWords, v);
+}
+void DecodeRect(Reader& in, const FieldDecl&, Value& v) {
+  DecodeCoordinates(in, wire::kRectWords, v);
+}
+void EncodeCoordinates(Writer& out, const Value& v, std::string_view where) {
+  for (std::uint32_t w : v.words) out.Word(w, where);
+}
+Json CoordinatesJson(const Value& v, std::uint32_t version) {
+  Json array = Json::array();
+  for (std::uint32_t w : v.words) array.push_back(SignedWord(w, version));
+  return array;
+}
+void CoordinatesFromJson(const Json& j, std::size_t n, std::uint32_t version, const std::string& at,
+                         Value& v) {
+  if (!j.is_array() || j.size() != n) {
+    throw JsonFault{at + ": an array of " + std::to_string(n) + " integers is expected"};
+  }
+  for (const Json& c : j) v.words.push_back(WordFromSigned(c, version, at));
+}
+void PointFromJson(const Json& j, const FieldDecl&, std::uint32_t version, const std::string& at,
+                   Value& v) {
+  CoordinatesFromJson(j, wire::kPointWords, version, at, v);
+}
+void RectFromJson(const Json& j, const FieldDecl&, std::uint32_t version, const std::string& at,
+                  Value& v) {
+  CoordinatesFromJson(j, wire::kRectWords, version, at, v);
+}
+template <class Show>
+std::string WordList(const Value& v, Show show) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < v.words.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += show(v.words[i]);
+  }
+  return text + ")";
+}
+std::string CoordinatesOutline(const Value& v, std::uint32_t version) {
+  return WordList(v, [version](std::uint32_t w) { return std::to_string(SignedWord(w, version)); });
+}
+
+// pointl and pointf: two 4-byte values in every version.
+void DecodePair32(Reader& in, const FieldDecl&, Value& v) {
+  for (std::size_t i = 0; i < wire::kPointWords; ++i) v.words.push_back(in.Word32("a coordinate"));
+}
+void EncodePair32(Writer& out, const Value& v, std::string_view) {
+  for (std::uint32_t w : v.words) out.Word32(w);
+}
+Json PointLJson(const Value& v, std::uint32_t) {
+  Json array = Json::array();
+  for (std::uint32_t w : v.words) array.push_back(static_cast<std::int32_t>(w));
+  return array;
+}
+void PointLFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                    Value& v) {
+  CoordinatesFromJson(j, wire::kPointWords, wire::kCurrentVersion, at, v);
+}
+std::string PointLOutline(const Value& v, std::uint32_t) {
+  return WordList(v, [](std::uint32_t w) { return std::to_string(static_cast<std::int32_t>(w)); });
+}
+Json PointFJson(const Value& v, std::uint32_t) {
+  if (std::isfinite(FloatOf(v.words[0])) && std::isfinite(FloatOf(v.words[1]))) {
+    return Json::array({FloatOf(v.words[0]), FloatOf(v.words[1])});
+  }
+  return Json{{"bits", Json::array({v.words[0], v.words[1]})}};
+}
+void PointFFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                    Value& v) {
+  if (j.is_object() && j.contains("bits") && j["bits"].is_array() && j["bits"].size() == 2) {
+    for (const Json& c : j["bits"]) v.words.push_back(Unsigned(c, 0xFFFFFFFFu, at));
+  } else if (j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number()) {
+    for (const Json& c : j) v.words.push_back(BitsOf(c.get<float>()));
+  } else {
+    throw JsonFault{at + ": [x, y] or {\"bits\": [X, Y]} is expected"};
+  }
+}
+std::string PointFOutline(const Value& v, std::uint32_t) {
+  return WordList(v, [](std::uint32_t w) {
+    char f[32];
+    std::snprintf(f, sizeof f, "%.9g", static_cast<double>(FloatOf(w)));
+    return std::string(f);
+  });
+}
+
+// resid: the kind word, then a name or an integer id with its padding (both kept as read).
+void DecodeResId(Reader& in, const FieldDecl&, Value& v) {
+  v.words.push_back(in.Word32("a resource id"));
+  v.is_name = v.words[0] == wire::kResIdName;
+  if (v.is_name) {
+    v.is_null = !in.String(v.text, "a resource name");
+  } else {
+    v.number = in.Word16("a resource id");
+    // Ignored by readers; kept for the round trip.
+    v.bytes = in.Bytes(wire::kResIdPadding, "a resource id");
+  }
+}
+void EncodeResId(Writer& out, const Value& v, std::string_view where) {
+  if (v.is_name) {
+    out.Word32(wire::kResIdName);
+    out.String(v.text, v.is_null, where);
+    return;
+  }
+  const bool kept = !v.words.empty() && v.words[0] != wire::kResIdName;
+  out.Word32(kept ? v.words[0] : wire::kResIdInteger);
+  out.Word16(v.number);
+  out.Raw(v.bytes.size() == wire::kResIdPadding ? v.bytes : std::string(wire::kResIdPadding, '\0'));
+}
+Json ResIdJson(const Value& v, std::uint32_t) {
+  if (v.is_name) return Json{{"name", TextJson(v.text, v.is_null)}};
+  Json id{{"id", v.number}};
+  if (!v.words.empty() && v.words[0] != wire::kResIdInteger) id["kind"] = v.words[0];
+  if (v.bytes != std::string(wire::kResIdPadding, '\0')) id["padding"] = Hex(v.bytes);
+  return id;
+}
+void ResIdFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                   Value& v) {
+  if (j.is_object() && j.contains("name")) {
+    v.is_name = true;
+    v.words.push_back(wire::kResIdName);
+    TextFromJson(j["name"], at, v.text, v.is_null);
+  } else if (j.is_object() && j.contains("id")) {
+    v.number = Unsigned(j["id"], 0xFFFF, at);
+    v.words.push_back(j.contains("kind") ? Unsigned(j["kind"], 0xFFFFFFFFu, at)
+                                         : wire::kResIdInteger);
+    if (v.words[0] == wire::kResIdName) throw JsonFault{at + ": kind 0 marks a name"};
+    v.bytes = j.contains("padding") && j["padding"].is_string()
+                  ? Unhex(j["padding"].get<std::string>(), at)
+                  : std::string(wire::kResIdPadding, '\0');
+    if (v.bytes.size() != wire::kResIdPadding) throw JsonFault{at + ": padding is 2 bytes"};
+  } else {
+    throw JsonFault{at + ": {\"id\": N} or {\"name\": TEXT} is expected"};
+  }
+}
+std::string ResIdOutline(const Value& v, std::uint32_t) {
+  return v.is_name ? "name " + Quoted(v.text, v.is_null) : "id " + std::to_string(v.number);
+}
+
+// The table, in FieldType order (checked below).
+constexpr Codec kCodecs[] = {
+    {FieldType::kByte, "byte", false, DecodeByte, EncodeByte, NumberJson, ByteFromJson, Number},
+    {FieldType::kWord16, "word16", false, DecodeWord16, EncodeWord16, NumberJson, Word16FromJson,
+     Number},
+    {FieldType::kWord32, "word32", false, DecodeWord32, EncodeWord32, NumberJson, Word32FromJson,
+     Number},
+    {FieldType::kWord, "word", false, DecodeWord, EncodeWord, NumberJson, WordFromJson, Number},
+    {FieldType::kString, "string", false, DecodeString, EncodeString, StringJson, StringFromJson,
+     StringOutline},
+    {FieldType::kBytes, "bytes", true, DecodeBytes, EncodeBytes, BytesJson, BytesFromJson,
+     BytesOutline},
+    {FieldType::kPointer, "pointer", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {FieldType::kObject, "object", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {FieldType::kBase, "base", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {FieldType::kDate, "date", false, DecodeDate, EncodeWord32, DateJson, DateFromJson,
+     DateOutline},
+    {FieldType::kTime, "time", false, DecodeTime, EncodeWord32, TimeJson, TimeFromJson,
+     TimeOutline},
+    {FieldType::kPoint, "point", false, DecodePoint, EncodeCoordinates, CoordinatesJson,
+     PointFromJson, CoordinatesOutline},
+    {FieldType::kSize, "size", false, DecodePoint, EncodeCoordinates, CoordinatesJson,
+     PointFromJson, CoordinatesOutline},
+    {FieldType::kRect, "rect", false, DecodeRect, EncodeCoordinates, CoordinatesJson, RectFromJson,
+     CoordinatesOutline},
+    {FieldType::kPointL, "pointl", false, DecodePair32, EncodePair32, PointLJson, PointLFromJson,
+     PointLOutline},
+    {FieldType::kPointF, "pointf", false, DecodePair32, EncodePair32, PointFJson, PointFFromJson,
+     PointFOutline},
+    {FieldType::kResId, "resid", false, DecodeResId, EncodeResId, ResIdJson, ResIdFromJson,
+     ResIdOutline},
+};
+
+constexpr bool InFieldTypeOrder() {
+  for (std::size_t i = 0; i < std::size(kCodecs); ++i) {
+    if (static_cast<std::size_t>(kCodecs[i].type) != i) return false;
+  }
+  return std::size(kCodecs) == static_cast<std::size_t>(FieldType::kCount);
+}
+static_assert(InFieldTypeOrder(), "one codec per FieldType, in its order");
+
+}  // namespace
+
+const Codec& CodecOf(FieldType type) { return kCodecs[static_cast<std::size_t>(type)]; }
+
+const Codec* CodecNamed(std::string_view name) {
+  for (const Codec& codec : kCodecs) {
+    if (name == codec.name) return &codec;
+  }
+  return nullptr;
+}
+
+const char* FieldTypeName(FieldType type) { return CodecOf(type).name; }
+
+}  // namespace torva::inspect
