@@ -103,11 +103,16 @@ class TORVA_API TPWrittenObjects {
   // itself, and a key registered more than once is looked up by bisecting it.
   Vector Log;
   bool Ordered = true;
-  // Open addressing over Log, at most half full: each used slot holds the number of the first
-  // entry of its key, with DuplicateFlag set once the key has been registered again, in its low
-  // 32 bits, and a fingerprint of the key in its high 32 bits (0: an unused slot). It holds
-  // every entry of Log while `IndexCurrent`; RemoveAll leaves it to be emptied on first use.
-  std::uint64_t* Index = nullptr;
+  // Open addressing by key, at most half full: each used slot holds a key and the number of its
+  // first entry, with DuplicateFlag set once the key has been registered again (Held 0: an
+  // unused slot). The key is held in the slot itself so that a lookup touches one place in
+  // memory, not the log as well. It holds every entry of Log while `IndexCurrent`; RemoveAll
+  // leaves it to be emptied on first use.
+  struct IndexSlot {
+    std::uintptr_t Key;
+    std::uint32_t Held;
+  };
+  IndexSlot* Index = nullptr;
   std::uint32_t IndexMask = 0;  // slots - 1; the slot count is a power of two
   bool IndexCurrent = false;
   static constexpr std::uint32_t DuplicateFlag = 0x10000;

@@ -21,12 +21,6 @@ std::uint32_t Hash(std::uintptr_t key) noexcept {
                                     40);
 }
 
-// Most keys that share a probe chain differ here, so most probes need not look at the log.
-std::uint64_t Fingerprint(std::uintptr_t key) noexcept {
-  const auto wide = static_cast<std::uint64_t>(key);
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(wide ^ (wide >> 32))) << 32;
-}
-
 }  // namespace
 
 TPWrittenObjects::TPWrittenObjects() noexcept : Log(5, 5), Entries(5, 5) {}
@@ -36,25 +30,18 @@ TPWrittenObjects::~TPWrittenObjects() { delete[] Index; }
 // The slot holding `key`, or the empty slot where it would go. The index is at most half full,
 // so the probe always ends.
 inline std::uint32_t TPWrittenObjects::SlotOf(std::uintptr_t key) const noexcept {
-  const std::uint64_t fingerprint = Fingerprint(key);
   std::uint32_t slot = Hash(key) & IndexMask;
-  for (;;) {
-    const std::uint64_t held = Index[slot];
-    if (held == 0) return slot;
-    if ((held & ~std::uint64_t{0xFFFFFFFF}) == fingerprint &&
-        Log[static_cast<std::uint16_t>((held & kNumberBits) - 1)].ObjectKey == key) {
-      return slot;
-    }
-    slot = (slot + 1) & IndexMask;
-  }
+  while (Index[slot].Held != 0 && Index[slot].Key != key) slot = (slot + 1) & IndexMask;
+  return slot;
 }
 
 inline void TPWrittenObjects::EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept {
-  std::uint64_t& held = Index[SlotOf(key)];
-  if (held == 0) {
-    held = Fingerprint(key) | number;
+  IndexSlot& slot = Index[SlotOf(key)];
+  if (slot.Held == 0) {
+    slot.Key = key;
+    slot.Held = number;
   } else {
-    held |= DuplicateFlag;
+    slot.Held |= DuplicateFlag;
   }
 }
 
@@ -65,7 +52,7 @@ bool TPWrittenObjects::RebuildIndex(std::uint32_t entries) noexcept {
   if (Index != nullptr && slots == IndexMask + 1) {
     std::memset(Index, 0, slots * sizeof *Index);
   } else {
-    std::uint64_t* fresh = new (std::nothrow) std::uint64_t[slots]();
+    IndexSlot* fresh = new (std::nothrow) IndexSlot[slots]();
     if (fresh == nullptr) return false;
     delete[] Index;
     Index = fresh;
@@ -100,7 +87,7 @@ bool TPWrittenObjects::Register(std::uintptr_t key) noexcept {
 
 std::uint16_t TPWrittenObjects::Lookup(std::uintptr_t key) const noexcept {
   if (LastNumber == 0) return 0;
-  const auto held = static_cast<std::uint32_t>(Index[SlotOf(key)]);
+  const std::uint32_t held = Index[SlotOf(key)].Held;
   if (held == 0) return 0;
   if ((held & DuplicateFlag) == 0) return static_cast<std::uint16_t>(held & kNumberBits);
   // A key registered more than once: the answer is the entry a bisection meets first. While
