@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
@@ -618,6 +619,9 @@ void RegisterLibrary(const std::string& library) {
 // The console report, then the table of this library against the faster peer.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, as the library's own console report does by default.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
