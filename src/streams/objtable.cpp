@@ -87,6 +87,12 @@ bool TPWrittenObjects::Register(std::uintptr_t key) noexcept {
 
 std::uint16_t TPWrittenObjects::Lookup(std::uintptr_t key) const noexcept {
   if (LastNumber == 0) return 0;
+  if (Ordered && key > Log[static_cast<std::uint16_t>(LastNumber - 1)].ObjectKey) {
+    // Past every key registered, so not there. In a graph written in address order this is most
+    // often the object about to be written: its slot is fetched meanwhile for the registration.
+    __builtin_prefetch(&Index[Hash(key) & IndexMask], 1);
+    return 0;
+  }
   const std::uint32_t held = Index[SlotOf(key)].Held;
   if (held == 0) return 0;
   if ((held & DuplicateFlag) == 0) return static_cast<std::uint16_t>(held & kNumberBits);
