@@ -1,11 +1,28 @@
 // Writing and reading one object graph with this library, Boost.Serialization binary archives
-// and cereal binary archives.
+// and cereal binary archives, side by side.
 //
 // The graph: N shapes alternating Circle (x, y, r and a label) and Box (left, top, right, bottom
 // and a label), labels "obj0", "obj1", ...; shape i points to shape i+1 through `next` (null for
 // the last) and to shape (i * 7919) mod N through `peer`; the root is shape 0. So the `next`
-// chain nests N records deep. Everything goes to and from memory. Each library's result is
-// checked against the graph before it is timed.
+// chain nests N records deep, and each library meets the shapes in index order. Everything goes
+// to and from memory. Each library's result is checked against the graph before it is timed.
+//
+// Case names: BM_<Op>/<Library>/<Order>/<Buffer>/<N>/real_time, with the library the only part
+// that differs between the cases to compare, so that a script pairs them by replacing it:
+//   Op       Write, or Read (of the bytes that library wrote for the same graph)
+//   Library  Torva, Boost, Cereal
+//   Order    InOrder: the shapes of the written graph lie in one array in index order, so their
+//            addresses increase as they are written (arrays, objects allocated one after
+//            another); Shuffled: the same array, each shape at a slot chosen at random, so the
+//            addresses come in no order. Reads only say InOrder: the bytes are the same.
+//   Buffer   StringBuf: a std::stringbuf; NoPutArea: a buffer that overrides only overflow and
+//            xsputn, as a user's own buffer handing bytes on often does, so that every byte
+//            passes through a virtual call; Memory: reads from a get area over the bytes
+//   N        100, 1000, 10000, 65534 shapes
+// After the runs the program prints a table: for each case, this library's median against the
+// faster peer's median (and the ratio), with each side's spread (min and max of the repetitions
+// around the median), and this library's cost per object. Run with --benchmark_repetitions=10
+// (or more) for medians and spreads; with one repetition the single figure stands in for both.
 //
 // Both peers recurse once per nested record and need far more than the default 8 MiB stack for
 // the long chains, so their loops run on a thread with a 1 GiB stack; this library runs on the
@@ -16,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
@@ -27,12 +45,18 @@
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <new>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,6 +275,36 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Building, checking and freeing each library's graph.
 
+enum class Order { InOrder, Shuffled };
+enum class Buffer { StringBuf, NoPutArea };
+
+const char* OrderName(Order order) { return order == Order::InOrder ? "InOrder" : "Shuffled"; }
+const char* BufferName(Buffer buffer) {
+  return buffer == Buffer::StringBuf ? "StringBuf" : "NoPutArea";
+}
+
+// The slot of the array that shape i occupies.
+std::vector<std::size_t> SlotsFor(std::size_t n, Order order) {
+  std::vector<std::size_t> slots(n);
+  for (std::size_t i = 0; i < n; ++i) slots[i] = i;
+  if (order == Order::Shuffled) std::shuffle(slots.begin(), slots.end(), std::mt19937(20240611));
+  return slots;
+}
+
+// Room for N shapes of either class, one after another, for the graphs that are written.
+template <class Circle, class Box>
+class ShapeArray {
+ public:
+  explicit ShapeArray(std::size_t n) : slots_(new Slot[n]) {}
+  void* At(std::size_t slot) { return slots_[slot].bytes; }
+
+ private:
+  struct alignas(std::max_align_t) Slot {
+    unsigned char bytes[sizeof(Circle) > sizeof(Box) ? sizeof(Circle) : sizeof(Box)];
+  };
+  std::unique_ptr<Slot[]> slots_;
+};
+
 template <class Shape, class Circle, class Box>
 void FillFields(Shape* shape, std::size_t i) {
   const auto v = static_cast<std::int32_t>(i);
@@ -277,14 +331,18 @@ bool FieldsMatch(const Node* node, std::int32_t v) {
   return false;
 }
 
-// Raw-pointer graphs (this library and Boost): built, walked and freed the same way.
+// Raw-pointer graphs (this library and Boost). The graph to write lives in a ShapeArray; a graph
+// read back is the library's own, made with new, and freed with Free.
 template <class Shape, class Circle, class Box>
 struct RawGraph {
+  ShapeArray<Circle, Box> array;
   std::vector<Shape*> nodes;
 
-  explicit RawGraph(std::size_t n) {
+  RawGraph(std::size_t n, Order order) : array(n) {
+    const std::vector<std::size_t> slots = SlotsFor(n, order);
     for (std::size_t i = 0; i < n; ++i) {
-      Shape* s = i % 2 == 0 ? static_cast<Shape*>(new Circle) : static_cast<Shape*>(new Box);
+      void* at = array.At(slots[i]);
+      Shape* s = i % 2 == 0 ? static_cast<Shape*>(new (at) Circle) : new (at) Box;
       FillFields<Shape, Circle, Box>(s, i);
       nodes.push_back(s);
     }
@@ -293,7 +351,9 @@ struct RawGraph {
       nodes[i]->peer = nodes[(i * kPeerStep) % n];
     }
   }
-  ~RawGraph() { Free(nodes.empty() ? nullptr : nodes[0]); }
+  ~RawGraph() {
+    for (Shape* s : nodes) s->~Shape();
+  }
   RawGraph(const RawGraph&) = delete;
   RawGraph& operator=(const RawGraph&) = delete;
   Shape* root() const { return nodes[0]; }
@@ -319,30 +379,38 @@ struct RawGraph {
 using TorvaGraph = RawGraph<tv::Shape, tv::Circle, tv::Box>;
 using BoostGraph = RawGraph<bs::Shape, bs::Circle, bs::Box>;
 
+// cereal: no raw pointers, so the graph is held by shared_ptr. The graph to write lives in a
+// ShapeArray, its shared_ptrs owning nothing; cycles are broken before anything is freed.
 struct CerealGraph {
+  ShapeArray<cr::Circle, cr::Box> array;
   std::vector<std::shared_ptr<cr::Shape>> nodes;
 
-  explicit CerealGraph(std::size_t n) {
+  CerealGraph(std::size_t n, Order order) : array(n) {
+    const std::vector<std::size_t> slots = SlotsFor(n, order);
     for (std::size_t i = 0; i < n; ++i) {
-      std::shared_ptr<cr::Shape> s;
-      if (i % 2 == 0) {
-        s = std::make_shared<cr::Circle>();
-      } else {
-        s = std::make_shared<cr::Box>();
-      }
-      FillFields<cr::Shape, cr::Circle, cr::Box>(s.get(), i);
-      nodes.push_back(s);
+      void* at = array.At(slots[i]);
+      cr::Shape* s = i % 2 == 0 ? static_cast<cr::Shape*>(new (at) cr::Circle) : new (at) cr::Box;
+      FillFields<cr::Shape, cr::Circle, cr::Box>(s, i);
+      nodes.emplace_back(s, [](cr::Shape*) {});
     }
     for (std::size_t i = 0; i < n; ++i) {
       nodes[i]->next = i + 1 < n ? nodes[i + 1] : nullptr;
       nodes[i]->peer = nodes[(i * kPeerStep) % n];
     }
   }
-  ~CerealGraph() { Free(nodes.empty() ? nullptr : nodes[0]); }
+  ~CerealGraph() {
+    for (const auto& s : nodes) {
+      s->next.reset();
+      s->peer.reset();
+    }
+    for (const auto& s : nodes) s->~Shape();
+  }
   CerealGraph(const CerealGraph&) = delete;
   CerealGraph& operator=(const CerealGraph&) = delete;
+  const std::shared_ptr<cr::Shape>& root() const { return nodes[0]; }
 
-  // Breaks the cycles of a graph (iteratively, so that no destructor chain recurses N deep).
+  // Breaks the cycles of a graph read back (iteratively, so that no destructor chain recurses N
+  // deep).
   static void Free(std::shared_ptr<cr::Shape> root) {
     while (root != nullptr) {
       std::shared_ptr<cr::Shape> next = std::move(root->next);
@@ -363,14 +431,47 @@ struct CerealGraph {
 };
 
 // ---------------------------------------------------------------------------------------------
+// The buffers written to.
+
+// A buffer without a put area: every byte reaches it through overflow or xsputn.
+class NoPutAreaBuf : public std::streambuf {
+ public:
+  std::string bytes;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    bytes.push_back(traits_type::to_char_type(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    bytes.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+};
+
+// Runs `write(buffer)` over a fresh buffer of the kind given and returns the bytes.
+template <class Write>
+std::string WriteTo(Buffer kind, Write write) {
+  if (kind == Buffer::StringBuf) {
+    std::stringbuf buffer;
+    write(static_cast<std::streambuf&>(buffer));
+    return buffer.str();
+  }
+  NoPutAreaBuf buffer;
+  write(static_cast<std::streambuf&>(buffer));
+  return std::move(buffer.bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writing and reading with each library.
 
-std::string TorvaWrite(const TorvaGraph& graph) {
-  std::stringbuf bytes;
-  torva::opstream out(&bytes);
-  out << static_cast<const torva::TStreamableBase*>(graph.root());
-  if (!out.good()) std::abort();
-  return bytes.str();
+std::string TorvaWrite(const TorvaGraph& graph, Buffer kind) {
+  return WriteTo(kind, [&](std::streambuf& buffer) {
+    torva::opstream out(&buffer);
+    out << static_cast<const torva::TStreamableBase*>(graph.root());
+    if (!out.good()) std::abort();
+  });
 }
 tv::Shape* TorvaRead(const std::string& bytes) {
   MemoryReader source(bytes);
@@ -380,15 +481,14 @@ tv::Shape* TorvaRead(const std::string& bytes) {
   return in.good() ? root : nullptr;
 }
 
-std::string BoostWrite(const BoostGraph& graph) {
-  std::ostringstream bytes;
-  {
-    boost::archive::binary_oarchive out(bytes);
+std::string BoostWrite(const BoostGraph& graph, Buffer kind) {
+  return WriteTo(kind, [&](std::streambuf& buffer) {
+    std::ostream stream(&buffer);
+    boost::archive::binary_oarchive out(stream);
     bs::RegisterTypes(out);
     bs::Shape* const root = graph.root();
     out << root;
-  }
-  return std::move(bytes).str();
+  });
 }
 bs::Shape* BoostRead(const std::string& bytes) {
   MemoryReader source(bytes);
@@ -400,13 +500,12 @@ bs::Shape* BoostRead(const std::string& bytes) {
   return root;
 }
 
-std::string CerealWrite(const CerealGraph& graph) {
-  std::ostringstream bytes;
-  {
-    cereal::BinaryOutputArchive out(bytes);
-    out(graph.nodes[0]);
-  }
-  return std::move(bytes).str();
+std::string CerealWrite(const CerealGraph& graph, Buffer kind) {
+  return WriteTo(kind, [&](std::streambuf& buffer) {
+    std::ostream stream(&buffer);
+    cereal::BinaryOutputArchive out(stream);
+    out(graph.root());
+  });
 }
 std::shared_ptr<cr::Shape> CerealRead(const std::string& bytes) {
   MemoryReader source(bytes);
@@ -417,53 +516,53 @@ std::shared_ptr<cr::Shape> CerealRead(const std::string& bytes) {
   return root;
 }
 
+// One library as the benchmarks drive it.
+struct TorvaLibrary {
+  using Graph = TorvaGraph;
+  static std::string Write(const Graph& g, Buffer kind) { return TorvaWrite(g, kind); }
+  static tv::Shape* Read(const std::string& bytes) { return TorvaRead(bytes); }
+  template <class Body>
+  static void Run(Body&& body) {
+    body();
+  }
+};
+struct BoostLibrary {
+  using Graph = BoostGraph;
+  static std::string Write(const Graph& g, Buffer kind) { return BoostWrite(g, kind); }
+  static bs::Shape* Read(const std::string& bytes) { return BoostRead(bytes); }
+  template <class Body>
+  static void Run(Body&& body) {
+    OnLargeStack(body);
+  }
+};
+struct CerealLibrary {
+  using Graph = CerealGraph;
+  static std::string Write(const Graph& g, Buffer kind) { return CerealWrite(g, kind); }
+  static std::shared_ptr<cr::Shape> Read(const std::string& bytes) { return CerealRead(bytes); }
+  template <class Body>
+  static void Run(Body&& body) {
+    OnLargeStack(body);
+  }
+};
+
 // ---------------------------------------------------------------------------------------------
 // The benchmarks.
 
-void TorvaGraphWrite(benchmark::State& state) {
+template <class Library>
+void GraphWrite(benchmark::State& state, Order order, Buffer kind) {
   benchmark::DoNotOptimize(kKeepFreedMemory);
   const auto n = static_cast<std::size_t>(state.range(0));
-  TorvaGraph graph(n);
-  {
-    tv::Shape* back = TorvaRead(TorvaWrite(graph));
-    const bool ok = TorvaGraph::Check(back, n);
-    TorvaGraph::Free(back);
-    if (!ok) return state.SkipWithError("the graph read back differs");
-  }
-  std::size_t size = 0;
-  for (auto _ : state) {
-    std::string bytes = TorvaWrite(graph);
-    size = bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
-  }
-  state.counters["bytes"] = static_cast<double>(size);
-}
-
-void TorvaGraphRead(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  const std::string bytes = TorvaWrite(TorvaGraph(n));
-  for (auto _ : state) {
-    tv::Shape* back = TorvaRead(bytes);
-    state.PauseTiming();
-    if (!TorvaGraph::Check(back, n)) state.SkipWithError("the graph read back differs");
-    TorvaGraph::Free(back);
-    state.ResumeTiming();
-  }
-}
-
-void BoostGraphWrite(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  OnLargeStack([&] {
-    BoostGraph graph(n);
+  Library::Run([&] {
+    typename Library::Graph graph(n, order);
     {
-      bs::Shape* back = BoostRead(BoostWrite(graph));
-      const bool ok = BoostGraph::Check(back, n);
-      BoostGraph::Free(back);
+      auto back = Library::Read(Library::Write(graph, kind));
+      const bool ok = Library::Graph::Check(back, n);
+      Library::Graph::Free(std::move(back));
       if (!ok) return state.SkipWithError("the graph read back differs");
     }
     std::size_t size = 0;
     for (auto _ : state) {
-      std::string bytes = BoostWrite(graph);
+      std::string bytes = Library::Write(graph, kind);
       size = bytes.size();
       benchmark::DoNotOptimize(bytes.data());
     }
@@ -471,63 +570,148 @@ void BoostGraphWrite(benchmark::State& state) {
   });
 }
 
-void BoostGraphRead(benchmark::State& state) {
+template <class Library>
+void GraphRead(benchmark::State& state) {
+  benchmark::DoNotOptimize(kKeepFreedMemory);
   const auto n = static_cast<std::size_t>(state.range(0));
-  OnLargeStack([&] {
-    const std::string bytes = BoostWrite(BoostGraph(n));
+  Library::Run([&] {
+    const std::string bytes =
+        Library::Write(typename Library::Graph(n, Order::InOrder), Buffer::StringBuf);
     for (auto _ : state) {
-      bs::Shape* back = BoostRead(bytes);
+      auto back = Library::Read(bytes);
       state.PauseTiming();
-      if (!BoostGraph::Check(back, n)) state.SkipWithError("the graph read back differs");
-      BoostGraph::Free(back);
+      if (!Library::Graph::Check(back, n)) state.SkipWithError("the graph read back differs");
+      Library::Graph::Free(std::move(back));
       state.ResumeTiming();
     }
   });
 }
 
-void CerealGraphWrite(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  OnLargeStack([&] {
-    CerealGraph graph(n);
-    {
-      auto back = CerealRead(CerealWrite(graph));
-      const bool ok = CerealGraph::Check(back, n);
-      CerealGraph::Free(std::move(back));
-      if (!ok) return state.SkipWithError("the graph read back differs");
-    }
-    std::size_t size = 0;
-    for (auto _ : state) {
-      std::string bytes = CerealWrite(graph);
-      size = bytes.size();
-      benchmark::DoNotOptimize(bytes.data());
-    }
-    state.counters["bytes"] = static_cast<double>(size);
-  });
+constexpr std::int64_t kSizes[] = {100, 1000, 10000, 65534};
+
+double Smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+  for (std::int64_t n : kSizes) bench->Arg(n);
+  bench->UseRealTime()->Unit(benchmark::kMicrosecond);
+  bench->ComputeStatistics("min", Smallest)->ComputeStatistics("max", Largest);
 }
 
-void CerealGraphRead(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  OnLargeStack([&] {
-    const std::string bytes = CerealWrite(CerealGraph(n));
-    for (auto _ : state) {
-      auto back = CerealRead(bytes);
-      state.PauseTiming();
-      if (!CerealGraph::Check(back, n)) state.SkipWithError("the graph read back differs");
-      CerealGraph::Free(std::move(back));
-      state.ResumeTiming();
+template <class Library>
+void RegisterLibrary(const std::string& library) {
+  for (Order order : {Order::InOrder, Order::Shuffled}) {
+    for (Buffer kind : {Buffer::StringBuf, Buffer::NoPutArea}) {
+      const std::string name =
+          "BM_Write/" + library + "/" + OrderName(order) + "/" + BufferName(kind);
+      benchmark::RegisterBenchmark(name.c_str(), [order, kind](benchmark::State& state) {
+        GraphWrite<Library>(state, order, kind);
+      })->Apply(Sizes);
     }
-  });
+  }
+  const std::string name = "BM_Read/" + library + "/InOrder/Memory";
+  benchmark::RegisterBenchmark(name.c_str(), GraphRead<Library>)->Apply(Sizes);
 }
 
-void GraphSizes(benchmark::internal::Benchmark* bench) {
-  bench->Arg(1000)->Arg(10000)->Arg(65534)->UseRealTime()->Unit(benchmark::kMillisecond);
-}
+// ---------------------------------------------------------------------------------------------
+// The ratio table.
 
-BENCHMARK(TorvaGraphWrite)->Apply(GraphSizes);
-BENCHMARK(BoostGraphWrite)->Apply(GraphSizes);
-BENCHMARK(CerealGraphWrite)->Apply(GraphSizes);
-BENCHMARK(TorvaGraphRead)->Apply(GraphSizes);
-BENCHMARK(BoostGraphRead)->Apply(GraphSizes);
-BENCHMARK(CerealGraphRead)->Apply(GraphSizes);
+// The console report, then the table of this library against the faster peer.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, as the library's own console report does by default.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      // "BM_Write/Torva/InOrder/StringBuf" and "1000": the library is the second element.
+      const std::string& name = run.run_name.function_name;
+      const std::size_t from = name.find('/');
+      const std::size_t to = name.find('/', from + 1);
+      if (from == std::string::npos || to == std::string::npos) continue;
+      const std::string library = name.substr(from + 1, to - from - 1);
+      const std::string key = name.substr(0, from) + name.substr(to) + "/" + run.run_name.args;
+      Figures& figures = cases_[key].by_library[library];
+      const double time = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration) {
+        if (figures.median == 0) figures.median = figures.min = figures.max = time;
+      } else if (run.aggregate_name == "median") {
+        figures.median = time;
+      } else if (run.aggregate_name == "min") {
+        figures.min = time;
+      } else if (run.aggregate_name == "max") {
+        figures.max = time;
+      }
+      cases_[key].objects = std::stod(run.run_name.args);
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf(
+        "\nThis library against the faster peer (medians in microseconds; min..max of the runs "
+        "as %% of the median)\n");
+    std::printf("%-36s %10s %13s %7s %10s %13s %6s %8s\n", "case", "Torva", "spread", "peer",
+                "median", "spread", "ratio", "ns/obj");
+    for (const auto& entry : cases_) {
+      const auto& libraries = entry.second.by_library;
+      const auto torva = libraries.find("Torva");
+      if (torva == libraries.end() || torva->second.median == 0) continue;
+      const Figures* peer = nullptr;
+      const char* peer_name = "-";
+      for (const char* name : {"Boost", "Cereal"}) {
+        const auto found = libraries.find(name);
+        if (found == libraries.end() || found->second.median == 0) continue;
+        if (peer == nullptr || found->second.median < peer->median) {
+          peer = &found->second;
+          peer_name = name;
+        }
+      }
+      const Figures& t = torva->second;
+      const double per_object = t.median * 1000 / entry.second.objects;
+      if (peer == nullptr) {
+        std::printf("%-36s %10.1f %13s %7s %10s %13s %6s %8.1f\n", entry.first.c_str(), t.median,
+                    Spread(t).c_str(), "-", "-", "-", "-", per_object);
+        continue;
+      }
+      std::printf("%-36s %10.1f %13s %7s %10.1f %13s %6.2f %8.1f\n", entry.first.c_str(), t.median,
+                  Spread(t).c_str(), peer_name, peer->median, Spread(*peer).c_str(),
+                  t.median / peer->median, per_object);
+    }
+  }
+
+ private:
+  struct Figures {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+  };
+  struct Case {
+    double objects = 1;
+    std::map<std::string, Figures> by_library;
+  };
+  static std::string Spread(const Figures& f) {
+    char text[32];
+    std::snprintf(text, sizeof text, "-%.0f..+%.0f%%", (f.median - f.min) * 100 / f.median,
+                  (f.max - f.median) * 100 / f.median);
+    return text;
+  }
+  // Keyed by the case name without the library: "BM_Write/InOrder/StringBuf/1000".
+  std::map<std::string, Case> cases_;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  RegisterLibrary<TorvaLibrary>("Torva");
+  RegisterLibrary<BoostLibrary>("Boost");
+  RegisterLibrary<CerealLibrary>("Cereal");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

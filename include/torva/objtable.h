@@ -36,10 +36,11 @@ class TStreamableBase;
 //
 // Its entries behave as a sorted vector of TPWObj (capacity 5, growing by 5) in key order, equal
 // keys in the order registered, and FindObject answers as a bisection of that vector would.
-// While objects arrive in address order (the usual case: arrays, objects allocated one after
-// another) the entries are kept exactly so. From the first object out of order until RemoveAll,
-// a hash index takes over registration and lookup, and the sorted vector is only built when
-// someone asks for it (GetEntries); so registering n objects costs O(n) whatever the addresses.
+// A hash index serves registration and lookup whatever order the addresses come in, so that
+// registering n objects and looking them up costs O(n). While objects arrive in address order
+// (the usual case: arrays, objects allocated one after another) the entries are kept as the
+// sorted vector itself; from the first object out of order until RemoveAll, the sorted vector
+// is only built when someone asks for it (GetEntries).
 class TORVA_API TPWrittenObjects {
  public:
   // The most objects one stream numbers between two RemoveAll calls.
@@ -99,14 +100,21 @@ class TORVA_API TPWrittenObjects {
   // Most entries held at once since construction: it fixes the capacity the vector shows.
   std::uint16_t MostEntries = 0;
   // Entries in number order: slot n-1 holds number n. While `Ordered`, this is the sorted vector
-  // itself and lookups bisect it; otherwise the index serves lookups.
+  // itself, and a key registered more than once is looked up by bisecting it.
   Vector Log;
   bool Ordered = true;
-  // Open addressing over Log, at most half full: each used slot holds the number of the first
-  // entry of its key, with DuplicateFlag set once the key has been registered again, in its low
-  // 32 bits, and a fingerprint of the key in its high 32 bits (0: an unused slot).
-  std::uint64_t* Index = nullptr;
+  // Open addressing by key, at most half full: each used slot holds a key and the number of its
+  // first entry, with DuplicateFlag set once the key has been registered again (Held 0: an
+  // unused slot). The key is held in the slot itself so that a lookup touches one place in
+  // memory, not the log as well. It holds every entry of Log while `IndexCurrent`; RemoveAll
+  // leaves it to be emptied on first use.
+  struct IndexSlot {
+    std::uintptr_t Key;
+    std::uint32_t Held;
+  };
+  IndexSlot* Index = nullptr;
   std::uint32_t IndexMask = 0;  // slots - 1; the slot count is a power of two
+  bool IndexCurrent = false;
   static constexpr std::uint32_t DuplicateFlag = 0x10000;
   mutable Vector Entries;
   mutable bool EntriesCurrent = true;

@@ -38,7 +38,7 @@ static_assert(wire::kMaxObjects == TPWrittenObjects::MaxObjects, "one object lim
 // False, with the record not run, when it needed a stack segment and none could be mapped: the
 // caller then fails the stream.
 template <class Body>
-bool Nested(Body&& body) {
+[[nodiscard]] bool Nested(Body&& body) {
   return detail::TryWithStackHeadroom(body);
 }
 
@@ -52,6 +52,34 @@ void Remember(detail::ClassNameCache& cache, const detail::ClassNameCache::Entry
   }
   cache.entries[cache.nextEntry] = entry;
   cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
+}
+
+// The start of a record of a class the stream has written before: the pointer tag (unless
+// `tag` is kNoTag), '[' and the class name as writeString writes it. A short name goes to the
+// buffer in one put, so that a buffer without a put area takes the lot in one call instead of
+// four: the same bytes, all put before anything else of the record happens, as before. Out of
+// line, so that the staging area is no part of the frames a deep graph stacks up.
+constexpr int kNoTag = -1;
+constexpr std::uint32_t kStagedName = 120;
+
+[[gnu::noinline]] void WriteKnownPrefix(opstream& os, int tag,
+                                        const detail::ClassNameCache::Entry& known) {
+  if (known.length > kStagedName) {
+    if (tag != kNoTag) os.writeByte(static_cast<std::uint8_t>(tag));
+    os.writeByte(kPrefix);
+    os.writeWord32(known.length);  // writeString(known.name)
+    os.writeBytes(known.name, known.length);
+    return;
+  }
+  unsigned char staged[2 + 4 + kStagedName];
+  std::size_t n = 0;
+  if (tag != kNoTag) staged[n++] = static_cast<unsigned char>(tag);
+  staged[n++] = kPrefix;
+  for (int shift = 0; shift < 32; shift += 8) {
+    staged[n++] = static_cast<unsigned char>(known.length >> shift);
+  }
+  std::memcpy(staged + n, known.name, known.length);
+  os.writeBytes(staged, n + known.length);
 }
 
 const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
@@ -73,12 +101,22 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
   }
   const std::uint16_t number = objectsWritten->FindObject(p);
   if (number != 0) {
-    writeByte(kBackReferenceTag);
-    writeWord32(number);
+    // The tag and the word32 number in one put, as WriteKnownPrefix does.
+    const unsigned char reference[5] = {kBackReferenceTag, static_cast<unsigned char>(number),
+                                        static_cast<unsigned char>(number >> 8), 0, 0};
+    writeBytes(reference, sizeof reference);
     return;
   }
   if (objectsWritten->GetLastNumber() >= TPWrittenObjects::MaxObjects) {
     setstate(failbit);  // no number left for it: fail before writing any of it
+    return;
+  }
+  if (const detail::ClassNameCache::Entry* known = knownClass(typeid(*p))) {
+    // writeByte(kNewObjectTag) and writeObject(p, 1, module) by its short way, the tag put with
+    // the prefix.
+    WriteKnownPrefix(*this, kNewObjectTag, *known);
+    if (!Nested([&] { writeDataKnown(p, *known); })) setstate(failbit);
+    writeByte(kSuffix);
     return;
   }
   writeByte(kNewObjectTag);
@@ -97,9 +135,7 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
     // and steps as below, without working out the name and looking it up. writeDataKnown reads
     // the entry before any nested record can replace it, so it needs no copy (which would take
     // room on every level of a deep graph's stack).
-    writeByte(kPrefix);
-    writeWord32(known->length);  // writeString(known->name)
-    writeBytes(known->name, known->length);
+    WriteKnownPrefix(*this, kNoTag, *known);
     if (!Nested([&] { writeDataKnown(p, *known); })) setstate(failbit);
     writeByte(kSuffix);
     return;

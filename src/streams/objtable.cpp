@@ -1,6 +1,6 @@
 // The written-objects table: a log of entries in number order, which is the sorted vector itself
-// while keys arrive in order; a hash index over it once they do not; and the sorted vector built
-// from the log only when it is inspected.
+// while keys arrive in order; a hash index over it, which serves lookups whatever the order; and
+// the sorted vector built from the log only when it is inspected.
 
 #include <torva/objtable.h>
 
@@ -21,12 +21,6 @@ std::uint32_t Hash(std::uintptr_t key) noexcept {
                                     40);
 }
 
-// Most keys that share a probe chain differ here, so most probes need not look at the log.
-std::uint64_t Fingerprint(std::uintptr_t key) noexcept {
-  const auto wide = static_cast<std::uint64_t>(key);
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(wide ^ (wide >> 32))) << 32;
-}
-
 }  // namespace
 
 TPWrittenObjects::TPWrittenObjects() noexcept : Log(5, 5), Entries(5, 5) {}
@@ -36,25 +30,18 @@ TPWrittenObjects::~TPWrittenObjects() { delete[] Index; }
 // The slot holding `key`, or the empty slot where it would go. The index is at most half full,
 // so the probe always ends.
 inline std::uint32_t TPWrittenObjects::SlotOf(std::uintptr_t key) const noexcept {
-  const std::uint64_t fingerprint = Fingerprint(key);
   std::uint32_t slot = Hash(key) & IndexMask;
-  for (;;) {
-    const std::uint64_t held = Index[slot];
-    if (held == 0) return slot;
-    if ((held & ~std::uint64_t{0xFFFFFFFF}) == fingerprint &&
-        Log[static_cast<std::uint16_t>((held & kNumberBits) - 1)].ObjectKey == key) {
-      return slot;
-    }
-    slot = (slot + 1) & IndexMask;
-  }
+  while (Index[slot].Held != 0 && Index[slot].Key != key) slot = (slot + 1) & IndexMask;
+  return slot;
 }
 
 inline void TPWrittenObjects::EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept {
-  std::uint64_t& held = Index[SlotOf(key)];
-  if (held == 0) {
-    held = Fingerprint(key) | number;
+  IndexSlot& slot = Index[SlotOf(key)];
+  if (slot.Held == 0) {
+    slot.Key = key;
+    slot.Held = number;
   } else {
-    held |= DuplicateFlag;
+    slot.Held |= DuplicateFlag;
   }
 }
 
@@ -65,7 +52,7 @@ bool TPWrittenObjects::RebuildIndex(std::uint32_t entries) noexcept {
   if (Index != nullptr && slots == IndexMask + 1) {
     std::memset(Index, 0, slots * sizeof *Index);
   } else {
-    std::uint64_t* fresh = new (std::nothrow) std::uint64_t[slots]();
+    IndexSlot* fresh = new (std::nothrow) IndexSlot[slots]();
     if (fresh == nullptr) return false;
     delete[] Index;
     Index = fresh;
@@ -80,20 +67,18 @@ bool TPWrittenObjects::RebuildIndex(std::uint32_t entries) noexcept {
 bool TPWrittenObjects::Register(std::uintptr_t key) noexcept {
   if (LastNumber >= MaxObjects) return false;
   const auto number = static_cast<std::uint16_t>(LastNumber + 1);
-  if (Ordered &&
-      (LastNumber == 0 || key >= Log[static_cast<std::uint16_t>(LastNumber - 1)].ObjectKey)) {
-    // In order: the sorted insertion lands in the last slot.
-    if (!Log.Add(TPWObj(key, number))) return false;
-  } else {
-    const std::uint32_t entries = std::uint32_t{LastNumber} + 1;
-    if (Ordered || entries * 2 > IndexMask + 1) {
-      if (!RebuildIndex(entries)) return false;
-      Ordered = false;
-    }
-    using Counted = TMCVectorImp<TPWObj, TStandardAllocator>;
-    if (!Log.Counted::Add(TPWObj(key, number))) return false;  // appends, in number order
-    EnterInIndex(key, number);
+  const std::uint32_t entries = number;
+  if (!IndexCurrent || entries * 2 > IndexMask + 1) {
+    if (!RebuildIndex(entries)) return false;
+    IndexCurrent = true;
   }
+  // In order, appending is the sorted insertion: an equal key goes after the ones there.
+  const bool inOrder =
+      LastNumber == 0 || key >= Log[static_cast<std::uint16_t>(LastNumber - 1)].ObjectKey;
+  using Counted = TMCVectorImp<TPWObj, TStandardAllocator>;
+  if (!Log.Counted::Add(TPWObj(key, number))) return false;  // appends, in number order
+  EnterInIndex(key, number);
+  if (!inOrder) Ordered = false;
   LastNumber = number;
   if (LastNumber > MostEntries) MostEntries = LastNumber;
   EntriesCurrent = false;
@@ -101,14 +86,23 @@ bool TPWrittenObjects::Register(std::uintptr_t key) noexcept {
 }
 
 std::uint16_t TPWrittenObjects::Lookup(std::uintptr_t key) const noexcept {
+  if (LastNumber == 0) return 0;
+  if (Ordered && key > Log[static_cast<std::uint16_t>(LastNumber - 1)].ObjectKey) {
+    // Past every key registered, so not there. In a graph written in address order this is most
+    // often the object about to be written: its slot is fetched meanwhile for the registration.
+    __builtin_prefetch(&Index[Hash(key) & IndexMask], 1);
+    return 0;
+  }
+  const std::uint32_t held = Index[SlotOf(key)].Held;
+  if (held == 0) return 0;
+  if ((held & DuplicateFlag) == 0) return static_cast<std::uint16_t>(held & kNumberBits);
+  // A key registered more than once: the answer is the entry a bisection meets first. While
+  // the log is the sorted vector, that is a bisection of the log itself.
   if (Ordered) {
     const std::uint16_t slot = Log.Find(TPWObj(key, 0));
     return slot == VectorNotFound ? 0 : Log[slot].Number;
   }
-  const auto held = static_cast<std::uint32_t>(Index[SlotOf(key)]);
-  if (held == 0) return 0;
-  if ((held & DuplicateFlag) != 0) return BisectDuplicates(key);
-  return static_cast<std::uint16_t>(held & kNumberBits);
+  return BisectDuplicates(key);
 }
 
 // A key registered more than once occupies slots [below, below + copies) of the sorted vector,
@@ -147,9 +141,11 @@ std::uint16_t TPWrittenObjects::BisectDuplicates(std::uintptr_t key) const noexc
 }
 
 void TPWrittenObjects::RemoveAll() noexcept {
-  // The index is rebuilt from the log when it is next needed.
+  // The index is emptied when it is next needed: at the size the first entry needs, so that a
+  // stream that seeks often after one large graph does not clear a large index each time.
   LastNumber = 0;
   Ordered = true;
+  IndexCurrent = false;
   Log.MakeEmpty();
   Entries.MakeEmpty();
   EntriesCurrent = true;

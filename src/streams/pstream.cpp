@@ -26,6 +26,8 @@ std::size_t NextStep(std::size_t have, std::size_t left) {
 }
 
 constexpr int kEof = std::char_traits<char>::eof();
+// writeString puts strings up to this long in one piece with their length.
+constexpr std::size_t kStagedString = 60;
 
 }  // namespace
 
@@ -124,6 +126,14 @@ void opstream::writeCounted(const char* s, bool throughCopy) {
   const std::size_t n = std::strlen(s);
   if (n >= kNullLength) {  // cannot be told apart from the null string on the wire
     setstate(failbit);
+    return;
+  }
+  if (n <= kStagedString) {
+    // Length and characters in one put: a buffer without a put area takes them in one call.
+    char staged[4 + kStagedString];
+    for (int shift = 0; shift < 32; shift += 8) staged[shift / 8] = static_cast<char>(n >> shift);
+    std::memcpy(staged + 4, s, n);
+    writeBytes(staged, 4 + n);
     return;
   }
   writeWord32(static_cast<std::uint32_t>(n));

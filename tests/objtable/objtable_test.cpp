@@ -163,9 +163,10 @@ TEST(ObjectTables, OneObjectTooManyIsRefusedOnBothSides) {
 namespace torva {
 namespace {
 
-// The table against the plain sorted vector it stands for, on registrations in scrambled
-// address order with many repeats (objects written by value more than once), parts mixed in,
-// and a RemoveAll midway: same entries, same capacity, same answer for every lookup.
+// The table against the plain sorted vector it stands for, on registrations in scrambled and in
+// ascending address order with many repeats (objects written by value more than once), parts
+// mixed in, and a RemoveAll after each round: same entries, same capacity, same answer for every
+// lookup.
 TEST(WrittenObjects, AnswersAsTheSortedVectorWould) {
   TPWrittenObjects table;
   TSVectorImp<TPWrittenObjects::TPWObj> reference(5, 5);
@@ -194,12 +195,19 @@ TEST(WrittenObjects, AnswersAsTheSortedVectorWould) {
       ASSERT_EQ(table.FindVB(Object(i)), reference_find(whole - 1)) << "part " << i;
     }
   };
-  const int rounds[] = {3000, 700};
-  for (int registrations : rounds) {
-    for (int r = 0; r < registrations; ++r) {
-      const std::uint32_t pick = next_random();
-      TStreamableBase* object = Object(pick % 300);
-      const bool part = pick % 17 == 0;
+  // Rounds in scrambled order, and one in address order (each object as a part, then three
+  // times whole), which keeps the entries sorted as they come.
+  const struct {
+    int registrations;
+    bool ascending;
+  } rounds[] = {{3000, false}, {1600, true}, {700, false}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.ascending ? "ascending" : "scrambled");
+    for (int r = 0; r < round.registrations; ++r) {
+      const std::uint32_t pick = round.ascending ? 0 : next_random();
+      TStreamableBase* object =
+          Object(round.ascending ? static_cast<std::size_t>(r / 4) : pick % 300);
+      const bool part = round.ascending ? r % 4 == 0 : pick % 17 == 0;
       ASSERT_TRUE(part ? table.RegisterVB(object) : table.RegisterObject(object));
       const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(object) + (part ? 0 : 1);
       ++reference_last;

@@ -599,6 +599,17 @@ TEST_F(Objects, SmallBufferAreasGiveTheSameBytesAndGraph) {
       EXPECT_EQ(chain[i]->peer, chain[(i * 7) % kCount]);
     }
   }
+
+  // A buffer without a put area that fills up after any byte holds exactly the bytes that fit,
+  // and the stream fails just when some did not.
+  for (std::size_t room = 0; room <= expected.size(); ++room) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    torva_test::LimitedBuf out(room);
+    opstream os(&out);
+    os << shapes[0];
+    ASSERT_EQ(os.good(), room == expected.size());
+    ASSERT_EQ(Hex(out.bytes()), Hex(expected.substr(0, room)));
+  }
 }
 
 // Same layout as the Stranger, under a class of its own.
