@@ -21,7 +21,7 @@ int RealRenameat2(const char* from, const char* to, unsigned int flags) {
 
 constexpr SystemCalls kRealCalls = {
     &RealOpen, &::read,   &::write, &::close,    &::fsync,  &::fstat,   &RealRenameat2,
-    &::link,   &::unlink, &::mmap,  &::mprotect, &::munmap, &::madvise,
+    &::link,   &::unlink, &::mmap,  &::mprotect, &::munmap, &::madvise, &::lseek,
 };
 
 SystemCalls g_calls = kRealCalls;

@@ -49,6 +49,7 @@ struct SystemCalls {
   int (*mprotect)(void* address, std::size_t size, int protection);
   int (*munmap)(void* address, std::size_t size);
   int (*madvise)(void* address, std::size_t size, int advice);
+  off_t (*lseek)(int fd, off_t offset, int whence);
 };
 
 // The table in use.

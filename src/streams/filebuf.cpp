@@ -3,20 +3,26 @@
 // One area serves both directions: while reading it is the get area, while writing the put
 // area. Switching from writing to reading flushes; switching from reading to writing moves the
 // descriptor back over the bytes read ahead, so the file position is always the logical one.
+//
+// Every system call goes through the POSIX layer (platform/posix.h), which retries interrupted
+// calls and short writes, so a test can drive each step into its failure.
 #include <torva/pstream.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "platform/posix.h"
 
 namespace torva {
 
 namespace {
 
-constexpr std::size_t kDefaultArea = 64 * 1024;
+namespace posix = platform::posix;
+
+constexpr std::size_t kDefaultArea = std::size_t{64} * 1024;
 using Traits = std::char_traits<char>;
 
 // The open(2) flags of an iostream open mode; -1 for the combinations the iostreams refuse.
@@ -42,28 +48,7 @@ int OpenFlags(std::ios_base::openmode mode) {
   return -1;
 }
 
-// Writes all n bytes, retrying interrupted and partial writes.
-bool WriteAll(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, data, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += done;
-    n -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
-// Reads up to n bytes; 0 at end of file, -1 on error.
-ssize_t ReadSome(int fd, char* data, std::size_t n) {
-  for (;;) {
-    const ssize_t done = ::read(fd, data, n);
-    if (done < 0 && errno == EINTR) continue;
-    return done;
-  }
-}
+off_t Seek(int fd, off_t offset, int whence) { return posix::Calls().lseek(fd, offset, whence); }
 
 }  // namespace
 
@@ -88,16 +73,10 @@ TFileBuf* TFileBuf::open(const char* name, std::ios_base::openmode mode, int pro
   if (is_open() || name == nullptr) return nullptr;
   const int flags = OpenFlags(mode);
   if (flags < 0) return nullptr;
-  int fd;
-  do {
-    fd = ::open(name, flags | O_CLOEXEC, static_cast<mode_t>(prot));
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  if ((mode & std::ios_base::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  fd_ = fd;
+  posix::Descriptor fd = posix::Open(name, flags, static_cast<mode_t>(prot));
+  if (!fd.valid()) return nullptr;
+  if ((mode & std::ios_base::ate) && Seek(fd.get(), 0, SEEK_END) < 0) return nullptr;
+  fd_ = fd.release();
   owned_ = true;
   readFailed_ = false;
   setg(nullptr, nullptr, nullptr);
@@ -106,7 +85,8 @@ TFileBuf* TFileBuf::open(const char* name, std::ios_base::openmode mode, int pro
 }
 
 TFileBuf* TFileBuf::attach(int fd) {
-  if (is_open() || fd < 0 || ::fcntl(fd, F_GETFL) < 0) return nullptr;
+  struct stat info;  // fstat fails (EBADF) exactly when fd is not an open descriptor
+  if (is_open() || fd < 0 || posix::Calls().fstat(fd, &info) != 0) return nullptr;
   fd_ = fd;
   owned_ = false;
   readFailed_ = false;
@@ -117,9 +97,11 @@ TFileBuf* TFileBuf::attach(int fd) {
 
 TFileBuf* TFileBuf::close() {
   if (!is_open()) return nullptr;
-  const bool flushed = sync() == 0;
+  // Called from the destructor, this runs TFileBuf::sync alone, never an override: that flush
+  // of this buffer's own put area is the one wanted there.
+  const bool flushed = sync() == 0;  // NOLINT(clang-analyzer-optin.cplusplus.VirtualCall)
   bool closed = true;
-  if (owned_) closed = ::close(fd_) == 0;
+  if (owned_) closed = posix::Descriptor(fd_).Close();
   fd_ = -1;
   owned_ = false;
   readFailed_ = false;
@@ -141,7 +123,7 @@ std::streambuf* TFileBuf::setbuf(char* area, std::streamsize length) {
 // Writes the put area out and leaves writing mode.
 bool TFileBuf::flushPut() {
   if (pbase() == nullptr) return true;
-  const bool ok = WriteAll(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  const bool ok = posix::WriteAll(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
   setp(nullptr, nullptr);
   return ok;
 }
@@ -151,7 +133,7 @@ bool TFileBuf::dropGet() {
   if (eback() == nullptr) return true;
   const off_t ahead = static_cast<off_t>(egptr() - gptr());
   setg(nullptr, nullptr, nullptr);
-  return ahead == 0 || ::lseek(fd_, -ahead, SEEK_CUR) >= 0;
+  return ahead == 0 || Seek(fd_, -ahead, SEEK_CUR) >= 0;
 }
 
 TFileBuf::int_type TFileBuf::underflow() {
@@ -159,7 +141,7 @@ TFileBuf::int_type TFileBuf::underflow() {
   if (gptr() != nullptr && gptr() < egptr()) return Traits::to_int_type(*gptr());
   if (!flushPut()) return Traits::eof();
   char* base = area();
-  const ssize_t got = ReadSome(fd_, base, areaSize());
+  const ssize_t got = posix::ReadSome(fd_, base, areaSize());
   readFailed_ = got < 0;
   if (got <= 0) {
     setg(nullptr, nullptr, nullptr);
@@ -177,7 +159,7 @@ TFileBuf::int_type TFileBuf::overflow(int_type ch) {
   const std::size_t size = areaSize();
   if (size <= 1) {  // unbuffered: straight to the file
     const char c = Traits::to_char_type(ch);
-    return WriteAll(fd_, &c, 1) ? ch : Traits::eof();
+    return posix::WriteAll(fd_, &c, 1) ? ch : Traits::eof();
   }
   setp(base, base + size);
   *pptr() = Traits::to_char_type(ch);
@@ -200,7 +182,7 @@ std::streamsize TFileBuf::xsgetn(char* s, std::streamsize n) {
     if (static_cast<std::size_t>(n - done) >= areaSize()) {  // large: straight from the file
       if (!flushPut()) break;
       setg(nullptr, nullptr, nullptr);
-      const ssize_t got = ReadSome(fd_, s + done, static_cast<std::size_t>(n - done));
+      const ssize_t got = posix::ReadSome(fd_, s + done, static_cast<std::size_t>(n - done));
       readFailed_ = got < 0;
       if (got <= 0) break;
       done += got;
@@ -225,7 +207,7 @@ std::streamsize TFileBuf::xsputn(const char* s, std::streamsize n) {
     }
     if (static_cast<std::size_t>(n - done) >= areaSize()) {  // large: straight to the file
       if (!dropGet() || !flushPut()) break;
-      if (!WriteAll(fd_, s + done, static_cast<std::size_t>(n - done))) break;
+      if (!posix::WriteAll(fd_, s + done, static_cast<std::size_t>(n - done))) break;
       done = n;
       break;
     }
@@ -247,7 +229,7 @@ TFileBuf::pos_type TFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
   const int whence = dir == std::ios_base::beg   ? SEEK_SET
                      : dir == std::ios_base::cur ? SEEK_CUR
                                                  : SEEK_END;
-  const off_t pos = ::lseek(fd_, static_cast<off_t>(off), whence);
+  const off_t pos = Seek(fd_, static_cast<off_t>(off), whence);
   return pos < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(pos));
 }
 
