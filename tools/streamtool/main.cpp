@@ -14,6 +14,7 @@
 // where it lies and what is wrong goes to standard error); 2 a usage, layout or JSON fault;
 // 3 a file could not be read or written.
 #include <torva/cmdline.h>
+#include <torva/version.h>
 
 #include <fstream>
 #include <iostream>
@@ -40,6 +41,7 @@ constexpr int kFileFault = 3;
 const char kUsageText[] =
     "usage: torva-inspect [--layout LAYOUT] [--json] FILE\n"
     "       torva-inspect --layout LAYOUT --encode JSON OUT\n"
+    "       torva-inspect --version\n"
     "Shows the header and records of a persistent stream file; with --json writes them as JSON;\n"
     "with --encode writes such JSON back as a stream file. The layout tells what each class's\n"
     "data holds (see the README); without one, the first record's prefix is decoded and the rest\n"
@@ -121,6 +123,10 @@ int main(int argc, char** argv) {
   std::string error;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--version" && pending.empty()) {
+      std::cout << "torva-inspect " TORVA_VERSION "\n";
+      return kDone;
+    }
     if (!pending.empty()) {
       options.layout = arg;
       pending.clear();
