@@ -7,20 +7,31 @@
 #                        (with clang; the other builds use g++)
 #   ./dev.sh tsan        build and run the tests under ThreadSanitizer
 #   ./dev.sh fuzz [S]    build the fuzz targets with clang and run each for S seconds (default 20)
-#   ./dev.sh bench       build the benchmarks (and the comparisons with the peer libraries) and run them
+#   ./dev.sh bench [ARGS] build every benchmark program (the comparisons with the peer libraries
+#                        too), run each (ARGS go to each program) and end with a table of the ratios
+#   ./dev.sh static      build the static library and run the tests against it
+#   ./dev.sh tz          run every test of the default build under a daylight-saving zone
+#   ./dev.sh format      check that every tracked C++ file is clang-formatted
+#   ./dev.sh subproject  build the library inside a parent project (add_subdirectory, FetchContent)
+#   ./dev.sh packages    build the Debian packages, install them, build against them, remove them
+#   ./dev.sh bench-build build the benchmark tree without running it
 #   ./dev.sh tidy        run clang-tidy (.clang-tidy) over src/, tools/, examples/; a finding fails
 #
 # Missing Debian packages are installed with apt-get when run as root; otherwise the script stops
 # and prints the command to run. Build trees go under build/ (TORVA_BUILD_ROOT overrides);
-# TORVA_JOBS sets the number of parallel build and test jobs (default: every core).
+# TORVA_JOBS sets the number of parallel build and test jobs (default: every core); TORVA_WERROR=ON
+# turns compiler warnings into errors (CI sets it).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build_root=${TORVA_BUILD_ROOT:-$here/build}
 jobs=${TORVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
+werror=${TORVA_WERROR:-OFF}
+daylight_zone='CET-1CEST,M3.5.0,M10.5.0/3'
 
 base_packages=(cmake g++ make ninja-build pkgconf libgtest-dev libgmock-dev nlohmann-json3-dev libfmt-dev)
-bench_packages=(libbenchmark-dev libboost-dev libboost-serialization-dev libcereal-dev libinih-dev)
+bench_packages=(libbenchmark-dev libboost-dev libboost-serialization-dev libcereal-dev libinih-dev
+  python3)
 fuzz_packages=(clang libclang-rt-dev)
 
 need() {
@@ -40,17 +51,31 @@ need() {
   fi
 }
 
-# configure <tree> [cmake options...]: configures build/<tree> once, then builds it.
+# build <tree> [cmake options...]: configures build/<tree>, then builds it.
 build() {
   local tree=$build_root/$1
   shift
-  cmake -S "$here" -B "$tree" -G Ninja "$@" >/dev/null
+  cmake -S "$here" -B "$tree" -G Ninja -DTORVA_WERROR="$werror" "$@" >/dev/null
   cmake --build "$tree" -j "$jobs"
 }
 
+# A tree with no tests fails: GoogleTest missing must not pass for a green run.
 run_tests() {
   local tree=$build_root/$1
-  ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 1500
+  ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 1500 --no-tests=error
+}
+
+# fuzz_one <program> <seconds> <log>: one fuzz target on its corpus and seeds, its output in <log>.
+fuzz_one() {
+  local target=$1 seconds=$2 log=$3
+  local name corpus
+  name=$(basename "$target")
+  corpus=$build_root/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  local seeds=()
+  [ -d "$here/fuzz/corpus/${name#torva_fuzz_}" ] && seeds=("$here/fuzz/corpus/${name#torva_fuzz_}")
+  (cd "$build_root/fuzz" && "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    -print_final_stats=0 "$corpus" "${seeds[@]}") >"$log" 2>&1
 }
 
 case "${1:-}" in
@@ -83,26 +108,77 @@ case "${1:-}" in
     build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBUILD_SHARED_LIBS=OFF \
       -DTORVA_SANITIZE="address;undefined" -DTORVA_BUILD_FUZZ=ON -DTORVA_BUILD_TESTS=OFF \
       -DTORVA_BUILD_EXAMPLES=OFF
-    shopt -s nullglob
-    for target in "$build_root"/fuzz/fuzz/fuzz_*; do
-      [ -x "$target" ] || continue
-      name=$(basename "$target")
-      corpus=$build_root/fuzz/corpus/$name
-      mkdir -p "$corpus"
-      seeds=()
-      [ -d "$here/fuzz/corpus/${name#fuzz_}" ] && seeds=("$here/fuzz/corpus/${name#fuzz_}")
-      echo "dev.sh: fuzzing $name for ${seconds}s"
-      (cd "$build_root/fuzz" && "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
-        -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3)
-      test "${PIPESTATUS[0]}" -eq 0
+    # Side by side, as many at a time as there are jobs: the run takes about S seconds per round.
+    logs=$build_root/fuzz/logs
+    mkdir -p "$logs"
+    targets=()
+    while IFS= read -r target; do targets+=("$target"); done < \
+      <(find "$build_root/fuzz/fuzz" -maxdepth 1 -type f -executable -name 'torva_fuzz_*' | sort)
+    [ ${#targets[@]} -gt 0 ] || { echo "dev.sh: no fuzz targets were built" >&2; exit 1; }
+    echo "dev.sh: fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+    for target in "${targets[@]}"; do
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      log=$logs/$(basename "$target").log
+      rm -f "$log.failed"
+      { fuzz_one "$target" "$seconds" "$log" || touch "$log.failed"; } &
     done
+    wait
+    failed=0
+    for target in "${targets[@]}"; do
+      log=$logs/$(basename "$target").log
+      if [ -e "$log.failed" ]; then
+        echo "dev.sh: $(basename "$target") failed:" >&2
+        tail -n 40 "$log" >&2
+        failed=1
+      else
+        echo "dev.sh: $(basename "$target"): clean"
+      fi
+    done
+    [ "$failed" -eq 0 ]
     ;;
   bench)
     need "${base_packages[@]}" "${bench_packages[@]}"
     build bench -DCMAKE_BUILD_TYPE=Release -DTORVA_BUILD_BENCH=ON -DTORVA_BUILD_TESTS=OFF
-    for b in "$build_root"/bench/bench/bench_*; do
-      [ -x "$b" ] && "$b" "${@:2}"
-    done
+    # CMake lists the programs it built (bench/ and bench/*/); each writes its JSON beside.
+    results=$build_root/bench/results
+    rm -rf "$results" && mkdir -p "$results"
+    while IFS= read -r program; do
+      [ -n "$program" ] || continue
+      echo "dev.sh: running $(basename "$program")"
+      "$program" --benchmark_out="$results/$(basename "$program").json" \
+        --benchmark_out_format=json "${@:2}"
+    done <"$build_root/bench/bench/programs.txt"
+    python3 "$here/bench/ratios.py" "$results"/*.json
+    ;;
+  bench-build)
+    need "${base_packages[@]}" "${bench_packages[@]}"
+    build bench -DCMAKE_BUILD_TYPE=Release -DTORVA_BUILD_BENCH=ON -DTORVA_BUILD_TESTS=OFF
+    echo "dev.sh: built $(grep -c . "$build_root/bench/bench/programs.txt") benchmark programs"
+    ;;
+  static)
+    need "${base_packages[@]}"
+    build static -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=OFF
+    run_tests static
+    ;;
+  tz)
+    # The default tree, every test once more in a zone with daylight saving east of Greenwich.
+    need "${base_packages[@]}"
+    build default -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    TZ=$daylight_zone run_tests default
+    ;;
+  format)
+    need clang-format
+    (cd "$here" && git ls-files -z '*.cpp' '*.h' |
+      xargs -0 clang-format --dry-run -Werror)
+    echo "dev.sh: every tracked C++ file is formatted"
+    ;;
+  subproject)
+    need "${base_packages[@]}"
+    "$here/tests/subproject/run_subproject.sh" "$here" "$build_root/subproject" "$werror"
+    ;;
+  packages)
+    need "${base_packages[@]}" dpkg-dev file
+    "$here/tests/packages/run_packages.sh" "$here" "$build_root/packages" "$jobs" "$werror"
     ;;
   tidy)
     # Configured only, with clang so that the flags in the compilation database are clang's;
@@ -120,7 +196,7 @@ case "${1:-}" in
     exit "$status"
     ;;
   *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

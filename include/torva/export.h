@@ -6,6 +6,12 @@
 #ifndef TORVA_EXPORT_H
 #define TORVA_EXPORT_H
 
+// Every public header includes this one, so an older language level stops here with one clear
+// message (the compiler may still list what it then fails to parse).
+#if !defined(__cplusplus) || __cplusplus < 201703L
+#error "TORVA needs C++17 or later: compile with -std=c++17 (the target torva::torva asks for it)"
+#endif
+
 #if defined(TORVA_STATIC)
 #define TORVA_API
 #else

@@ -19,5 +19,6 @@
 #include <torva/system.h>
 #include <torva/time.h>
 #include <torva/vectors.h>
+#include <torva/version.h>
 
 #endif  // TORVA_TORVA_H

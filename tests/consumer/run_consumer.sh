@@ -29,6 +29,8 @@ libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir torva)
 "$cxx" -std=c++17 "$project/consumer.cpp" -o "$work/consumer-pc" \
   $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs torva) -Wl,-rpath,"$libdir"
 "$work/consumer-pc"
-# 3. The installed tool runs from the prefix.
+# 3. The installed tool runs from the prefix and names the installed version.
 "$prefix/bin/torva-inspect" --help >/dev/null
+version=$(PKG_CONFIG_PATH=$pc pkg-config --modversion torva)
+test "$("$prefix/bin/torva-inspect" --version)" = "torva-inspect $version"
 echo "installed consumer: find_package and pkg-config builds ran, and the installed tool"

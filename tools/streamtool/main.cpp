@@ -16,6 +16,7 @@
 // 3 a file could not be read or written (the system's reason follows the name). No input is read
 // past 4 GiB.
 #include <torva/cmdline.h>
+#include <torva/version.h>
 
 #include <iostream>
 #include <string>
@@ -41,6 +42,7 @@ constexpr int kFileFault = 3;
 const char kUsageText[] =
     "usage: torva-inspect [--layout LAYOUT] [--json] FILE\n"
     "       torva-inspect --layout LAYOUT --encode JSON OUT\n"
+    "       torva-inspect --version\n"
     "Shows the header and records of a persistent stream file; with --json writes them as JSON;\n"
     "with --encode writes such JSON back as a stream file. The layout tells what each class's\n"
     "data holds (see the README); without one, the first record's prefix is decoded and the rest\n"
@@ -52,6 +54,7 @@ struct Options {
   bool json = false;
   bool encode = false;
   bool help = false;
+  bool version = false;
   std::string layout;
   std::vector<std::string> files;
 };
@@ -68,6 +71,7 @@ const OptionSpec kOptions[] = {
     {"encode", false, [](Options& o, const std::string&) { o.encode = true; }},
     {"help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"h", false, [](Options& o, const std::string&) { o.help = true; }},
+    {"version", false, [](Options& o, const std::string&) { o.version = true; }},
     {"layout", true, [](Options& o, const std::string& value) { o.layout = value; }},
 };
 
@@ -146,6 +150,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << kUsageText;
+    return kDone;
+  }
+  if (options.version) {
+    std::cout << "torva-inspect " TORVA_VERSION "\n";
     return kDone;
   }
   if (pending != nullptr) {
