@@ -21,6 +21,7 @@
 #ifndef TORVA_PLATFORM_POSIX_H
 #define TORVA_PLATFORM_POSIX_H
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -69,6 +70,9 @@ struct SystemCalls {
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
   char* (*realpath)(const char* path, char* resolved);
   ssize_t (*getrandom)(void* data, std::size_t size, unsigned int flags);
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* listing);
+  int (*closedir)(DIR* listing);
 };
 
 // The table in use.

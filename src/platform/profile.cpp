@@ -375,19 +375,20 @@ bool IsTemporaryOf(const std::string& base, const char* name, pid_t* pid) {
 void RemoveDebris(const std::string& path) {
   const std::string dir = posix::DirectoryOf(path);
   const std::string base = path.substr(path.find_last_of('/') + 1);
-  DIR* listing = opendir(dir.c_str());
+  const posix::SystemCalls& calls = Calls();
+  DIR* listing = calls.opendir(dir.c_str());
   if (listing == nullptr) return;
-  while (const dirent* entry = readdir(listing)) {
+  while (const dirent* entry = calls.readdir(listing)) {
     pid_t pid = 0;
     if (!IsTemporaryOf(base, entry->d_name, &pid) || pid == getpid()) continue;
     if (kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat info {};
-    if (Calls().fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (calls.fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode)) {
-      Calls().unlinkat(dirfd(listing), entry->d_name, 0);
+      calls.unlinkat(dirfd(listing), entry->d_name, 0);
     }
   }
-  closedir(listing);
+  calls.closedir(listing);
 }
 
 // True when this process may rewrite the existing file in place: a write permission bit is set
