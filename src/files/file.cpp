@@ -1,7 +1,6 @@
 // TFile, TFileStatus and the packed file times.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <torva/file.h>
 #include <torva/platform/files.h>
@@ -11,8 +10,12 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/posix.h"
+
 namespace torva {
 namespace {
+
+namespace posix = platform::posix;
 
 // The POSIX flags for `mode`, or -1 for an access combination that means nothing.
 int PosixFlags(std::uint16_t mode) {
@@ -35,7 +38,7 @@ int PosixFlags(std::uint16_t mode) {
   if ((mode & TFile::Truncate) != 0) flags |= O_TRUNC;
   if ((mode & TFile::Exclusive) != 0) flags |= O_EXCL;
   if ((mode & TFile::Append) != 0) flags |= O_APPEND;
-  return flags | O_CLOEXEC | O_NOCTTY;
+  return flags | O_NOCTTY;  // the layer's open adds O_CLOEXEC
 }
 
 mode_t PosixPermission(std::uint16_t permission) {
@@ -74,7 +77,7 @@ std::ostream& operator<<(std::ostream& os, const TFileStatus& status) {
 TFile::TFile() : Handle(-1), CloseOnDestroy(1) {}
 
 TFile::~TFile() {
-  if (Handle >= 0 && CloseOnDestroy != 0) close(Handle);
+  if (Handle >= 0 && CloseOnDestroy != 0) posix::Calls().close(Handle);
 }
 
 TFile::TFile(TFile&& other) noexcept : Handle(other.Handle), CloseOnDestroy(other.CloseOnDestroy) {
@@ -83,7 +86,7 @@ TFile::TFile(TFile&& other) noexcept : Handle(other.Handle), CloseOnDestroy(othe
 
 TFile& TFile::operator=(TFile&& other) noexcept {
   if (this != &other) {
-    if (Handle >= 0 && CloseOnDestroy != 0) close(Handle);
+    if (Handle >= 0 && CloseOnDestroy != 0) posix::Calls().close(Handle);
     Handle = other.Handle;
     CloseOnDestroy = other.CloseOnDestroy;
     other.Handle = -1;
@@ -99,22 +102,21 @@ bool TFile::Open(const char* name, std::uint16_t mode, std::uint16_t permission)
       platform::GetFullPathName(name, path.data(), path.size()) == 0) {
     return false;
   }
-  const int fd = (mode & Create) != 0 ? open(path.data(), flags, PosixPermission(permission))
-                                      : open(path.data(), flags);
-  Handle = fd >= 0 ? fd : -1;
+  const mode_t permissions = (mode & Create) != 0 ? PosixPermission(permission) : 0;
+  Handle = posix::Open(path.data(), flags, permissions).release();
   return Handle >= 0;
 }
 
 bool TFile::Close() {
   if (Handle < 0) return false;
-  if (close(Handle) != 0) return false;
+  if (posix::Calls().close(Handle) != 0) return false;
   Handle = -1;
   return true;
 }
 
 long TFile::Length() const {
   struct stat info {};
-  if (Handle < 0 || fstat(Handle, &info) != 0) return -1;
+  if (Handle < 0 || posix::Calls().fstat(Handle, &info) != 0) return -1;
   return static_cast<long>(info.st_size);
 }
 
@@ -166,7 +168,7 @@ bool TFile::SetStatus(const char* name, const TFileStatus& status) {
   TFile file;
   file.Open(name, ReadWrite | DenyWrite, PermRead | PermWrite);
   if (!platform::SetFileDateTime(file.Handle, date, time)) return false;
-  if (status.Size < 0 || ftruncate(file.Handle, status.Size) != 0) return false;
+  if (status.Size < 0 || posix::Calls().ftruncate(file.Handle, status.Size) != 0) return false;
   // Linux stamps a truncated file with the time of the truncation; put the requested one back.
   if (!platform::SetFileDateTime(file.Handle, date, time)) return false;
   return platform::SetFileAttributes(name, status.Attributes) != -1;

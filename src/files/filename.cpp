@@ -3,10 +3,10 @@
 #include <torva/platform/directories.h>
 #include <torva/platform/files.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
+
+#include "platform/posix.h"
 
 namespace torva {
 namespace {
@@ -218,14 +218,15 @@ TFileName::TFileName(TSpecialType type) : IsUnc(false), DeviceColon(false) {
       // The service makes a file to find its name; nobody can know that name afterwards, so the
       // file goes again at once and only its directory is kept.
       if (platform::GetTempFileName(0, "TFN", 0, buffer.data(), buffer.size()) != 0) {
-        unlink(buffer.data());
+        platform::posix::Calls().unlink(buffer.data());
       }
       Parse(buffer.data());
       FileText.clear();
       ExtText.clear();
       break;
     case CurrentDirectory:
-      if (getcwd(buffer.data(), buffer.size()) == nullptr) buffer[0] = '\0';
+      if (platform::posix::Calls().getcwd(buffer.data(), buffer.size()) == nullptr)
+        buffer[0] = '\0';
       Parse(buffer.data());
       break;
     case WindowsDirectory:

@@ -2,9 +2,7 @@
 // path of the name's canonical form; a name without one (an unmapped drive, a UNC name) fails
 // here before any file is touched.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <torva/filename.h>
 #include <torva/platform/files.h>
@@ -12,12 +10,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "platform/posix.h"
 
 namespace torva {
 namespace {
+
+namespace posix = platform::posix;
 
 bool OpenFileSucceeds(const std::string& path, std::uint16_t style) {
   platform::OFSTRUCT info{};
@@ -25,81 +25,27 @@ bool OpenFileSucceeds(const std::string& path, std::uint16_t style) {
   return platform::OpenFile(path.c_str(), &info, style) != -1;
 }
 
-// rename(2) without ever replacing an existing target.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace flag: test, then rename (the best it offers).
-  struct stat info {};
-  if (lstat(to.c_str(), &info) == 0 || errno != ENOENT) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Copies every byte of `in` to `out`.
 bool CopyAll(int in, int out) {
   std::vector<char> block(64 * 1024);
   for (;;) {
-    const ssize_t n = read(in, block.data(), block.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    if (!WriteAll(out, block.data(), static_cast<std::size_t>(n))) return false;
+    const ssize_t n = posix::ReadSome(in, block.data(), block.size());
+    if (n <= 0) return n == 0;
+    if (!posix::WriteAll(out, block.data(), static_cast<std::size_t>(n))) return false;
   }
 }
-
-// A descriptor that is closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor() { Close(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and tells whether the close succeeded (a write can fail only here on some file
-  // systems).
-  bool Close() {
-    if (fd_ < 0) return true;
-    const bool ok = close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-  }
-
- private:
-  int fd_;
-};
 
 // Opens `path` for `access` only when it is a regular file, its status in `info`. The open does
 // not wait: on a FIFO without a peer (or a device that waits for a carrier) a plain open() would
 // block for ever, so it is made non-blocking and, once fstat has shown a regular file, switched
 // back to blocking I/O.
-Descriptor OpenRegularFile(const std::string& path, int access, struct stat& info) {
-  int fd = -1;
-  do {
-    fd = open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  Descriptor file(fd);
+posix::Descriptor OpenRegularFile(const std::string& path, int access, struct stat& info) {
+  posix::Descriptor file = posix::Open(path.c_str(), access | O_NONBLOCK | O_NOCTTY);
   if (!file.valid()) return file;
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const posix::SystemCalls& calls = posix::Calls();
+  const int flags = calls.fcntl(file.get(), F_GETFL, 0);
+  if (calls.fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      calls.fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     file.Close();
   }
   return file;
@@ -107,7 +53,7 @@ Descriptor OpenRegularFile(const std::string& path, int access, struct stat& inf
 
 // Creates a new file beside `path` exclusively, under a random name that nobody else can have
 // made first; returns its descriptor and leaves its path in `made`.
-Descriptor CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& made) {
+posix::Descriptor CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& made) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = path.substr(0, slash + 1);
   // Cut the base so that the temporary's own component fits the 255-byte limit.
@@ -115,25 +61,20 @@ Descriptor CreateTemporaryBeside(const std::string& path, mode_t mode, std::stri
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[8] = {};
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+    if (posix::Calls().getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      break;
+    }
     std::string name = dir + base;
     for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
+    posix::Descriptor fd =
+        posix::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd.valid()) {
       made = name;
-      return Descriptor(fd);
+      return fd;
     }
-    if (errno != EEXIST && errno != EINTR) break;
+    if (errno != EEXIST) break;
   }
-  return Descriptor();
-}
-
-// Makes a completed rename in `path`'s directory durable; a file system that cannot sync a
-// directory has nothing more to do.
-void SyncDirectoryOf(const std::string& path) {
-  const std::string dir = path.substr(0, path.rfind('/') + 1);
-  Descriptor handle(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (handle.valid()) fsync(handle.get());
+  return posix::Descriptor();
 }
 
 }  // namespace
@@ -151,14 +92,15 @@ bool TFileName::Exists() const {
 bool TFileName::Remove() const {
   std::string path;
   if (!NativePath(path)) return false;
-  if (unlink(path.c_str()) == 0) return true;
-  return NativePath(path) && rmdir(path.c_str()) == 0;
+  if (posix::Calls().unlink(path.c_str()) == 0) return true;
+  return NativePath(path) && posix::Calls().rmdir(path.c_str()) == 0;
 }
 
 bool TFileName::Move(const TFileName& newName, unsigned long /*how*/) {
   std::string from;
   std::string to;
-  return NativePath(from) && newName.NativePath(to) && RenameNoReplace(from, to);
+  return NativePath(from) && newName.NativePath(to) &&
+         posix::RenameNoReplace(from.c_str(), to.c_str());
 }
 
 bool TFileName::Copy(const TFileName& target, bool onlyExisting) const {
@@ -167,25 +109,26 @@ bool TFileName::Copy(const TFileName& target, bool onlyExisting) const {
   if (!NativePath(from) || !target.NativePath(to)) return false;
 
   struct stat source {};
-  Descriptor in = OpenRegularFile(from, O_RDONLY, source);
+  posix::Descriptor in = OpenRegularFile(from, O_RDONLY, source);
   if (!in.valid()) return false;
 
   // The file that ends up holding the copy: the target, or the file that a target link names
   // (the link itself stays). An existing one must be a regular file that this process could
   // write in place, and not the source itself.
+  const posix::SystemCalls& calls = posix::Calls();
   struct stat entry {};
-  bool exists = lstat(to.c_str(), &entry) == 0;
+  bool exists = calls.lstat(to.c_str(), &entry) == 0;
   if (!exists && errno != ENOENT) return false;
   if (!exists && onlyExisting) return false;
   std::string dest = to;
   if (exists && S_ISLNK(entry.st_mode)) {
     std::vector<char> resolved(PATH_MAX + 1);
-    if (realpath(to.c_str(), resolved.data()) == nullptr) return false;  // dangling or a loop
+    if (calls.realpath(to.c_str(), resolved.data()) == nullptr) return false;  // dangling or a loop
     dest = resolved.data();
   }
   struct stat existing {};
   if (exists) {
-    Descriptor out = OpenRegularFile(dest, O_WRONLY, existing);
+    posix::Descriptor out = OpenRegularFile(dest, O_WRONLY, existing);
     if (!out.valid()) return false;
     if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) return false;
   }
@@ -193,36 +136,38 @@ bool TFileName::Copy(const TFileName& target, bool onlyExisting) const {
   // Written beside the target and renamed over it only when complete and on disk, so that a
   // failure (a full disk, say) leaves an old target whole and nothing else behind.
   std::string temporary;
-  Descriptor out = CreateTemporaryBeside(dest, exists ? 0600 : 0666, temporary);
+  posix::Descriptor out = CreateTemporaryBeside(dest, exists ? 0600 : 0666, temporary);
   if (!out.valid()) return false;
   bool ok = true;
   if (exists) {
     // Owner first: a change of owner clears the set-id bits that fchmod then puts back. Only a
     // privileged process may give a file away; for the others the owner stays this process.
-    ok = (fchown(out.get(), existing.st_uid, existing.st_gid) == 0 || errno == EPERM) &&
-         fchmod(out.get(), existing.st_mode & 07777) == 0;
+    ok = (calls.fchown(out.get(), existing.st_uid, existing.st_gid) == 0 || errno == EPERM) &&
+         calls.fchmod(out.get(), existing.st_mode & 07777) == 0;
   }
-  ok = ok && CopyAll(in.get(), out.get()) && fsync(out.get()) == 0;
+  ok = ok && CopyAll(in.get(), out.get()) && posix::Sync(out.get());
   ok = out.Close() && ok;
   // A new target must not replace a file that someone made meanwhile.
-  ok = ok && (exists ? std::rename(temporary.c_str(), dest.c_str()) == 0
-                     : RenameNoReplace(temporary, dest));
+  ok = ok && (exists ? posix::Rename(temporary.c_str(), dest.c_str())
+                     : posix::RenameNoReplace(temporary.c_str(), dest.c_str()));
   if (!ok) {
-    unlink(temporary.c_str());
+    calls.unlink(temporary.c_str());
     return false;
   }
-  SyncDirectoryOf(dest);
+  // Makes the rename durable; a file system that cannot sync a directory has nothing more to do,
+  // and the copy is complete either way.
+  posix::SyncDirectoryOf(dest);
   return true;
 }
 
 bool TFileName::CreateDir() const {
   std::string path;
-  return NativePath(path) && mkdir(path.c_str(), 0777) == 0;
+  return NativePath(path) && posix::Calls().mkdir(path.c_str(), 0777) == 0;
 }
 
 bool TFileName::ChangeDir() const {
   std::string path;
-  return NativePath(path) && chdir(path.c_str()) == 0;
+  return NativePath(path) && posix::Calls().chdir(path.c_str()) == 0;
 }
 
 TFileNameIterator::TFileNameIterator(const string& pattern) : Find(), Done(false) {

@@ -2,7 +2,9 @@
 #include "platform/posix.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,9 +21,15 @@ int RealRenameat2(const char* from, const char* to, unsigned int flags) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
+int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
 constexpr SystemCalls kRealCalls = {
-    &RealOpen, &::read,   &::write, &::close,    &::fsync,  &::fstat,   &RealRenameat2,
-    &::link,   &::unlink, &::mmap,  &::mprotect, &::munmap, &::madvise, &::lseek,
+    &RealOpen,      &::read,     &::write,     &::close,   &::fsync,    &::fstat,
+    &RealRenameat2, &::link,     &::unlink,    &::mmap,    &::mprotect, &::munmap,
+    &::madvise,     &::lseek,    &::stat,      &::lstat,   &::fstatat,  &RealFcntl,
+    &::ftruncate,   &::fchmod,   &::fchown,    &::flock,   &::pread,    &::pwrite,
+    &::faccessat,   &::unlinkat, &::mkdir,     &::rmdir,   &::chdir,    &::getcwd,
+    &::readlink,    &::realpath, &::getrandom, &::opendir, &::readdir,  &::closedir,
 };
 
 SystemCalls g_calls = kRealCalls;
@@ -116,13 +124,24 @@ bool Sync(int fd) {
   return result == 0;
 }
 
-bool SyncDirectoryOf(const std::string& path) {
+std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? std::string(".")
-                                : slash == 0               ? std::string("/")
-                                                           : path.substr(0, slash);
-  Descriptor fd = Open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  return slash == std::string::npos ? std::string(".")
+         : slash == 0               ? std::string("/")
+                                    : path.substr(0, slash);
+}
+
+bool SyncDirectoryOf(const std::string& path) {
+  Descriptor fd = Open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
   return fd.valid() && Sync(fd.get()) && fd.Close();
+}
+
+bool Rename(const char* from, const char* to) {
+  int result;
+  do {
+    result = Calls().renameat2(from, to, 0);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 bool RenameNoReplace(const char* from, const char* to) {

@@ -21,6 +21,7 @@
 #ifndef TORVA_PLATFORM_POSIX_H
 #define TORVA_PLATFORM_POSIX_H
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -50,6 +51,29 @@ struct SystemCalls {
   int (*munmap)(void* address, std::size_t size);
   int (*madvise)(void* address, std::size_t size, int advice);
   off_t (*lseek)(int fd, off_t offset, int whence);
+  // The file-name and profile families' further calls.
+  int (*stat)(const char* path, struct stat* info);
+  int (*lstat)(const char* path, struct stat* info);
+  int (*fstatat)(int directory, const char* name, struct stat* info, int flags);
+  int (*fcntl)(int fd, int command, int argument);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*flock)(int fd, int operation);
+  ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* data, std::size_t size, off_t offset);
+  int (*faccessat)(int directory, const char* path, int mode, int flags);
+  int (*unlinkat)(int directory, const char* name, int flags);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*rmdir)(const char* path);
+  int (*chdir)(const char* path);
+  char* (*getcwd)(char* buffer, std::size_t size);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+  char* (*realpath)(const char* path, char* resolved);
+  ssize_t (*getrandom)(void* data, std::size_t size, unsigned int flags);
+  DIR* (*opendir)(const char* path);
+  struct dirent* (*readdir)(DIR* listing);
+  int (*closedir)(DIR* listing);
 };
 
 // The table in use.
@@ -102,9 +126,16 @@ TORVA_TEST_API bool WriteAll(int fd, const void* data, std::size_t size);
 // Flushes the file's data and metadata to the device, retrying when interrupted.
 TORVA_TEST_API bool Sync(int fd);
 
+// The directory that holds `path`: the part before its last `/`, "/" for a name in the root, "."
+// for a name without one.
+std::string DirectoryOf(const std::string& path);
+
 // Flushes the directory that holds `path` (its last `/`; the current directory when it has
 // none), so that a name just created, renamed or removed in it survives a crash.
 TORVA_TEST_API bool SyncDirectoryOf(const std::string& path);
+
+// Renames `from` to `to`, replacing an existing `to` atomically; retried when interrupted.
+bool Rename(const char* from, const char* to);
 
 // Renames `from` to `to` and never replaces an existing `to` (EEXIST then). Where the file system
 // lacks the no-replace rename, a hard link to the new name and the removal of the old one stand

@@ -24,9 +24,13 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/posix.h"
 
 namespace torva::platform {
 namespace {
+
+using posix::Calls;
+using posix::Descriptor;
 
 constexpr const char* kMainProfile = "win.ini";
 constexpr const char* kLockSuffix = ".lock";
@@ -71,7 +75,7 @@ Stamp StampOf(const struct stat& info) {
 
 Stamp StampOfPath(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? StampOf(info) : Stamp{};
+  return Calls().stat(path.c_str(), &info) == 0 ? StampOf(info) : Stamp{};
 }
 
 long long NowNs() {
@@ -80,86 +84,32 @@ long long NowNs() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The whole content of `path`. False when the file exists but cannot be read; a missing file
 // reads as empty with `stamp.exists` false.
 bool ReadWhole(const std::string& path, std::string* bytes, Stamp* stamp, mode_t* mode) {
   bytes->clear();
   *stamp = Stamp{};
   // Without blocking, so that a FIFO in the file's place is refused instead of waited on.
-  FileDescriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
-  if (fd.get() < 0) return errno == ENOENT;
+  const Descriptor fd = posix::Open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (!fd.valid()) return errno == ENOENT;
   struct stat info {};
-  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (Calls().fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (mode != nullptr) *mode = info.st_mode & 07777;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = read(fd.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    bytes->append(chunk, static_cast<std::size_t>(n));
-  }
+  if (!posix::ReadAll(fd.get(), *bytes, bytes->max_size())) return false;
   *stamp = StampOf(info);
   return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".")
-         : slash == 0               ? std::string("/")
-                                    : path.substr(0, slash);
-}
-
-bool SyncDirectoryOf(const std::string& path) {
-  const std::string dir = DirectoryOf(path);
-  FileDescriptor fd(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY));
-  return fd.get() >= 0 && fsync(fd.get()) == 0;
-}
-
-// Opens `lockPath` as this library's own lock file, or gives -1: never through a link, never
+// Opens `lockPath` as this library's own lock file, or gives none: never through a link, never
 // blocking on a FIFO, and only a regular file of one name whose size is 0 (made by a writer that
 // has not yet written the counter) or the counter's. Anything else is not ours to write.
-int OpenLockFile(const std::string& lockPath, int flags, struct stat* info) {
-  const int fd = OpenRetrying(lockPath.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_nlink != 1 ||
+Descriptor OpenLockFile(const std::string& lockPath, int flags, struct stat* info) {
+  Descriptor fd = posix::Open(lockPath.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (!fd.valid()) return fd;
+  if (Calls().fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode) || info->st_nlink != 1 ||
       (info->st_size != 0 && static_cast<std::size_t>(info->st_size) != kCounterBytes)) {
-    close(fd);
+    fd.Close();
     errno = EINVAL;
-    return -1;
   }
   return fd;
 }
@@ -174,7 +124,7 @@ class Counter {
   Counter(const Counter&) = delete;
   Counter& operator=(const Counter&) = delete;
   ~Counter() {
-    if (word_ != nullptr) munmap(word_, kCounterBytes);
+    if (word_ != nullptr) Calls().munmap(word_, kCounterBytes);
   }
 
   bool attached() const { return word_ != nullptr; }
@@ -184,8 +134,8 @@ class Counter {
   void Attach(int fd, const struct stat& info, bool canWrite) {
     if (word_ != nullptr) return;
     if (static_cast<std::size_t>(info.st_size) != kCounterBytes || info.st_blocks == 0) return;
-    void* map = mmap(nullptr, kCounterBytes, canWrite ? PROT_READ | PROT_WRITE : PROT_READ,
-                     MAP_SHARED, fd, 0);
+    void* map = Calls().mmap(nullptr, kCounterBytes, canWrite ? PROT_READ | PROT_WRITE : PROT_READ,
+                             MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) return;
     word_ = static_cast<std::uint64_t*>(map);
     writable_ = canWrite;
@@ -196,13 +146,13 @@ class Counter {
   void AttachExisting(const std::string& lockPath) {
     if (word_ != nullptr || lockPath.empty()) return;
     struct stat info {};
-    FileDescriptor fd(OpenLockFile(lockPath, O_RDWR, &info));
-    if (fd.get() >= 0) {
+    const Descriptor fd = OpenLockFile(lockPath, O_RDWR, &info);
+    if (fd.valid()) {
       Attach(fd.get(), info, true);
       return;
     }
-    FileDescriptor readOnly(OpenLockFile(lockPath, O_RDONLY, &info));
-    if (readOnly.get() >= 0) Attach(readOnly.get(), info, false);
+    const Descriptor readOnly = OpenLockFile(lockPath, O_RDONLY, &info);
+    if (readOnly.valid()) Attach(readOnly.get(), info, false);
   }
 
   std::uint64_t Load() const { return __atomic_load_n(word_, __ATOMIC_ACQUIRE); }
@@ -217,8 +167,9 @@ class Counter {
 // when that file does not exist yet (a dangling link). Empty when the links do not end (a loop).
 std::string WriteTarget(const std::string& path) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  if (char* real = realpath(path.c_str(), nullptr)) {
+  const posix::SystemCalls& calls = Calls();
+  if (calls.lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  if (char* real = calls.realpath(path.c_str(), nullptr)) {
     std::string target = real;
     std::free(real);
     return target;
@@ -227,11 +178,11 @@ std::string WriteTarget(const std::string& path) {
   // its directory's real path, as realpath gives it once the file exists.
   std::string name = path;
   for (int links = 0; links < kMaxLinks; ++links) {
-    if (lstat(name.c_str(), &info) != 0) {
+    if (calls.lstat(name.c_str(), &info) != 0) {
       if (errno != ENOENT) return std::string();
-      const std::string dir = DirectoryOf(name);
+      const std::string dir = posix::DirectoryOf(name);
       const std::string base = name.substr(name.find_last_of('/') + 1);
-      char* real = realpath(dir.c_str(), nullptr);
+      char* real = calls.realpath(dir.c_str(), nullptr);
       if (real == nullptr) return std::string();
       std::string target = real;
       std::free(real);
@@ -239,10 +190,10 @@ std::string WriteTarget(const std::string& path) {
     }
     if (!S_ISLNK(info.st_mode)) return std::string();  // exists, yet realpath failed
     std::vector<char> text(static_cast<std::size_t>(info.st_size) + 2);
-    const ssize_t n = readlink(name.c_str(), text.data(), text.size());
+    const ssize_t n = calls.readlink(name.c_str(), text.data(), text.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return std::string();
     const std::string next(text.data(), static_cast<std::size_t>(n));
-    name = next[0] == '/' ? next : DirectoryOf(name) + "/" + next;
+    name = next[0] == '/' ? next : posix::DirectoryOf(name) + "/" + next;
   }
   return std::string();
 }
@@ -331,23 +282,17 @@ class WriteLock {
     struct stat info {};
     bool canWrite = true;
     fd_ = OpenLockFile(lockPath, O_RDWR | O_CREAT, &info);
-    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+    if (!fd_.valid() && (errno == EACCES || errno == EROFS)) {
       canWrite = false;
       fd_ = OpenLockFile(lockPath, O_RDONLY, &info);
     }
-    if (fd_ < 0) return;
-    if (!Acquire() || (canWrite && !GiveCounterBlocks())) {
-      close(fd_);
-      fd_ = -1;
-    }
+    if (!fd_.valid()) return;
+    if (!Acquire() || (canWrite && !GiveCounterBlocks())) fd_.Close();
   }
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
-  ~WriteLock() {
-    if (fd_ >= 0) close(fd_);  // closing the only descriptor releases the lock
-  }
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
  private:
   // Waits for the lock by polling, so that the wait can end. Writers that finish meanwhile bump
@@ -358,7 +303,7 @@ class WriteLock {
     long long deadline = NowNs() + kLockWaitNs;
     useconds_t pause = 50;
     for (;;) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (Calls().flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
       if (errno != EWOULDBLOCK && errno != EINTR) return false;
       const long long now = NowNs();
       if (now >= deadline) {
@@ -375,28 +320,37 @@ class WriteLock {
   // The counter's value as a plain read sees it; 0 when it has not been written.
   std::uint64_t ReadCounter() const {
     std::uint64_t word = 0;
-    return pread(fd_, &word, sizeof word, 0) == static_cast<ssize_t>(sizeof word) ? word : 0;
+    return Calls().pread(fd_.get(), &word, sizeof word, 0) == static_cast<ssize_t>(sizeof word)
+               ? word
+               : 0;
   }
 
   // Reads the counter (0 in a new file) and writes it back, which allocates its blocks; fails on
   // a full file system, or when the file changed size while this writer waited.
   bool GiveCounterBlocks() {
+    const posix::SystemCalls& calls = Calls();
     struct stat info {};
-    if (fstat(fd_, &info) != 0 || info.st_nlink != 1) return false;
+    if (calls.fstat(fd_.get(), &info) != 0 || info.st_nlink != 1) return false;
     if (info.st_blocks != 0 && static_cast<std::size_t>(info.st_size) == kCounterBytes) {
       return true;
     }
     char word[kCounterBytes] = {};
     if (static_cast<std::size_t>(info.st_size) == kCounterBytes) {
-      if (pread(fd_, word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) return false;
+      if (calls.pread(fd_.get(), word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) {
+        return false;
+      }
     } else if (info.st_size != 0) {
       return false;
     }
-    if (pwrite(fd_, word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) return false;
-    return fstat(fd_, &info) == 0 && static_cast<std::size_t>(info.st_size) == kCounterBytes;
+    if (calls.pwrite(fd_.get(), word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) {
+      return false;
+    }
+    return calls.fstat(fd_.get(), &info) == 0 &&
+           static_cast<std::size_t>(info.st_size) == kCounterBytes;
   }
 
-  int fd_ = -1;
+  // Closing the only descriptor (when the lock goes) releases the lock.
+  Descriptor fd_;
 };
 
 // True for `name` = `<base>.tmp.<pid>.<n>`, a temporary of ReplaceFile for the file `base`.
@@ -419,27 +373,28 @@ bool IsTemporaryOf(const std::string& base, const char* name, pid_t* pid) {
 // under the lock, when no writer of this file can be between creating and renaming its
 // temporary; a temporary whose writer still runs (or whose pid a new process has taken) is kept.
 void RemoveDebris(const std::string& path) {
-  const std::string dir = DirectoryOf(path);
+  const std::string dir = posix::DirectoryOf(path);
   const std::string base = path.substr(path.find_last_of('/') + 1);
-  DIR* listing = opendir(dir.c_str());
+  const posix::SystemCalls& calls = Calls();
+  DIR* listing = calls.opendir(dir.c_str());
   if (listing == nullptr) return;
-  while (const dirent* entry = readdir(listing)) {
+  while (const dirent* entry = calls.readdir(listing)) {
     pid_t pid = 0;
     if (!IsTemporaryOf(base, entry->d_name, &pid) || pid == getpid()) continue;
     if (kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat info {};
-    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (calls.fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode)) {
-      unlinkat(dirfd(listing), entry->d_name, 0);
+      calls.unlinkat(dirfd(listing), entry->d_name, 0);
     }
   }
-  closedir(listing);
+  calls.closedir(listing);
 }
 
 // True when this process may rewrite the existing file in place: a write permission bit is set
 // and it is writable for this process (root passes the access check whatever the bits say).
 bool WritableInPlace(const std::string& path, mode_t mode) {
-  return (mode & 0222) != 0 && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  return (mode & 0222) != 0 && Calls().faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`.
@@ -447,22 +402,23 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, bool existed
   // Shared by writers of different files, which hold different locks and run together.
   static std::atomic<unsigned> sequence{0};
   std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+  Descriptor out;
+  for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
     temp =
         path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(sequence.fetch_add(1) + 1);
-    raw = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, existed ? (mode & 0666) : 0666);
-    if (raw < 0 && errno != EEXIST) return false;
+    out = posix::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, existed ? (mode & 0666) : 0666);
+    if (!out.valid() && errno != EEXIST) return false;
   }
-  if (raw < 0) return false;
-  bool ok = (!existed || fchmod(raw, mode) == 0) && WriteAll(raw, bytes) && fsync(raw) == 0;
-  ok = (close(raw) == 0) && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!out.valid()) return false;
+  bool ok = (!existed || Calls().fchmod(out.get(), mode) == 0) &&
+            posix::WriteAll(out.get(), bytes.data(), bytes.size()) && posix::Sync(out.get());
+  ok = out.Close() && ok;
+  ok = ok && posix::Rename(temp.c_str(), path.c_str());
   if (!ok) {
-    unlink(temp.c_str());
+    Calls().unlink(temp.c_str());
     return false;
   }
-  return SyncDirectoryOf(path);
+  return posix::SyncDirectoryOf(path);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }

@@ -15,33 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/torva-diag-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) != nullptr) path_ = name.data();
-    setenv("TORVA_WINDIR", (path_ + "/windows").c_str(), 1);
-  }
-  ~TempDir() {
-    unsetenv("TORVA_WINDIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name, const std::string& bytes) const {
-    const std::string path = path_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
- private:
-  std::string path_;
-};
+// Writes `bytes` to `name` in `dir` and gives its path.
+std::string File(const torva_test::TempWindowsDir& dir, const std::string& name,
+                 const std::string& bytes) {
+  const std::string path = dir.dir().Path(name);
+  EXPECT_TRUE(dir.dir().Holds(path));
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
 
 // Runs `body` in a child process and returns the numbers it produced.
 std::vector<int> InChild(const std::function<std::vector<int>()>& body) {
@@ -90,10 +75,10 @@ TEST(Diagnostics, SwitchesAndLevels) {
       {"master 256 is on", "[Diagnostics]\nEnabled=256\nKITCORE=1 1\n", 1, 1},
       {"master without digits is off", "[Diagnostics]\nEnabled=yes\nKITCORE=1 1\n", 0, 1},
   };
-  TempDir dir;
+  torva_test::TempWindowsDir dir;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string file = dir.File("diag.ini", c.file);
+    const std::string file = File(dir, "diag.ini", c.file);
     const std::vector<int> got = InChild([&] {
       return std::vector<int>{torva::GetDiagEnabled(file.c_str(), "KITCORE", 7),
                               torva::GetDiagLevel(file.c_str(), "KITCORE", 9)};
@@ -103,9 +88,9 @@ TEST(Diagnostics, SwitchesAndLevels) {
 }
 
 TEST(Diagnostics, MasterSwitchIsReadOnceFromTheFirstFile) {
-  TempDir dir;
-  const std::string off = dir.File("off.ini", "[Diagnostics]\nEnabled=0\nKITCORE=1\n");
-  const std::string on = dir.File("on.ini", "[Diagnostics]\nEnabled=1\nKITCORE=1\n");
+  torva_test::TempWindowsDir dir;
+  const std::string off = File(dir, "off.ini", "[Diagnostics]\nEnabled=0\nKITCORE=1\n");
+  const std::string on = File(dir, "on.ini", "[Diagnostics]\nEnabled=1\nKITCORE=1\n");
   EXPECT_EQ(InChild([&] {
               return std::vector<int>{torva::GetDiagEnabled(off.c_str(), "KITCORE", 5),
                                       torva::GetDiagEnabled(on.c_str(), "KITCORE", 5)};
@@ -120,7 +105,7 @@ TEST(Diagnostics, MasterSwitchIsReadOnceFromTheFirstFile) {
 }
 
 TEST(Diagnostics, NullFileNameReadsTheMainProfile) {
-  TempDir dir;
+  torva_test::TempWindowsDir dir;
   const std::string windir = torva::platform::WindowsDirectory();
   std::ofstream(windir + "/win.ini") << "[Diagnostics]\nEnabled=1\nKITCORE=1 2\n";
   EXPECT_EQ(InChild([] {

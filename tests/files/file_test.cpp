@@ -15,7 +15,7 @@
 namespace torva {
 namespace {
 
-using FileOnDisk = testing::TempDir;
+using FileOnDisk = torva_test::FilesTest;
 
 TEST_F(FileOnDisk, OpenAndClose) {
   TFile file;

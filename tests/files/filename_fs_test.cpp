@@ -8,12 +8,12 @@
 
 #include "files/fixture.h"
 
-namespace torva::testing {
+namespace torva {
 namespace {
 
 namespace fs = std::filesystem;
 
-using FileNamePath = TempDir;
+using FileNamePath = torva_test::FilesTest;
 
 TEST_F(FileNamePath, NativePathsActOnThatVeryFileAndComeBack) {
   ASSERT_EQ(fs::current_path(), fs::path(root_));
@@ -92,4 +92,4 @@ TEST_F(FileNamePath, NamesWithoutANativePathGiveTheEmptyPath) {
 }
 
 }  // namespace
-}  // namespace torva::testing
+}  // namespace torva

@@ -1,69 +1,67 @@
-// A fresh temporary directory per test, made the current directory, the temporary-file
-// directory and the windows directory; the drive table is cleared. Everything is put back and
-// removed afterwards.
+// The files suite's fixture: a fresh temporary directory per test (tests/support's TempDir),
+// made the current directory, the temporary-file directory and the windows directory, with the
+// drive table cleared. The settings are put back by an environment guard and the current
+// directory by the fixture; the directory goes with the TempDir.
+//
+//   using FileNameOnDisk = torva_test::FilesTest;
+//   TEST_F(FileNameOnDisk, Removes) {
+//     Write("a.txt", "x");                            // Path("a.txt") resolves inside root_
+//     EXPECT_TRUE(torva::TFileName("a.txt").Remove());
+//     EXPECT_FALSE(Present("a.txt"));
+//   }
 #ifndef TORVA_TESTS_FILES_FIXTURE_H
 #define TORVA_TESTS_FILES_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
-namespace torva::testing {
+#include "support/temp_dir.h"
 
-class TempDir : public ::testing::Test {
+namespace torva_test {
+
+class FilesTest : public TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/torva-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    char real[4096];
-    ASSERT_NE(realpath(tmpl, real), nullptr);  // the form getcwd reports, should /tmp be a link
-    root_ = real;
+    ASSERT_FALSE(root_.empty());
     ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
     ASSERT_EQ(chdir(root_.c_str()), 0);
-    Save("TMPDIR", root_.c_str());
-    Save("TORVA_WINDIR", (root_ + "/win").c_str());
-    Save("TORVA_SYSDIR", nullptr);
-    for (char letter = 'A'; letter <= 'Z'; ++letter) Save(DriveSetting(letter).c_str(), nullptr);
+    env_.Set("TMPDIR", root_);
+    env_.Set("TORVA_WINDIR", root_ + "/win");
+    env_.Unset("TORVA_SYSDIR");
+    for (char letter = 'A'; letter <= 'Z'; ++letter) env_.Unset(DriveSetting(letter));
   }
 
   void TearDown() override {
     EXPECT_EQ(chdir(old_cwd_), 0);
-    for (const auto& [name, value] : saved_) {
-      if (value.first) {
-        setenv(name.c_str(), value.second.c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    // A test may take the write permission away; the directory must still go.
     std::error_code ignored;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(root_, ignored);
   }
 
   static std::string DriveSetting(char letter) { return std::string("TORVA_DRIVE_") + letter; }
 
   // Sets (or, with null, clears) an environment variable for this test only.
   void Save(const char* name, const char* value) {
-    if (saved_.count(name) == 0) {
-      const char* old = std::getenv(name);
-      saved_[name] = {old != nullptr, old != nullptr ? old : ""};
-    }
     if (value != nullptr) {
-      setenv(name, value, 1);
+      env_.Set(name, value);
     } else {
-      unsetenv(name);
+      env_.Unset(name);
     }
   }
 
-  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  // `relative` inside the test's directory.
+  std::string Path(const std::string& relative) const {
+    const std::string path = root_ + "/" + relative;
+    EXPECT_TRUE(dir_.Holds(path));
+    return path;
+  }
 
   void Write(const std::string& relative, const std::string& bytes) const {
     std::ofstream(Path(relative), std::ios::binary) << bytes;
@@ -81,13 +79,14 @@ class TempDir : public ::testing::Test {
     return lstat(Path(relative).c_str(), &info) == 0;
   }
 
-  std::string root_;
+  // The directory, in the form getcwd reports (links resolved).
+  const std::string root_ = dir_.path();
 
  private:
-  char old_cwd_[4096];
-  std::map<std::string, std::pair<bool, std::string>> saved_;
+  EnvGuard env_;
+  char old_cwd_[4096] = {};
 };
 
-}  // namespace torva::testing
+}  // namespace torva_test
 
 #endif  // TORVA_TESTS_FILES_FIXTURE_H

@@ -20,7 +20,7 @@
 namespace torva {
 namespace {
 
-using FileNameOnDisk = testing::TempDir;
+using FileNameOnDisk = torva_test::FilesTest;
 
 TEST_F(FileNameOnDisk, CanonicalFormIsTheNativeAbsolutePath) {
   Save("TORVA_DRIVE_C", (root_ + "/c/").c_str());

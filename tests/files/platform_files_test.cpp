@@ -14,7 +14,7 @@
 namespace torva::platform {
 namespace {
 
-using PlatformFiles = testing::TempDir;
+using PlatformFiles = torva_test::FilesTest;
 
 TEST_F(PlatformFiles, FullPathNeedsRoomAndAMapping) {
   char buffer[kMaxPath];

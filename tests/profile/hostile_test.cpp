@@ -20,7 +20,7 @@
 #include <sstream>
 #include <string>
 
-#include "profile/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class ProfileHostile : public testing::Test {
     return buffer;
   }
 
-  torva::test::TempDir dir_;
+  torva_test::TempWindowsDir dir_;
 };
 
 // A pid that no process has: a child that has exited and been reaped.
@@ -250,7 +250,9 @@ TEST_F(ProfileHostile, WritesThroughDanglingLinksCreateTheFileTheyName) {
     if (c.extraLink != nullptr) fs::create_symlink(c.extraText, Path(c.extraLink));
     ASSERT_TRUE(pf::WritePrivateProfileString("a", "k", "v", Path(c.link).c_str()));
     EXPECT_TRUE(fs::is_symlink(Path(c.link)));
-    if (c.extraLink != nullptr) EXPECT_TRUE(fs::is_symlink(Path(c.extraLink)));
+    if (c.extraLink != nullptr) {
+      EXPECT_TRUE(fs::is_symlink(Path(c.extraLink)));
+    }
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path(c.target))));
     EXPECT_EQ(Read(c.target), "[a]\nk=v\n");
     EXPECT_EQ(Get("a", "k", Path(c.link)), "v");

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "profile/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace pf = torva::platform;
 TEST(ProfileManyProcesses, EightWritersKeepAllTheirKeys) {
   constexpr int kWriters = 8;
   constexpr int kKeys = 200;
-  torva::test::TempDir dir;
+  torva_test::TempWindowsDir dir;
   const std::string file = dir.path() + "/shared.ini";
   ASSERT_TRUE(pf::WritePrivateProfileString("Shared", "before", "kept", file.c_str()));
 
@@ -76,7 +76,7 @@ TEST(ProfileManyProcesses, EightWritersKeepAllTheirKeys) {
 TEST(ProfileManyProcesses, ThreadsOfOneProcessAlsoTakeTurns) {
   constexpr int kThreads = 4;
   constexpr int kKeys = 50;
-  torva::test::TempDir dir;
+  torva_test::TempWindowsDir dir;
   const std::string file = dir.path() + "/threads.ini";
   std::vector<std::thread> threads;
   std::vector<int> failures(kThreads, 0);
@@ -105,7 +105,7 @@ TEST(ProfileManyProcesses, ThreadsWritingFilesOfTheirOwnRunTogether) {
   // its own keys, and nothing they share may race (run under the thread sanitizer too).
   constexpr int kThreads = 4;
   constexpr int kKeys = 40;
-  torva::test::TempDir dir;
+  torva_test::TempWindowsDir dir;
   std::vector<std::thread> threads;
   std::vector<int> failures(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "profile/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ class ProfileServices : public testing::Test {
     return buffer.substr(0, size);
   }
 
-  torva::test::TempDir dir_;
+  torva_test::TempWindowsDir dir_;
 };
 
 TEST_F(ProfileServices, StringReadCopiesValueOrDefault) {

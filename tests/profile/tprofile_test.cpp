@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "profile/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ namespace pf = torva::platform;
 class TProfileTest : public testing::Test {
  protected:
   std::string windir() const { return pf::WindowsDirectory(); }
-  torva::test::TempDir dir_;
+  torva_test::TempWindowsDir dir_;
 };
 
 TEST_F(TProfileTest, HoldsCopiesAndTheFullPathFound) {

@@ -65,6 +65,21 @@ class EnvGuard {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// A TempDir that is also the parent of the windows directory (TORVA_WINDIR = <dir>/windows, not
+// made) while it lives, for the suites that read and write profiles; the setting gets its old
+// value back when it goes.
+class TempWindowsDir {
+ public:
+  TempWindowsDir() { env_.Set("TORVA_WINDIR", dir_.Path("windows")); }
+
+  const std::string& path() const { return dir_.path(); }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  EnvGuard env_;
+};
+
 }  // namespace torva_test
 
 #endif  // TORVA_TESTS_SUPPORT_TEMP_DIR_H
