@@ -287,7 +287,8 @@ struct FieldForm<M, std::enable_if_t<std::is_base_of<TStreamableBase, M>::value>
 };
 
 // A list of pointers: a word32 count, then the pointers. Reading clears the list first and adds
-// each pointer as it arrives, so a damaged count costs no more than the bytes present.
+// each pointer as it arrives, so a damaged count costs no more than the bytes present; an object
+// made by a read that then failed is kept in the list, for its owner to release.
 template <class P>
 struct FieldForm<std::vector<P*>, std::enable_if_t<std::is_base_of<TStreamableBase, P>::value>> {
   static void Write(opstream& os, const std::vector<P*>& list) {
@@ -304,7 +305,7 @@ struct FieldForm<std::vector<P*>, std::enable_if_t<std::is_base_of<TStreamableBa
     for (std::uint32_t i = 0; i < count && is.good(); ++i) {
       P* p = nullptr;
       is >> p;
-      if (is.good()) list.push_back(p);
+      if (p != nullptr || is.good()) list.push_back(p);
     }
   }
 };

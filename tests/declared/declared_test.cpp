@@ -253,6 +253,35 @@ TEST(Declared, BasePartsGoWhereListedInTheVersionTheRecordNames) {
   EXPECT_EQ(out.str(), kHeader);
 }
 
+TEST(Declared, AListReadFromDamagedBytesKeepsOnlyWhatArrived) {
+  struct Holder {
+    std::vector<Leaf*> items;
+  };
+  const TDeclaredPart<Holder> holder("THolder", 1, {{"items", &Holder::items}});
+  const Bytes leaf = B({0x5B, 5, 0, 0, 0, 'T', 'L', 'e', 'a', 'f', 1, 0, 0, 0, 7});
+  const struct {
+    const char* name;
+    Bytes data;
+    std::size_t kept;  // pointers in the list afterwards
+  } kCases[] = {
+      {"a count of 4 billion and no pointers", B({0xFF, 0xFF, 0xFF, 0xFF}), 0},
+      {"two of three pointers", B({3, 0, 0, 0, 0}) + B({2}) + leaf + B({0x5D}), 2},
+      // The leaf was made before its record turned out bad: the list keeps it for its owner.
+      {"a record without its closing byte", B({1, 0, 0, 0, 2}) + leaf + B({0}), 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Holder back;
+    back.items.push_back(nullptr);  // dropped by the read
+    std::stringbuf in(kHeader + c.data);
+    torva::ipstream is(&in);
+    holder.Read(is, back, 1);
+    EXPECT_TRUE(is.fail());
+    EXPECT_EQ(back.items.size(), c.kept);
+    for (Leaf* item : back.items) delete item;
+  }
+}
+
 TEST(Declared, WritesTheLayoutOfEveryDeclarationSortedByName) {
   bool complete = false;
   EXPECT_EQ(Layouts(&complete),
