@@ -1,8 +1,10 @@
 // Persistent streams: a graph of shapes goes to a file and comes back with the same shape.
+#include <torva/declared.h>
 #include <torva/pstream.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,56 +21,30 @@ class Shape : public torva::TStreamableBase {
   Shape* peer = nullptr;
 };
 
+// Coordinates are 32-bit words in the file, written as they are; y = 0xFFFFFFFF stands for -1.
 class Circle : public Shape {
  public:
-  std::int32_t x = 0, y = 0, r = 0;
+  std::uint32_t x = 0, y = 0, r = 0;
 };
 
 class Box : public Shape {
  public:
-  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-void WriteLinks(torva::opstream& os, const Shape& s) { os << s.label << s.next << s.peer; }
-void ReadLinks(torva::ipstream& is, Shape& s) { is >> s.label >> s.next >> s.peer; }
-void WriteInts(torva::opstream& os, std::initializer_list<std::int32_t> values) {
-  for (std::int32_t v : values) os.writeWord32(static_cast<std::uint32_t>(v));
-}
-
-class CircleStreamer : public torva::TStreamerOf<Circle> {
- public:
-  using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() override { return 1; }
-  void Write(torva::opstream& os) override {
-    WriteInts(os, {obj().x, obj().y, obj().r});
-    WriteLinks(os, obj());
-  }
-  void Read(torva::ipstream& is, std::uint32_t) override {
-    for (std::int32_t* v : {&obj().x, &obj().y, &obj().r}) {
-      *v = static_cast<std::int32_t>(is.readWord32());
-    }
-    ReadLinks(is, obj());
-  }
-};
-
-class BoxStreamer : public torva::TStreamerOf<Box> {
- public:
-  using TStreamerOf::TStreamerOf;
-  std::uint32_t DataVersion() override { return 1; }
-  void Write(torva::opstream& os) override {
-    WriteInts(os, {obj().left, obj().top, obj().right, obj().bottom});
-    WriteLinks(os, obj());
-  }
-  void Read(torva::ipstream& is, std::uint32_t) override {
-    for (std::int32_t* v : {&obj().left, &obj().top, &obj().right, &obj().bottom}) {
-      *v = static_cast<std::int32_t>(is.readWord32());
-    }
-    ReadLinks(is, obj());
-  }
-};
-
-const torva::TStreamableRegistration<Circle, CircleStreamer> kCircle("TCircle");
-const torva::TStreamableRegistration<Box, BoxStreamer> kBox("TBox");
+// Each class lists its fields once; the lists give the streamers and the layout file. Shape is
+// not a class of its own in the file: its part is written inside every circle and box, after
+// their coordinates.
+const torva::TDeclaredPart<Shape> kShape(
+    "Shape", 1, {{"label", &Shape::label}, {"next", &Shape::next}, {"peer", &Shape::peer}});
+const torva::TDeclaredClass<Circle> kCircle(
+    "TCircle", 1, {{"x", &Circle::x}, {"y", &Circle::y}, {"r", &Circle::r}, {kShape, 1}});
+const torva::TDeclaredClass<Box> kBox("TBox", 1,
+                                      {{"left", &Box::left},
+                                       {"top", &Box::top},
+                                       {"right", &Box::right},
+                                       {"bottom", &Box::bottom},
+                                       {kShape, 1}});
 
 // N shapes, Circle and Box in turn, labelled "obj<i>"; next is the following one, peer the one
 // i * 7919 mod N further on.
@@ -77,13 +53,13 @@ std::vector<std::unique_ptr<Shape>> MakeGraph(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 2 == 0) {
       auto c = std::make_unique<Circle>();
-      c->x = static_cast<std::int32_t>(i);
-      c->y = -1;
+      c->x = static_cast<std::uint32_t>(i);
+      c->y = 0xFFFFFFFFu;
       c->r = 5;
       shapes.push_back(std::move(c));
     } else {
       auto b = std::make_unique<Box>();
-      b->left = static_cast<std::int32_t>(i);
+      b->left = static_cast<std::uint32_t>(i);
       b->right = b->left + 10;
       shapes.push_back(std::move(b));
     }
@@ -96,9 +72,10 @@ std::vector<std::unique_ptr<Shape>> MakeGraph(std::size_t n) {
   return shapes;
 }
 
-// The demo's file stays in the current directory, so that torva-inspect can be tried on it (see
-// the README): the shapes file and examples/shapes.layout describe each other.
+// The demo's files stay in the current directory, so that torva-inspect can be tried on them
+// (see the README): the shapes file and the layout that the declarations above give for it.
 const char kShapesFile[] = "torva-demo-shapes.dat";
+const char kLayoutFile[] = "torva-demo-shapes.layout";
 
 // The shapes reachable from `root` through `next`, each once (an edited file may loop).
 std::vector<Shape*> Chain(Shape* root) {
@@ -123,6 +100,16 @@ bool TourStreams() {
     }
   }
 
+  {
+    std::ofstream layout(kLayoutFile);
+    const bool written = torva::WriteLayouts(layout);
+    layout.close();
+    if (!written || !layout) {
+      std::printf("  could not write %s\n", kLayoutFile);
+      return false;
+    }
+  }
+
   torva::ifpstream in(kShapesFile);
   Shape* root = nullptr;
   in >> root;
@@ -140,6 +127,7 @@ bool TourStreams() {
   }
   std::printf("  wrote %zu shapes (a %zu-long next chain, peers across it) to %s, %ld bytes\n",
               kShapes, kShapes, kShapesFile, bytes);
+  std::printf("  its layout, from the classes' declarations, in %s\n", kLayoutFile);
   std::printf("  read back %zu shapes: %zu circles, %zu boxes, links %s\n", read.size(), circles,
               read.size() - circles, same ? "all as written" : "DIFFERENT");
   for (Shape* s : read) delete s;

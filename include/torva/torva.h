@@ -6,6 +6,7 @@
 #include <torva/cmdline.h>
 #include <torva/color.h>
 #include <torva/date.h>
+#include <torva/declared.h>
 #include <torva/diag.h>
 #include <torva/droplet.h>
 #include <torva/file.h>

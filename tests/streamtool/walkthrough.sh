@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The README's walk through the inspector, on the demo's own file:
-#   walkthrough.sh <torva-demo> <torva-inspect> <shapes.layout> <scratch dir>
+# The README's walk through the inspector, on the demo's own file and the layout it wrote:
+#   walkthrough.sh <torva-demo> <torva-inspect> <scratch dir>
 set -euo pipefail
-demo=$1 inspect=$2 layout=$3 work=$4
+demo=$1 inspect=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 "$demo" >/dev/null
+layout=torva-demo-shapes.layout
 "$inspect" --layout "$layout" torva-demo-shapes.dat >outline.txt
 grep -q 'root: new #1 TCircle, data version 1' outline.txt
 "$inspect" --layout "$layout" --json torva-demo-shapes.dat >shapes.json

@@ -1,0 +1,547 @@
+// Declared classes: a streamable class lists its fields once and gets from that one list its
+// streamer (Write and Read) and its layout for torva-inspect.
+//
+// The list names each member with a pointer to it, the name it has in the layout and the first
+// data version it appears in; a base class's part is an entry of the list too, declared once with
+// TDeclaredPart and placed where the streamer writes it. Write writes the entries of the current
+// data version in order; Read(is, version) reads the entries of the version found in the record,
+// so older records read without the fields added after them. WriteLayouts writes the layout of
+// every declaration of the program, ready for `torva-inspect --layout`:
+//
+//   struct Shape : torva::TStreamableBase { std::string label; Shape* next = nullptr; };
+//   struct Circle : Shape { std::uint32_t r = 0; std::uint8_t tag = 0; };
+//   const torva::TDeclaredPart<Shape> kShape("Shape", 1, {{"label", &Shape::label},
+//                                                          {"next", &Shape::next}});
+//   const torva::TDeclaredClass<Circle> kCircle("TCircle", 2, {{kShape, 1}, {"r", &Circle::r},
+//                                                              {"tag", &Circle::tag, 2}});
+//   std::ofstream file("shapes.layout");  torva::WriteLayouts(file);
+//
+// which writes these sections, one after the other (sorted by class name; one section per run
+// of data versions that hold the same fields):
+//
+//   class Shape 1:         class TCircle 1:         class TCircle 2:
+//       string label           base Shape 1             base Shape 1
+//       pointer next           word32 r                 word32 r
+//                                                       byte tag
+//
+// Member types and their stream forms (least significant byte first throughout):
+//
+//   std::uint8_t  byte     1 byte              std::int8_t   int8     1 byte
+//   std::uint16_t word16   2 bytes             std::int16_t  int16    2 bytes
+//   std::uint32_t word32   4 bytes             std::int32_t  int32    4 bytes
+//   bool          bool     1 byte, 0 or 1      std::int64_t  int64    8 bytes (low word32 first)
+//   float         float32  IEEE 754 bits, 4    double        float64  IEEE 754 bits, 8
+//   std::string   string   the string operator (word32 length, characters)
+//   P* (P streamable)       pointer   an object pointer (null, back-reference or new record)
+//   a streamable member     object    an object embedded by value (a bare record)
+//   std::vector<P*>         repeat word32 NAME: / pointer item   a word32 count, then the pointers
+//   TDate date, TTime time, TPoint point, TSize size, TRect rect, TPointL pointl,
+//   TPointF pointf, TResId resid: their persistent operators.
+//
+// Any other member type is refused at compile time. Reading a list clears it first (the pointers
+// it held are dropped, not deleted); a TResId read as a name holds a new char array that the
+// class releases (TResId does not).
+//
+// warning: data versions are the record's contract with files already written: add a field with
+// the next version as its `since` and raise the class's version; never change the type or order
+// of a field of a version that files may hold. A record whose data version is outside the
+// declaration's range (older than its oldest entry, newer than its current version) fails the
+// stream (failbit) rather than being read in a layout it was not written in.
+#ifndef TORVA_DECLARED_H
+#define TORVA_DECLARED_H
+
+#include <torva/date.h>
+#include <torva/droplet.h>
+#include <torva/export.h>
+#include <torva/geometry.h>
+#include <torva/pstream.h>
+#include <torva/time.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace torva {
+
+// The `until` of an entry that stays in every later data version.
+constexpr std::uint32_t kLatestVersion = 0xFFFFFFFFu;
+
+// Writes the layout of every TDeclaredPart and TDeclaredClass alive in the program, sorted by
+// name, in torva-inspect's layout language. Returns false when the stream fails, or when a
+// declaration cannot be written as a layout (a name that is empty or holds a space, a control
+// character or '#', a field name with ':', two fields of one name in one data version); such a
+// declaration is left out and the others are written. Where two declarations share a name, the
+// one made first is written.
+TORVA_API bool WriteLayouts(std::ostream& os);
+
+namespace detail {
+
+// One entry of a declaration, as the layout sees it: the lines it adds to a class section (the
+// first at field level, each further line indented from it), the name it takes in the section,
+// and the data versions that hold it.
+struct LayoutEntry {
+  std::vector<std::string> lines;
+  std::string name;
+  std::uint32_t since = 1;
+  std::uint32_t until = kLatestVersion;
+};
+
+struct LayoutDescription {
+  std::string name;
+  std::uint32_t version = 0;
+  std::vector<LayoutEntry> entries;
+};
+
+// A declaration as the registry of layouts knows it.
+class TORVA_API DeclaredLayout {
+ public:
+  virtual void Describe(LayoutDescription& out) const = 0;
+
+ protected:
+  DeclaredLayout() = default;
+  ~DeclaredLayout() = default;
+};
+
+// Enters and removes a declaration (thread-safe; declarations are normally statics).
+TORVA_API void RegisterLayout(const char* name, const DeclaredLayout& layout);
+TORVA_API void UnregisterLayout(const DeclaredLayout& layout);
+
+inline void FailStream(ipstream& is) { is.clear(is.rdstate() | pstream::failbit); }
+inline void FailStream(opstream& os) { os.clear(os.rdstate() | pstream::failbit); }
+
+template <class M>
+struct AlwaysFalse : std::false_type {};
+
+// The stream form of a member type: its layout word, its write and its read.
+template <class M, class = void>
+struct FieldForm {
+  static_assert(AlwaysFalse<M>::value,
+                "no stream form for this member type (see the table in torva/declared.h)");
+};
+
+// Unsigned words go through the word writers as they are.
+template <>
+struct FieldForm<std::uint8_t> {
+  static const char* Word() { return "byte"; }
+  static void Write(opstream& os, std::uint8_t v) { os.writeByte(v); }
+  static void Read(ipstream& is, std::uint8_t& v) { v = is.readByte(); }
+};
+template <>
+struct FieldForm<std::uint16_t> {
+  static const char* Word() { return "word16"; }
+  static void Write(opstream& os, std::uint16_t v) { os.writeWord16(v); }
+  static void Read(ipstream& is, std::uint16_t& v) { v = is.readWord16(); }
+};
+template <>
+struct FieldForm<std::uint32_t> {
+  static const char* Word() { return "word32"; }
+  static void Write(opstream& os, std::uint32_t v) { os.writeWord32(v); }
+  static void Read(ipstream& is, std::uint32_t& v) { v = is.readWord32(); }
+};
+
+// Signed words: their two's-complement bits through the unsigned writer of the same width.
+template <>
+struct FieldForm<std::int8_t> {
+  static const char* Word() { return "int8"; }
+  static void Write(opstream& os, std::int8_t v) { os.writeByte(static_cast<std::uint8_t>(v)); }
+  static void Read(ipstream& is, std::int8_t& v) { v = static_cast<std::int8_t>(is.readByte()); }
+};
+template <>
+struct FieldForm<std::int16_t> {
+  static const char* Word() { return "int16"; }
+  static void Write(opstream& os, std::int16_t v) { os.writeWord16(static_cast<std::uint16_t>(v)); }
+  static void Read(ipstream& is, std::int16_t& v) {
+    v = static_cast<std::int16_t>(is.readWord16());
+  }
+};
+template <>
+struct FieldForm<std::int32_t> {
+  static const char* Word() { return "int32"; }
+  static void Write(opstream& os, std::int32_t v) { os.writeWord32(static_cast<std::uint32_t>(v)); }
+  static void Read(ipstream& is, std::int32_t& v) {
+    v = static_cast<std::int32_t>(is.readWord32());
+  }
+};
+
+// 64-bit values: two word32s, the low one first.
+inline void WriteWord64(opstream& os, std::uint64_t v) {
+  os.writeWord32(static_cast<std::uint32_t>(v));
+  os.writeWord32(static_cast<std::uint32_t>(v >> 32));
+}
+inline std::uint64_t ReadWord64(ipstream& is) {
+  const std::uint64_t low = is.readWord32();
+  const std::uint64_t high = is.readWord32();
+  return low | (high << 32);
+}
+
+template <>
+struct FieldForm<std::int64_t> {
+  static const char* Word() { return "int64"; }
+  static void Write(opstream& os, std::int64_t v) {
+    WriteWord64(os, static_cast<std::uint64_t>(v));
+  }
+  static void Read(ipstream& is, std::int64_t& v) { v = static_cast<std::int64_t>(ReadWord64(is)); }
+};
+
+// One byte, 1 for true; any byte but 0 reads as true.
+template <>
+struct FieldForm<bool> {
+  static const char* Word() { return "bool"; }
+  static void Write(opstream& os, bool v) { os.writeByte(v ? 1 : 0); }
+  static void Read(ipstream& is, bool& v) { v = is.readByte() != 0; }
+};
+
+// IEEE 754 bits as a word of the same width.
+static_assert(sizeof(float) == 4 && sizeof(double) == 8, "IEEE 754 single and double");
+template <>
+struct FieldForm<float> {
+  static const char* Word() { return "float32"; }
+  static void Write(opstream& os, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    os.writeWord32(bits);
+  }
+  static void Read(ipstream& is, float& v) {
+    const std::uint32_t bits = is.readWord32();
+    std::memcpy(&v, &bits, sizeof v);
+  }
+};
+template <>
+struct FieldForm<double> {
+  static const char* Word() { return "float64"; }
+  static void Write(opstream& os, double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    WriteWord64(os, bits);
+  }
+  static void Read(ipstream& is, double& v) {
+    const std::uint64_t bits = ReadWord64(is);
+    std::memcpy(&v, &bits, sizeof v);
+  }
+};
+
+// The types with persistent operators of their own.
+template <class M>
+struct OperatorForm {
+  static void Write(opstream& os, const M& v) { os << v; }
+  static void Read(ipstream& is, M& v) { is >> v; }
+};
+template <>
+struct FieldForm<std::string> : OperatorForm<std::string> {
+  static const char* Word() { return "string"; }
+};
+template <>
+struct FieldForm<TDate> : OperatorForm<TDate> {
+  static const char* Word() { return "date"; }
+};
+template <>
+struct FieldForm<TTime> : OperatorForm<TTime> {
+  static const char* Word() { return "time"; }
+};
+template <>
+struct FieldForm<TPoint> : OperatorForm<TPoint> {
+  static const char* Word() { return "point"; }
+};
+template <>
+struct FieldForm<TSize> : OperatorForm<TSize> {
+  static const char* Word() { return "size"; }
+};
+template <>
+struct FieldForm<TRect> : OperatorForm<TRect> {
+  static const char* Word() { return "rect"; }
+};
+template <>
+struct FieldForm<TPointL> : OperatorForm<TPointL> {
+  static const char* Word() { return "pointl"; }
+};
+template <>
+struct FieldForm<TPointF> : OperatorForm<TPointF> {
+  static const char* Word() { return "pointf"; }
+};
+template <>
+struct FieldForm<TResId> : OperatorForm<TResId> {
+  static const char* Word() { return "resid"; }
+};
+
+// A pointer to a streamable class: the object-pointer protocol; an object of another class
+// reads as null with failbit.
+template <class P>
+struct FieldForm<P*, std::enable_if_t<std::is_base_of<TStreamableBase, P>::value>> {
+  static const char* Word() { return "pointer"; }
+  static void Write(opstream& os, const P* p) { os.writeObjectPointer(p); }
+  static void Read(ipstream& is, P*& p) { is >> p; }
+};
+
+// A streamable object held by value: a bare record, read into the member in place.
+template <class M>
+struct FieldForm<M, std::enable_if_t<std::is_base_of<TStreamableBase, M>::value>> {
+  static const char* Word() { return "object"; }
+  static void Write(opstream& os, const M& v) { os << static_cast<const TStreamableBase&>(v); }
+  static void Read(ipstream& is, M& v) { is >> static_cast<TStreamableBase&>(v); }
+};
+
+// A list of pointers: a word32 count, then the pointers. Reading clears the list first and adds
+// each pointer as it arrives, so a damaged count costs no more than the bytes present; an object
+// made by a read that then failed is kept in the list, for its owner to release.
+template <class P>
+struct FieldForm<std::vector<P*>, std::enable_if_t<std::is_base_of<TStreamableBase, P>::value>> {
+  static void Write(opstream& os, const std::vector<P*>& list) {
+    if (list.size() > 0xFFFFFFFFu) {
+      FailStream(os);
+      return;
+    }
+    os.writeWord32(static_cast<std::uint32_t>(list.size()));
+    for (const P* p : list) os.writeObjectPointer(p);
+  }
+  static void Read(ipstream& is, std::vector<P*>& list) {
+    list.clear();
+    const std::uint32_t count = is.readWord32();
+    for (std::uint32_t i = 0; i < count && is.good(); ++i) {
+      P* p = nullptr;
+      is >> p;
+      if (p != nullptr || is.good()) list.push_back(p);
+    }
+  }
+};
+
+template <class M>
+void DescribeMember(const std::string& name, std::vector<std::string>& lines) {
+  lines.push_back(std::string(FieldForm<M>::Word()) + " " + name);
+}
+template <class P>
+void DescribeList(const std::string& name, std::vector<std::string>& lines) {
+  lines.push_back("repeat word32 " + name + ":");
+  lines.push_back("    pointer item");
+}
+
+template <class M>
+struct IsPointerList : std::false_type {};
+template <class P>
+struct IsPointerList<std::vector<P*>> : std::true_type {};
+
+// One entry of T's list, behind the uniform face that TField keeps.
+template <class T>
+class EntryCodec {
+ public:
+  virtual ~EntryCodec() = default;
+  virtual void Write(opstream& os, const T& obj) const = 0;
+  virtual void Read(ipstream& is, T& obj) const = 0;
+  virtual void Describe(LayoutEntry& entry) const = 0;
+};
+
+template <class T, class M>
+class MemberCodec final : public EntryCodec<T> {
+ public:
+  MemberCodec(std::string name, M T::*member) : name_(std::move(name)), member_(member) {}
+  void Write(opstream& os, const T& obj) const override { FieldForm<M>::Write(os, obj.*member_); }
+  void Read(ipstream& is, T& obj) const override { FieldForm<M>::Read(is, obj.*member_); }
+  void Describe(LayoutEntry& entry) const override {
+    if constexpr (IsPointerList<M>::value) {
+      DescribeList<M>(name_, entry.lines);
+    } else {
+      DescribeMember<M>(name_, entry.lines);
+    }
+    entry.name = name_;
+  }
+
+ private:
+  std::string name_;
+  M T::*member_;
+};
+
+}  // namespace detail
+
+template <class T>
+class TDeclaredPart;
+
+// One entry of a declaration's list for class T: a member, or the part of a base class.
+//
+//   {"r", &Circle::r}           the member r, in every data version from 1
+//   {"tag", &Circle::tag, 2}    the member tag, from data version 2 on
+//   {kShape, 1}                 the fields of Shape's part for its data version 1
+//
+// `since` and `until` bound the data versions of the record that hold the entry (both
+// included); a member of a base class may be named directly (&Circle::label).
+template <class T>
+class TField {
+ public:
+  template <class M, class B>
+  TField(const char* name, M B::*member, std::uint32_t since = 1,
+         std::uint32_t until = kLatestVersion)
+      : codec_(std::make_shared<detail::MemberCodec<T, M>>(name, static_cast<M T::*>(member))),
+        since_(since),
+        until_(until) {
+    static_assert(std::is_base_of<B, T>::value, "the member belongs to another class");
+  }
+
+  template <class B>
+  TField(const TDeclaredPart<B>& base, std::uint32_t baseVersion, std::uint32_t since = 1,
+         std::uint32_t until = kLatestVersion)
+      : codec_(std::make_shared<BaseCodec<B>>(base, baseVersion)), since_(since), until_(until) {
+    static_assert(std::is_base_of<B, T>::value,
+                  "the part belongs to a class T does not derive from");
+  }
+
+  bool InVersion(std::uint32_t version) const { return since_ <= version && version <= until_; }
+  const detail::EntryCodec<T>& codec() const { return *codec_; }
+  std::uint32_t since() const { return since_; }
+  std::uint32_t until() const { return until_; }
+
+ private:
+  template <class B>
+  class BaseCodec final : public detail::EntryCodec<T> {
+   public:
+    BaseCodec(const TDeclaredPart<B>& part, std::uint32_t version)
+        : part_(part), version_(version) {}
+    void Write(opstream& os, const T& obj) const override {
+      part_.WriteVersion(os, static_cast<const B&>(obj), version_);
+    }
+    void Read(ipstream& is, T& obj) const override {
+      part_.Read(is, static_cast<B&>(obj), version_);
+    }
+    void Describe(detail::LayoutEntry& entry) const override {
+      entry.name = "base " + part_.Name();
+      entry.lines.push_back(entry.name + " " + std::to_string(version_));
+    }
+
+   private:
+    const TDeclaredPart<B>& part_;  // a declaration of static lifetime, used only after start-up
+    std::uint32_t version_;
+  };
+
+  std::shared_ptr<const detail::EntryCodec<T>> codec_;
+  std::uint32_t since_;
+  std::uint32_t until_;
+};
+
+// The fields of class T under `name`, for data versions up to `version`: a part that other
+// declarations embed as their base (`{part, N}`), with a layout section of its own and no
+// registration as a streamable class. Normally a static at namespace scope, made before the
+// declarations that use it are used.
+template <class T>
+class TDeclaredPart : private detail::DeclaredLayout {
+ public:
+  TDeclaredPart(const char* name, std::uint32_t version, std::initializer_list<TField<T>> fields)
+      : name_(name), version_(version), fields_(fields) {
+    detail::RegisterLayout(name, *this);
+  }
+  virtual ~TDeclaredPart() { detail::UnregisterLayout(*this); }
+  TDeclaredPart(const TDeclaredPart&) = delete;
+  TDeclaredPart& operator=(const TDeclaredPart&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // The current data version: the one Write writes.
+  std::uint32_t Version() const { return version_; }
+  // The oldest data version Read accepts: the least `since` of the entries (the current version
+  // when there are none).
+  std::uint32_t OldestVersion() const { return oldest_; }
+
+  // Writes the entries of the current data version, in the order of the list.
+  void Write(opstream& os, const T& obj) const { WriteVersion(os, obj, version_); }
+  // Writes the entries that data version `version` holds (for a derived class that embeds an
+  // older version of this part).
+  // A version outside OldestVersion() to Version() sets failbit and writes nothing.
+  void WriteVersion(opstream& os, const T& obj, std::uint32_t version) const {
+    if (version > version_ || version < oldest_) {
+      detail::FailStream(os);
+      return;
+    }
+    for (const TField<T>& field : fields_) {
+      if (field.InVersion(version)) field.codec().Write(os, obj);
+    }
+  }
+  // Reads the entries of data version `version`; members the version does not hold keep their
+  // values. A version outside OldestVersion() to Version() sets failbit and reads nothing.
+  void Read(ipstream& is, T& obj, std::uint32_t version) const {
+    if (version > version_ || version < oldest_) {
+      detail::FailStream(is);
+      return;
+    }
+    for (const TField<T>& field : fields_) {
+      if (field.InVersion(version)) field.codec().Read(is, obj);
+    }
+  }
+
+ private:
+  void Describe(detail::LayoutDescription& out) const override {
+    out.name = name_;
+    out.version = version_;
+    out.entries.clear();
+    for (const TField<T>& field : fields_) {
+      detail::LayoutEntry entry;
+      field.codec().Describe(entry);
+      entry.since = field.since();
+      entry.until = field.until();
+      out.entries.push_back(std::move(entry));
+    }
+  }
+
+  static std::uint32_t Oldest(const std::vector<TField<T>>& fields, std::uint32_t version) {
+    std::uint32_t oldest = version;
+    for (const TField<T>& field : fields) {
+      if (field.since() < oldest) oldest = field.since();
+    }
+    return oldest;
+  }
+
+  std::string name_;
+  std::uint32_t version_;
+  std::vector<TField<T>> fields_;
+  std::uint32_t oldest_ = Oldest(fields_, version_);
+};
+
+namespace detail {
+// The declaration each declared class streams by (one per class).
+template <class T>
+struct DeclarationOf {
+  static inline const TDeclaredPart<T>* declaration = nullptr;
+};
+
+template <class T>
+class DeclaredStreamer final : public TStreamerOf<T> {
+ public:
+  using TStreamerOf<T>::TStreamerOf;
+  std::uint32_t DataVersion() override { return DeclarationOf<T>::declaration->Version(); }
+  void Write(opstream& os) override { DeclarationOf<T>::declaration->Write(os, this->obj()); }
+  void Read(ipstream& is, std::uint32_t version) override {
+    DeclarationOf<T>::declaration->Read(is, this->obj(), version);
+  }
+};
+}  // namespace detail
+
+// A streamable class T registered under `name`, whose streamer is its list of fields: the record's
+// data version is `version`, Write writes that version's entries and Read the entries of the
+// version in the record. The registration is a TStreamableRegistration (reading a record builds
+// a T with `new T()`; see there for names and module tags), made for the lifetime of this object.
+//
+// warning: one declaration per class: a second TDeclaredClass of the same T takes over the
+// streamer of the first.
+template <class T>
+class TDeclaredClass : public TDeclaredPart<T> {
+ public:
+  TDeclaredClass(const char* name, std::uint32_t version, std::initializer_list<TField<T>> fields,
+                 std::uint16_t module = 1)
+      : TDeclaredPart<T>(name, version, fields), registration_(name, module) {
+    detail::DeclarationOf<T>::declaration = this;
+  }
+  ~TDeclaredClass() override {
+    if (detail::DeclarationOf<T>::declaration == this) {
+      detail::DeclarationOf<T>::declaration = nullptr;
+    }
+  }
+
+  const TStreamableClass& record() const { return registration_.record(); }
+
+ private:
+  TStreamableRegistration<T, detail::DeclaredStreamer<T>> registration_;
+};
+
+}  // namespace torva
+
+#endif  // TORVA_DECLARED_H
