@@ -318,6 +318,24 @@ TEST_F(Objects, UnregisteredClassThrowsItsName) {
   EXPECT_TRUE(Shape::Live().size() == 1);  // the stranger only: nothing was built
 }
 
+TEST_F(Objects, UnregisteredClassCanFailTheStreamInstead) {
+  const Bytes unknown = kHeader + B({0x02, 0x5B, 0x04, 0, 0, 0, 't', 'b', 'o', 'x', 0x77});
+  std::stringbuf in(unknown);
+  ipstream is(&in);
+  EXPECT_FALSE(is.failOnUnregisteredType(true));  // the default: throw
+  EXPECT_TRUE(is.failOnUnregisteredType(true));
+  Shape* p = reinterpret_cast<Shape*>(&is);  // anything but null
+  EXPECT_NO_THROW(is >> p);
+  EXPECT_EQ(is.rdstate(), pstream::failbit);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_TRUE(Shape::Live().empty());
+
+  // The setting belongs to that one stream.
+  std::stringbuf again(unknown);
+  ipstream other(&again);
+  EXPECT_THROW(other >> p, xmsg);
+}
+
 TEST_F(Objects, ReadingIntoObjectOfAnotherClassFails) {
   std::stringbuf sb;
   opstream os(&sb);
