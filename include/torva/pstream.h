@@ -525,20 +525,48 @@ class TStreamerOf : public TStreamer {
 //
 //   static const torva::TStreamableRegistration<shapes::Circle, CircleStreamer> reg("TCircle");
 //
-// Reading a record of that name builds a T with `new T()` (T must be default-constructible unless
-// only ever read into existing objects); reading into an existing object of another class fails
-// the stream. The name must be at most 127 characters to be read back. `module` is the record's
-// module tag (0 is taken as 1, since a record of tag 0 would not register).
+// Reading a record of that name builds a T with `new T()`, so T must be default-constructible: a
+// class that is not is a compile error, unless it is registered with kReadIntoExisting first,
+// for a class whose objects are only ever read into existing ones (a record of its name that
+// would need a new object fails the stream):
+//
+//   static const torva::TStreamableRegistration<Frame, FrameStreamer> reg(torva::kReadIntoExisting,
+//                                                                         "TFrame");
+//
+// Streamer must be constructible from a T& (as TStreamerOf<T>'s constructor, inherited), also
+// checked when compiling. Reading into an existing object of another class fails the stream.
+// The name must be at most 127 characters to be read back. `module` is the record's module tag
+// (0 is taken as 1, since a record of tag 0 would not register).
 //
 // warning: names go by dynamic type: an object of a class derived from T is written under the
 // derived class's own registration, and without one the write throws the unregistered-type xmsg.
+struct ReadIntoExisting {
+  explicit constexpr ReadIntoExisting() = default;
+};
+inline constexpr ReadIntoExisting kReadIntoExisting{};
+
 template <class T, class Streamer>
 class TStreamableRegistration {
   static_assert(std::is_base_of<TStreamableBase, T>::value, "T must derive from TStreamableBase");
   static_assert(std::is_base_of<TStreamer, Streamer>::value, "Streamer must derive from TStreamer");
+  static constexpr bool kStreamerFits = std::is_constructible<Streamer, T&>::value;
+  static_assert(kStreamerFits,
+                "the streamer cannot be built from the class: Streamer needs a constructor taking "
+                "a T& (derive it from TStreamerOf<T> and inherit that constructor) and must "
+                "override Read, Write and DataVersion");
 
  public:
   explicit TStreamableRegistration(const char* name, std::uint16_t module = 1)
+      : record_(name, &Build, 0, module == 0 ? 1 : module) {
+    static_assert(std::is_default_constructible<T>::value && !std::is_abstract<T>::value,
+                  "the registered class has no default constructor, and reading a record builds "
+                  "one with new T(): give it one, or register it with kReadIntoExisting as the "
+                  "first argument if its objects are only ever read into existing ones");
+    if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_, &kStreaming);
+  }
+  // For a class whose objects are only ever read into existing ones: no default constructor
+  // needed, and a record that would need a new object fails the stream.
+  TStreamableRegistration(ReadIntoExisting, const char* name, std::uint16_t module = 1)
       : record_(name, &Build, 0, module == 0 ? 1 : module) {
     if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_, &kStreaming);
   }
@@ -563,27 +591,37 @@ class TStreamableRegistration {
     return nullptr;
   }
 
+  // Each of these builds a Streamer only where one can be built, so that a streamer that does not
+  // fit the class gives the one message above rather than pages of template errors.
   static TStreamer* Build(TStreamableBase* existing) {
-    bool made = false;
-    T* target = Target(existing, made);
-    if (target == nullptr) return nullptr;
-    TStreamer* streamer = new (std::nothrow) Streamer(*target);
-    if (streamer == nullptr && made) delete target;
-    return streamer;
+    if constexpr (kStreamerFits) {
+      bool made = false;
+      T* target = Target(existing, made);
+      if (target == nullptr) return nullptr;
+      TStreamer* streamer = new (std::nothrow) Streamer(*target);
+      if (streamer == nullptr && made) delete target;
+      return streamer;
+    }
+    return nullptr;
   }
 
   // The same steps as through Build, with the streamer on the stack.
   static void WriteInPlace(opstream& os, const TStreamableBase* obj) {
-    Streamer streamer(*detail::StreamableCast<T>(const_cast<TStreamableBase*>(obj)));
-    os.writeDataWith(streamer);
+    if constexpr (kStreamerFits) {
+      Streamer streamer(*detail::StreamableCast<T>(const_cast<TStreamableBase*>(obj)));
+      os.writeDataWith(streamer);
+    }
   }
   static bool ReadInPlace(ipstream& is, TStreamableBase*& obj) {
-    bool made = false;
-    T* target = Target(obj, made);
-    if (target == nullptr) return false;
-    Streamer streamer(*target);
-    is.readDataWith(streamer, obj);
-    return true;
+    if constexpr (kStreamerFits) {
+      bool made = false;
+      T* target = Target(obj, made);
+      if (target == nullptr) return false;
+      Streamer streamer(*target);
+      is.readDataWith(streamer, obj);
+      return true;
+    }
+    return false;
   }
 
   static constexpr detail::TypedStreaming kStreaming{&WriteInPlace, &ReadInPlace};

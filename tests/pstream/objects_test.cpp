@@ -701,3 +701,49 @@ TEST_F(Objects, BackReferenceToAnotherClassFails) {
 
 }  // namespace
 }  // namespace torva
+
+namespace torva {
+namespace {
+
+// A class without a default constructor, registered to be read into existing objects only.
+class Sized : public TStreamableBase {
+ public:
+  explicit Sized(std::uint32_t n) : n(n) {}
+  std::uint32_t n;
+};
+class SizedStreamer : public TStreamerOf<Sized> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  void Read(ipstream& is, std::uint32_t) override { obj().n = is.readWord32(); }
+  void Write(opstream& os) override { os.writeWord32(obj().n); }
+  std::uint32_t DataVersion() override { return 0; }
+};
+
+TEST(Registry, ClassReadIntoExistingObjectsOnly) {
+  const TStreamableRegistration<Sized, SizedStreamer> reg(kReadIntoExisting, "Sized");
+  Sized written(42);
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << written;
+  std::stringbuf pointerBytes;
+  opstream pointerOut(&pointerBytes);
+  pointerOut << static_cast<const TStreamableBase*>(&written);
+  ASSERT_TRUE(os.good() && pointerOut.good());
+
+  std::stringbuf in(sb.str());
+  ipstream is(&in);
+  Sized into(0);
+  is >> into;  // filled in place
+  EXPECT_TRUE(is.good());
+  EXPECT_EQ(into.n, 42u);
+
+  std::stringbuf again(pointerBytes.str());
+  ipstream pointers(&again);
+  Sized* built = nullptr;
+  pointers >> built;  // a record that needs a new object
+  EXPECT_TRUE(pointers.fail());
+  EXPECT_EQ(built, nullptr);
+}
+
+}  // namespace
+}  // namespace torva
