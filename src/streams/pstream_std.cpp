@@ -43,10 +43,11 @@ std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is, const std::type_
   bool isNew = false;
   TStreamableBase* p = ReadPointer(is, type, isNew);
   if (p == nullptr) return nullptr;
-  InputLookup& lookup = LookupOf(is);
-  const auto found = lookup.owners.find(p);
-  if (found != lookup.owners.end()) {
-    if (!found->second.unique) return found->second.shared;
+  // One search of the table, which finds the entry or makes an empty one.
+  const auto [entry, made] = LookupOf(is).owners.try_emplace(p);
+  InputLookup::Owner& owner = entry->second;
+  if (!made) {
+    if (!owner.unique) return owner.shared;
     // A new record at the address of an object that a unique_ptr has since deleted takes the
     // entry over; anything else reaches an object that a unique_ptr owns.
     if (!isNew) {
@@ -56,8 +57,9 @@ std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is, const std::type_
   }
   // A new object (kept even when its record failed part way, so that it is deleted with the
   // stream), or one reached again through a cycle before its record ends.
-  std::shared_ptr<TStreamableBase>& owner = Adopt(lookup, p);
-  return is.rdstate() == 0 ? owner : nullptr;
+  owner.shared.reset(p);
+  owner.unique = false;
+  return is.rdstate() == 0 ? owner.shared : nullptr;
 }
 
 TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type) {
