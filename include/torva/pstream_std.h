@@ -51,9 +51,9 @@
 //
 // Every container count is a word32: writing more than 4,294,967,295 elements fails the stream.
 // Reading grows a container only as its elements arrive, so a damaged count costs no more memory
-// than the input holds. A read that fails leaves the target as it was (objects already read
-// for it stay with the stream, see below). Vectors and arrays of arithmetic values other than
-// bool are written and read as one block of bytes.
+// than the input holds; memory that runs out fails the stream. A read that fails leaves the target
+// as it was (objects already read for it stay with the stream, see below). Vectors and arrays of
+// arithmetic values other than bool are written and read as one block of bytes.
 //
 // Owners. Objects are read through the same object table as pstream.h's pointers, so a
 // shared_ptr read twice to one object gives two shared_ptrs with one owner, and cycles come back
