@@ -16,7 +16,14 @@
 // Failures never throw: they set the stream's state bits (eofbit, failbit, badbit, hardfail as in
 // the iostream classes), after which every operation does nothing until clear() is called, so a
 // sequence of reads or writes needs one test at its end. The one exception is an object of a
-// class that is not registered: that throws `xmsg` "Attempt to stream unregistered type 'NAME'".
+// class that is not registered: that throws `xmsg` "Attempt to stream unregistered type 'NAME'"
+// (an input stream of untrusted bytes can fail instead: ipstream::failOnUnregisteredType).
+//
+// Plain arithmetic values have no operators here, so that no width is picked silently: write
+// them with writeByte, writeWord16 and writeWord32 (the widths of the old files), or include
+// <torva/pstream_std.h> for every arithmetic type at its own width and for the standard
+// containers and smart pointers. `os << 0` is such a value too, not a null object pointer
+// (write `nullptr` for that).
 //
 // warning: object numbers are 16-bit. One stream carries at most 65,534 objects between seeks;
 // the next registration fails the stream (failbit) instead of wrapping the numbers.
@@ -100,6 +107,10 @@ struct ClassNameCache {
   unsigned nextEntry = 0;
   std::uint32_t generation = 0;
 };
+
+// The rest of an input stream's state (src/streams/lookup.h), and the library's way to it.
+struct InputLookup;
+InputLookup& LookupOf(ipstream& is);
 }  // namespace detail
 
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
@@ -228,6 +239,12 @@ class TORVA_API ipstream : virtual public pstream {
   // The version found by readVersion (0 for a stream without a header).
   std::uint32_t getVersion() const { return version; }
 
+  // Whether a record of a class that is not registered fails this stream (failbit, and the
+  // pointer read is null) instead of throwing xmsg; for readers of bytes from outside, where a
+  // damaged class name is as likely as any other damage. Returns the setting it replaces; the
+  // default is false (throw).
+  bool failOnUnregisteredType(bool fail);
+
   // Reads an object pointer: null, a back-reference or a new object record. Returns the pointer
   // read and stores it in `p`; a bad tag sets failbit and leaves `p` as it was. Objects read
   // belong to the caller.
@@ -240,7 +257,8 @@ class TORVA_API ipstream : virtual public pstream {
   // in place when its class allows it).
   TStreamableBase* readObject(TStreamableBase*& p, std::uint16_t module = 0);
   // Reads the record's prefix and class name; returns the class's builder, or null with failbit.
-  // throws xmsg for a name that is not registered.
+  // throws xmsg for a name that is not registered (sets failbit instead after
+  // failOnUnregisteredType(true)).
   const ObjectBuilder* readPrefix(std::uint16_t module = 0);
   // Builds or fills the object, registers it, reads its data version and its data.
   void readData(const ObjectBuilder* builder, TStreamableBase*& p);
@@ -268,10 +286,12 @@ class TORVA_API ipstream : virtual public pstream {
   void readBytesBuffered(void* data, std::size_t n);
   std::uint32_t readWord32Buffered();
   friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
+  friend detail::InputLookup& detail::LookupOf(ipstream& is);
 
   TPReadObjects objectsRead;
   std::uint32_t version = 0;
   detail::ClassNameCache classNames;
+  std::unique_ptr<detail::InputLookup> lookup_;
 };
 
 // The output stream. Writes the version header when it is constructed over a buffer.
@@ -505,20 +525,48 @@ class TStreamerOf : public TStreamer {
 //
 //   static const torva::TStreamableRegistration<shapes::Circle, CircleStreamer> reg("TCircle");
 //
-// Reading a record of that name builds a T with `new T()` (T must be default-constructible unless
-// only ever read into existing objects); reading into an existing object of another class fails
-// the stream. The name must be at most 127 characters to be read back. `module` is the record's
-// module tag (0 is taken as 1, since a record of tag 0 would not register).
+// Reading a record of that name builds a T with `new T()`, so T must be default-constructible: a
+// class that is not is a compile error, unless it is registered with kReadIntoExisting first,
+// for a class whose objects are only ever read into existing ones (a record of its name that
+// would need a new object fails the stream):
+//
+//   static const torva::TStreamableRegistration<Frame, FrameStreamer> reg(torva::kReadIntoExisting,
+//                                                                         "TFrame");
+//
+// Streamer must be constructible from a T& (as TStreamerOf<T>'s constructor, inherited), also
+// checked when compiling. Reading into an existing object of another class fails the stream.
+// The name must be at most 127 characters to be read back. `module` is the record's module tag
+// (0 is taken as 1, since a record of tag 0 would not register).
 //
 // warning: names go by dynamic type: an object of a class derived from T is written under the
 // derived class's own registration, and without one the write throws the unregistered-type xmsg.
+struct ReadIntoExisting {
+  explicit constexpr ReadIntoExisting() = default;
+};
+inline constexpr ReadIntoExisting kReadIntoExisting{};
+
 template <class T, class Streamer>
 class TStreamableRegistration {
   static_assert(std::is_base_of<TStreamableBase, T>::value, "T must derive from TStreamableBase");
   static_assert(std::is_base_of<TStreamer, Streamer>::value, "Streamer must derive from TStreamer");
+  static constexpr bool kStreamerFits = std::is_constructible<Streamer, T&>::value;
+  static_assert(kStreamerFits,
+                "the streamer cannot be built from the class: Streamer needs a constructor taking "
+                "a T& (derive it from TStreamerOf<T> and inherit that constructor) and must "
+                "override Read, Write and DataVersion");
 
  public:
   explicit TStreamableRegistration(const char* name, std::uint16_t module = 1)
+      : record_(name, &Build, 0, module == 0 ? 1 : module) {
+    static_assert(std::is_default_constructible<T>::value && !std::is_abstract<T>::value,
+                  "the registered class has no default constructor, and reading a record builds "
+                  "one with new T(): give it one, or register it with kReadIntoExisting as the "
+                  "first argument if its objects are only ever read into existing ones");
+    if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_, &kStreaming);
+  }
+  // For a class whose objects are only ever read into existing ones: no default constructor
+  // needed, and a record that would need a new object fails the stream.
+  TStreamableRegistration(ReadIntoExisting, const char* name, std::uint16_t module = 1)
       : record_(name, &Build, 0, module == 0 ? 1 : module) {
     if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_, &kStreaming);
   }
@@ -543,27 +591,37 @@ class TStreamableRegistration {
     return nullptr;
   }
 
+  // Each of these builds a Streamer only where one can be built, so that a streamer that does not
+  // fit the class gives the one message above rather than pages of template errors.
   static TStreamer* Build(TStreamableBase* existing) {
-    bool made = false;
-    T* target = Target(existing, made);
-    if (target == nullptr) return nullptr;
-    TStreamer* streamer = new (std::nothrow) Streamer(*target);
-    if (streamer == nullptr && made) delete target;
-    return streamer;
+    if constexpr (kStreamerFits) {
+      bool made = false;
+      T* target = Target(existing, made);
+      if (target == nullptr) return nullptr;
+      TStreamer* streamer = new (std::nothrow) Streamer(*target);
+      if (streamer == nullptr && made) delete target;
+      return streamer;
+    }
+    return nullptr;
   }
 
   // The same steps as through Build, with the streamer on the stack.
   static void WriteInPlace(opstream& os, const TStreamableBase* obj) {
-    Streamer streamer(*detail::StreamableCast<T>(const_cast<TStreamableBase*>(obj)));
-    os.writeDataWith(streamer);
+    if constexpr (kStreamerFits) {
+      Streamer streamer(*detail::StreamableCast<T>(const_cast<TStreamableBase*>(obj)));
+      os.writeDataWith(streamer);
+    }
   }
   static bool ReadInPlace(ipstream& is, TStreamableBase*& obj) {
-    bool made = false;
-    T* target = Target(obj, made);
-    if (target == nullptr) return false;
-    Streamer streamer(*target);
-    is.readDataWith(streamer, obj);
-    return true;
+    if constexpr (kStreamerFits) {
+      bool made = false;
+      T* target = Target(obj, made);
+      if (target == nullptr) return false;
+      Streamer streamer(*target);
+      is.readDataWith(streamer, obj);
+      return true;
+    }
+    return false;
   }
 
   static constexpr detail::TypedStreaming kStreaming{&WriteInPlace, &ReadInPlace};
@@ -740,6 +798,30 @@ class TORVA_API fpstream : public opstream, public ipstream, public fpbase {
  private:
   void startFile();
 };
+
+// Arithmetic values: none here (see the top of this header). These catch every arithmetic type,
+// `os << 0` included, with a message saying what to use; <torva/pstream_std.h> declares an
+// ordinary function for each type, which overload resolution prefers to these templates.
+namespace detail {
+template <class T>
+struct NoArithmeticOperators : std::false_type {};
+}  // namespace detail
+
+template <class T, typename std::enable_if<std::is_arithmetic<T>::value, int>::type = 0>
+opstream& operator<<(opstream& os, T) {
+  static_assert(detail::NoArithmeticOperators<T>::value,
+                "pstream.h streams no arithmetic values: use writeByte, writeWord16 or writeWord32 "
+                "for the old widths, or include <torva/pstream_std.h> for the standard widths "
+                "(and write nullptr, not 0, for a null object pointer)");
+  return os;
+}
+template <class T, typename std::enable_if<std::is_arithmetic<T>::value, int>::type = 0>
+ipstream& operator>>(ipstream& is, T&) {
+  static_assert(detail::NoArithmeticOperators<T>::value,
+                "pstream.h streams no arithmetic values: use readByte, readWord16 or readWord32 "
+                "for the old widths, or include <torva/pstream_std.h> for the standard widths");
+  return is;
+}
 
 // Strings: a word32 length and the characters up to the first zero. A null string in the
 // stream reads as empty; a failed read leaves `s` unchanged.

@@ -18,6 +18,7 @@
 #include <typeinfo>
 
 #include "deep_stack.h"
+#include "lookup.h"
 #include "registry_generation.h"
 #include "wire_format.h"
 
@@ -357,7 +358,13 @@ const ObjectBuilder* ipstream::readPrefix(std::uint16_t module) {
     return nullptr;
   }
   name[length] = '\0';
-  return LookupClass(module, name);
+  if (!lookup_->failOnUnregistered) return LookupClass(module, name);
+  try {
+    return LookupClass(module, name);
+  } catch (const xmsg&) {  // the one way the lookup fails
+    setstate(failbit);
+    return nullptr;
+  }
 }
 
 const detail::TypedStreaming* ipstream::typedOf(const ObjectBuilder* builder) {

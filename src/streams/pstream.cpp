@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lookup.h"
 #include "wire_format.h"
 
 namespace torva {
@@ -151,9 +152,10 @@ void opstream::writeVersion() {
 
 // ---- ipstream --------------------------------------------------------------------------------
 
-ipstream::ipstream() = default;
+ipstream::ipstream() : lookup_(std::make_unique<detail::InputLookup>()) {}
 
-ipstream::ipstream(std::streambuf* sb) : pstream(sb) {
+ipstream::ipstream(std::streambuf* sb)
+    : pstream(sb), lookup_(std::make_unique<detail::InputLookup>()) {
   init(sb);  // a class deriving from ipstream constructs the virtual base itself
   readVersion();
 }
@@ -172,9 +174,18 @@ ipstream& ipstream::seekg(std::streamoff pos) { return seekg(pos, std::ios_base:
 ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
   objectsRead.RemoveAll();
+  lookup_->ForgetObjects();
   if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) setstate(failbit);
   return *this;
 }
+
+bool ipstream::failOnUnregisteredType(bool fail) {
+  const bool previous = lookup_->failOnUnregistered;
+  lookup_->failOnUnregistered = fail;
+  return previous;
+}
+
+detail::InputLookup& detail::LookupOf(ipstream& is) { return *is.lookup_; }
 
 void ipstream::freadBytes(void* data, std::size_t n) {
   if (state != 0 || n == 0) return;

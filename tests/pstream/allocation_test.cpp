@@ -2,6 +2,7 @@
 // out of a stream: this file replaces the global operator new of the test program to watch the
 // largest request and to refuse requests on demand.
 #include <torva/pstream.h>
+#include <torva/pstream_std.h>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,21 @@ TEST(DamagedLength, AllocatesOnlyWhatArrives) {
          string s;
          is >> s;
        }},
+      {"vector of int32 (one block)",
+       [](ipstream& is) {
+         std::vector<std::int32_t> v;
+         is >> v;
+       }},
+      {"vector of char",
+       [](ipstream& is) {
+         std::vector<char> v;
+         is >> v;
+       }},
+      {"deque of short",
+       [](ipstream& is) {
+         std::deque<short> d;
+         is >> d;
+       }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -102,6 +118,18 @@ TEST(DamagedLength, RefusedMemoryFailsTheStream) {
          string s = "old";
          is >> s;
          EXPECT_EQ(s, "old");
+       }},
+      {"vector of int32", counted,
+       [](ipstream& is) {
+         std::vector<std::int32_t> v{1};
+         is >> v;
+         EXPECT_EQ(v, std::vector<std::int32_t>{1});
+       }},
+      {"map of strings", counted,
+       [](ipstream& is) {
+         std::map<std::string, std::string> m;
+         is >> m;
+         EXPECT_TRUE(m.empty());
        }},
   };
   for (const auto& c : kCases) {

@@ -318,6 +318,24 @@ TEST_F(Objects, UnregisteredClassThrowsItsName) {
   EXPECT_TRUE(Shape::Live().size() == 1);  // the stranger only: nothing was built
 }
 
+TEST_F(Objects, UnregisteredClassCanFailTheStreamInstead) {
+  const Bytes unknown = kHeader + B({0x02, 0x5B, 0x04, 0, 0, 0, 't', 'b', 'o', 'x', 0x77});
+  std::stringbuf in(unknown);
+  ipstream is(&in);
+  EXPECT_FALSE(is.failOnUnregisteredType(true));  // the default: throw
+  EXPECT_TRUE(is.failOnUnregisteredType(true));
+  Shape* p = reinterpret_cast<Shape*>(&is);  // anything but null
+  EXPECT_NO_THROW(is >> p);
+  EXPECT_EQ(is.rdstate(), pstream::failbit);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_TRUE(Shape::Live().empty());
+
+  // The setting belongs to that one stream.
+  std::stringbuf again(unknown);
+  ipstream other(&again);
+  EXPECT_THROW(other >> p, xmsg);
+}
+
 TEST_F(Objects, ReadingIntoObjectOfAnotherClassFails) {
   std::stringbuf sb;
   opstream os(&sb);
@@ -690,6 +708,52 @@ TEST_F(Objects, BackReferenceToAnotherClassFails) {
   is >> second;
   EXPECT_EQ(second, nullptr);
   EXPECT_EQ(is.rdstate(), pstream::failbit);
+}
+
+}  // namespace
+}  // namespace torva
+
+namespace torva {
+namespace {
+
+// A class without a default constructor, registered to be read into existing objects only.
+class Sized : public TStreamableBase {
+ public:
+  explicit Sized(std::uint32_t n) : n(n) {}
+  std::uint32_t n;
+};
+class SizedStreamer : public TStreamerOf<Sized> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  void Read(ipstream& is, std::uint32_t) override { obj().n = is.readWord32(); }
+  void Write(opstream& os) override { os.writeWord32(obj().n); }
+  std::uint32_t DataVersion() override { return 0; }
+};
+
+TEST(Registry, ClassReadIntoExistingObjectsOnly) {
+  const TStreamableRegistration<Sized, SizedStreamer> reg(kReadIntoExisting, "Sized");
+  Sized written(42);
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << written;
+  std::stringbuf pointerBytes;
+  opstream pointerOut(&pointerBytes);
+  pointerOut << static_cast<const TStreamableBase*>(&written);
+  ASSERT_TRUE(os.good() && pointerOut.good());
+
+  std::stringbuf in(sb.str());
+  ipstream is(&in);
+  Sized into(0);
+  is >> into;  // filled in place
+  EXPECT_TRUE(is.good());
+  EXPECT_EQ(into.n, 42u);
+
+  std::stringbuf again(pointerBytes.str());
+  ipstream pointers(&again);
+  Sized* built = nullptr;
+  pointers >> built;  // a record that needs a new object
+  EXPECT_TRUE(pointers.fail());
+  EXPECT_EQ(built, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,826 @@
+// Standard types in persistent streams: every arithmetic type at its own width, the standard
+// containers, pair, tuple, optional and variant nested to any depth, unique_ptr and shared_ptr of
+// streamable classes through the object protocol, and std::chrono durations and time points.
+// Opt-in: pstream.h alone streams none of these, so that ported code keeps the old widths.
+//
+//   #include <torva/pstream_std.h>
+//   std::map<std::string, std::vector<int>> index = {{"a", {1, 2}}};
+//   out << index << std::optional<double>(0.5) << std::make_shared<Circle>();
+//   in >> index >> maybe >> circle;    // the same values; shared objects keep their identity
+//
+// Byte forms (after the stream header; every number least significant byte first):
+//
+//   type                               bytes
+//   bool                               1: 00 or 01; anything else read is damage (failbit)
+//   char, signed char, unsigned char   1
+//   short, unsigned short, char16_t    2
+//   int, unsigned, char32_t, wchar_t   4
+//   long, unsigned long, long long,    8
+//     unsigned long long
+//   float                              4: the IEEE 754 single bits
+//   double                             8: the IEEE 754 double bits
+//   std::string                        word32 length, then the characters (pstream.h's string:
+//                                      writing stops at the first zero character)
+//   std::vector, std::deque,           word32 count, then each element in order
+//     std::list
+//   std::array<T, N>                   word32 count (N), then the N elements; a count other than
+//                                      N read is damage
+//   std::set, std::multiset,           word32 count, then each element in iteration order (sorted
+//     std::unordered_set,              for the ordered ones); a repeated element read into a set
+//     std::unordered_multiset          that keeps one of each is damage
+//   std::map, std::multimap,           word32 count, then key and value of each entry in
+//     std::unordered_map,              iteration order; a repeated key read into a map that keeps
+//     std::unordered_multimap          one of each is damage
+//   std::pair, std::tuple              the elements in order, nothing else (std::tuple<> and
+//                                      std::monostate: no bytes)
+//   std::optional<T>                   00 (empty), or 01 then the value; any other first byte
+//                                      read is damage
+//   std::variant<Ts...>                word32 index of the alternative, then its value; an index
+//                                      read that is not below the number of alternatives is
+//                                      damage; a variant valueless by exception is not written
+//                                      (failbit)
+//   std::unique_ptr<T>,                an object pointer as pstream.h writes it: 00 null, 01 and
+//     std::shared_ptr<T>               the word32 number of an object already in the stream, or
+//                                      02 and the object's record (T derives from
+//                                      TStreamableBase and is registered)
+//   std::chrono::duration<Rep, P>      8: the count as a signed 64-bit integer, in the duration's
+//                                      own period P (Rep integral)
+//   std::chrono::time_point<           8: nanoseconds since 1970-01-01 00:00:00 UTC as a signed
+//     system_clock, D>                 64-bit integer, whatever D is (years 1677 to 2262); read
+//                                      back rounded down to D
+//
+// Every container count is a word32: writing more than 4,294,967,295 elements fails the stream.
+// Reading grows a container only as its elements arrive, so a damaged count costs no more memory
+// than the input holds; memory that runs out fails the stream. A read that fails leaves the target
+// as it was (objects already read for it stay with the stream, see below). Vectors and arrays of
+// arithmetic values other than bool are written and read as one block of bytes.
+//
+// Owners. Objects are read through the same object table as pstream.h's pointers, so a
+// shared_ptr read twice to one object gives two shared_ptrs with one owner, and cycles come back
+// as cycles (which shared_ptrs alone never release: break them, or hold one side by weak_ptr or a
+// raw pointer). The input stream keeps a share of every object it has handed to a shared_ptr
+// until it is destroyed or repositioned, so a back-reference found later always reaches a live
+// object. A unique_ptr takes only an object that its record brings (02); a back-reference to an
+// object that already has an owner fails the stream, as does a shared_ptr that reaches an object
+// held by a unique_ptr. An object the stream built that ends up with no owner (a read that failed
+// part way, an object of the wrong class) is deleted with the stream.
+//
+// warning: the widths here are this platform's, not the old files'. A file whose int was 16 bits
+// (the old interface) is read with readWord16 and friends, never through these operators.
+// warning: an object read through a raw pointer (pstream.h) and reached again through a smart
+// pointer is owned twice: read one object through one kind of pointer.
+#ifndef TORVA_PSTREAM_STD_H
+#define TORVA_PSTREAM_STD_H
+
+#include <torva/export.h>
+#include <torva/pstream.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <list>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <ratio>
+#include <set>
+#include <tuple>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace torva {
+
+// The widths the table above gives; a platform where they differ does not compile this header
+// rather than write other bytes.
+static_assert(sizeof(short) == 2 && sizeof(char16_t) == 2, "short and char16_t: 2 bytes");
+static_assert(sizeof(int) == 4 && sizeof(char32_t) == 4 && sizeof(wchar_t) == 4,
+              "int, char32_t and wchar_t: 4 bytes");
+static_assert(sizeof(long) == 8 && sizeof(long long) == 8, "long and long long: 8 bytes");
+static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4, "IEEE 754 single");
+static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8, "IEEE 754 double");
+
+namespace detail {
+
+// The library's side of reading smart pointers (src/streams/pstream_std.cpp): the object read and
+// its owner, kept per input stream. ReadSharedObject gives the object's one owner (empty for a
+// null pointer or a failed read); ReadUniqueObject gives an object that the caller now owns, or
+// null. `type` is the object's dynamic type when known. KeepWithStream hands an object the caller
+// took from ReadUniqueObject but cannot use back to the stream, which deletes it at its end.
+TORVA_API std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is,
+                                                            const std::type_info*& type);
+TORVA_API TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type);
+TORVA_API void KeepWithStream(ipstream& is, TStreamableBase* obj);
+
+inline void Fail(pstream& s) { s.clear(s.rdstate() | pstream::failbit); }
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndianHost = true;
+#else
+constexpr bool kLittleEndianHost = false;
+#endif
+
+// The unsigned integer that holds a value's bits.
+template <class T, bool = std::is_floating_point<T>::value>
+struct BitsOf {
+  using type = std::make_unsigned_t<T>;
+};
+template <class T>
+struct BitsOf<T, true> {
+  using type = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+};
+
+// Integers and the bits of floating-point values, least significant byte first.
+template <class T>
+void WriteArithmetic(opstream& os, T value) {
+  using Bits = typename BitsOf<T>::type;
+  Bits bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  unsigned char bytes[sizeof(T)];
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+  os.writeBytes(bytes, sizeof bytes);
+}
+
+// Leaves `value` as it was when the bytes do not all arrive.
+template <class T>
+void ReadArithmetic(ipstream& is, T& value) {
+  using Bits = typename BitsOf<T>::type;
+  unsigned char bytes[sizeof(T)];
+  is.readBytes(bytes, sizeof bytes);
+  if (is.rdstate() != 0) return;
+  Bits bits = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<Bits>(bytes[i]) << (8 * i);
+  std::memcpy(&value, &bits, sizeof bits);
+}
+
+// Elements whose bytes are copied as a block: arithmetic, not bool (which is checked value by
+// value), on a host whose memory order is the stream's.
+template <class T>
+constexpr bool kBlockElement =
+    kLittleEndianHost&& std::is_arithmetic<T>::value && !std::is_same<T, bool>::value;
+
+// Types whose form has no bytes; a container of them could not bound its count by the input.
+template <class T>
+struct NoBytes : std::false_type {};
+template <>
+struct NoBytes<std::monostate> : std::true_type {};
+template <class... Ts>
+struct NoBytes<std::tuple<Ts...>> : std::bool_constant<(NoBytes<Ts>::value && ...)> {};
+template <class A, class B>
+struct NoBytes<std::pair<A, B>> : std::bool_constant<NoBytes<A>::value && NoBytes<B>::value> {};
+
+template <class T>
+constexpr void CheckElement() {
+  static_assert(!NoBytes<T>::value,
+                "a container of elements that take no bytes (std::tuple<>, std::monostate) "
+                "cannot be streamed: its count could not be checked against the input");
+  static_assert(std::is_default_constructible<T>::value,
+                "elements read from a stream must be default-constructible");
+}
+
+inline bool WriteCount(opstream& os, std::size_t n) {
+  if (n > 0xFFFFFFFFu) {
+    Fail(os);
+    return false;
+  }
+  os.writeWord32(static_cast<std::uint32_t>(n));
+  return os.rdstate() == 0;
+}
+
+inline bool ReadCount(ipstream& is, std::uint32_t& n) {
+  n = is.readWord32();
+  return is.rdstate() == 0;
+}
+
+template <class Range>
+void WriteElements(opstream& os, const Range& range) {
+  if (!WriteCount(os, range.size())) return;
+  for (const auto& element : range) {
+    os << element;
+    if (os.rdstate() != 0) return;
+  }
+}
+
+// n values of a block element type into `values` (empty), growing it as the bytes arrive: at
+// once when they are all in the buffer's get area, else in steps at most as large as what has
+// already arrived.
+template <class Vector>
+bool ReadBlock(ipstream& is, Vector& values, std::size_t n) {
+  using T = typename Vector::value_type;
+  if (static_cast<std::size_t>(BufferAreas::GetRoom(*is.rdbuf())) / sizeof(T) >= n) {
+    values.resize(n);
+    is.readBytes(values.data(), n * sizeof(T));
+    return is.rdstate() == 0;
+  }
+  constexpr std::size_t kFirstStep = 4096 / sizeof(T);
+  while (values.size() < n) {
+    const std::size_t have = values.size();
+    values.resize(have + std::min(std::max(kFirstStep, have), n - have));
+    is.readBytes(values.data() + have, (values.size() - have) * sizeof(T));
+    if (is.rdstate() != 0) return false;
+  }
+  return true;
+}
+
+// Reads n elements, adding each with `add(std::move(element))`; false when one fails.
+template <class T, class Add>
+bool ReadEach(ipstream& is, std::uint32_t n, Add add) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    T element{};
+    is >> element;
+    if (is.rdstate() != 0 || !add(std::move(element))) return false;
+  }
+  return true;
+}
+
+template <class Sequence>
+ipstream& ReadSequence(ipstream& is, Sequence& target) {
+  using T = typename Sequence::value_type;
+  CheckElement<T>();
+  std::uint32_t n = 0;
+  if (!ReadCount(is, n)) return is;
+  Sequence read;
+  bool done = false;
+  try {
+    if constexpr (kBlockElement<T> && std::is_same<Sequence, std::vector<T>>::value) {
+      done = ReadBlock(is, read, n);
+    } else {
+      done = ReadEach<T>(is, n, [&](T&& element) {
+        read.push_back(std::move(element));
+        return true;
+      });
+    }
+  } catch (const std::bad_alloc&) {  // memory, as with strings, fails the stream
+    Fail(is);
+    return is;
+  }
+  if (done) target = std::move(read);
+  return is;
+}
+
+// Sets and maps. `unique`: a container that keeps one of each, where a repeat is damage.
+template <class Set>
+ipstream& ReadSet(ipstream& is, Set& target, bool unique) {
+  using T = typename Set::value_type;
+  CheckElement<T>();
+  std::uint32_t n = 0;
+  if (!ReadCount(is, n)) return is;
+  Set read;
+  try {
+    if (ReadEach<T>(is, n, [&](T&& element) {
+          const std::size_t before = read.size();
+          read.emplace_hint(read.end(), std::move(element));  // at the end, in the order written
+          return !unique || read.size() != before;
+        })) {
+      target = std::move(read);
+      return is;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  Fail(is);
+  return is;
+}
+
+template <class Map>
+ipstream& ReadMap(ipstream& is, Map& target, bool unique) {
+  using Key = typename Map::key_type;
+  using Value = typename Map::mapped_type;
+  CheckElement<std::pair<Key, Value>>();
+  std::uint32_t n = 0;
+  if (!ReadCount(is, n)) return is;
+  Map read;
+  try {
+    if (ReadEach<std::pair<Key, Value>>(is, n, [&](std::pair<Key, Value>&& entry) {
+          const std::size_t before = read.size();
+          read.emplace_hint(read.end(), std::move(entry.first), std::move(entry.second));
+          return !unique || read.size() != before;
+        })) {
+      target = std::move(read);
+      return is;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  Fail(is);
+  return is;
+}
+
+template <class Duration>
+using IfIntegralCount = std::enable_if_t<std::is_integral<typename Duration::rep>::value, int>;
+
+// Whether `value` fits in Rep.
+template <class Rep>
+bool Fits(std::int64_t value) {
+  if constexpr (std::is_signed<Rep>::value) {
+    return value >= static_cast<std::int64_t>(std::numeric_limits<Rep>::min()) &&
+           (sizeof(Rep) >= 8 ||
+            value <= static_cast<std::int64_t>(std::numeric_limits<Rep>::max()));
+  } else {
+    return value >= 0 && static_cast<std::uint64_t>(value) <= std::numeric_limits<Rep>::max();
+  }
+}
+
+// A count as int64, or false when it does not fit.
+template <class Rep>
+bool AsInt64(Rep count, std::int64_t& out) {
+  if constexpr (std::is_unsigned<Rep>::value && sizeof(Rep) >= 8) {
+    if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+  }
+  out = static_cast<std::int64_t>(count);
+  return true;
+}
+
+template <class Duration>
+constexpr std::int64_t NanosecondsPerTick() {
+  using Factor = std::ratio_divide<typename Duration::period, std::nano>;
+  static_assert(Factor::den == 1,
+                "time points are streamed in nanoseconds: their duration must be a whole number "
+                "of nanoseconds");
+  return static_cast<std::int64_t>(Factor::num);
+}
+
+template <class Variant, std::size_t I = 0>
+void ReadAlternative(ipstream& is, std::size_t index, Variant& target) {
+  if constexpr (I < std::variant_size<Variant>::value) {
+    if (index != I) {
+      ReadAlternative<Variant, I + 1>(is, index, target);
+      return;
+    }
+    std::variant_alternative_t<I, Variant> value{};
+    is >> value;
+    if (is.rdstate() == 0) target.template emplace<I>(std::move(value));
+  }
+}
+
+template <class T>
+using IfStreamable = std::enable_if_t<std::is_base_of<TStreamableBase, T>::value, int>;
+
+}  // namespace detail
+
+// ---- arithmetic types --------------------------------------------------------------------------
+// Ordinary functions, which overload resolution prefers to pstream.h's templates that reject
+// arithmetic values.
+
+inline opstream& operator<<(opstream& os, bool v) {
+  os.writeByte(v ? 1 : 0);
+  return os;
+}
+inline ipstream& operator>>(ipstream& is, bool& v) {
+  if (is.rdstate() != 0) return is;
+  const std::uint8_t byte = is.readByte();
+  if (is.rdstate() != 0) return is;
+  if (byte > 1) {
+    detail::Fail(is);
+  } else {
+    v = byte == 1;
+  }
+  return is;
+}
+
+// clang-format off
+inline opstream& operator<<(opstream& os, char v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, signed char v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, unsigned char v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, short v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, unsigned short v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, int v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, unsigned v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, long v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, unsigned long v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, long long v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, unsigned long long v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, char16_t v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, char32_t v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, wchar_t v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, float v) { detail::WriteArithmetic(os, v); return os; }
+inline opstream& operator<<(opstream& os, double v) { detail::WriteArithmetic(os, v); return os; }
+
+inline ipstream& operator>>(ipstream& is, char& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, signed char& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, unsigned char& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, short& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, unsigned short& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, int& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, unsigned& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, long& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, unsigned long& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, long long& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, unsigned long long& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, char16_t& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, char32_t& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, wchar_t& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, float& v) { detail::ReadArithmetic(is, v); return is; }
+inline ipstream& operator>>(ipstream& is, double& v) { detail::ReadArithmetic(is, v); return is; }
+// clang-format on
+
+// long double has no one form across platforms (80-bit, 128-bit or double): none here.
+opstream& operator<<(opstream& os, long double v) = delete;
+ipstream& operator>>(ipstream& is, long double& v) = delete;
+
+// ---- declarations, so that each template below finds every other one when nested ------------
+
+inline opstream& operator<<(opstream& os, std::monostate) { return os; }
+inline ipstream& operator>>(ipstream& is, std::monostate&) { return is; }
+
+template <class T, class A>
+opstream& operator<<(opstream& os, const std::vector<T, A>& v);
+template <class T, class A>
+ipstream& operator>>(ipstream& is, std::vector<T, A>& v);
+template <class T, std::size_t N>
+opstream& operator<<(opstream& os, const std::array<T, N>& a);
+template <class T, std::size_t N>
+ipstream& operator>>(ipstream& is, std::array<T, N>& a);
+template <class T, class A>
+opstream& operator<<(opstream& os, const std::deque<T, A>& d);
+template <class T, class A>
+ipstream& operator>>(ipstream& is, std::deque<T, A>& d);
+template <class T, class A>
+opstream& operator<<(opstream& os, const std::list<T, A>& l);
+template <class T, class A>
+ipstream& operator>>(ipstream& is, std::list<T, A>& l);
+template <class T, class C, class A>
+opstream& operator<<(opstream& os, const std::set<T, C, A>& s);
+template <class T, class C, class A>
+ipstream& operator>>(ipstream& is, std::set<T, C, A>& s);
+template <class T, class C, class A>
+opstream& operator<<(opstream& os, const std::multiset<T, C, A>& s);
+template <class T, class C, class A>
+ipstream& operator>>(ipstream& is, std::multiset<T, C, A>& s);
+template <class T, class H, class E, class A>
+opstream& operator<<(opstream& os, const std::unordered_set<T, H, E, A>& s);
+template <class T, class H, class E, class A>
+ipstream& operator>>(ipstream& is, std::unordered_set<T, H, E, A>& s);
+template <class T, class H, class E, class A>
+opstream& operator<<(opstream& os, const std::unordered_multiset<T, H, E, A>& s);
+template <class T, class H, class E, class A>
+ipstream& operator>>(ipstream& is, std::unordered_multiset<T, H, E, A>& s);
+template <class K, class V, class C, class A>
+opstream& operator<<(opstream& os, const std::map<K, V, C, A>& m);
+template <class K, class V, class C, class A>
+ipstream& operator>>(ipstream& is, std::map<K, V, C, A>& m);
+template <class K, class V, class C, class A>
+opstream& operator<<(opstream& os, const std::multimap<K, V, C, A>& m);
+template <class K, class V, class C, class A>
+ipstream& operator>>(ipstream& is, std::multimap<K, V, C, A>& m);
+template <class K, class V, class H, class E, class A>
+opstream& operator<<(opstream& os, const std::unordered_map<K, V, H, E, A>& m);
+template <class K, class V, class H, class E, class A>
+ipstream& operator>>(ipstream& is, std::unordered_map<K, V, H, E, A>& m);
+template <class K, class V, class H, class E, class A>
+opstream& operator<<(opstream& os, const std::unordered_multimap<K, V, H, E, A>& m);
+template <class K, class V, class H, class E, class A>
+ipstream& operator>>(ipstream& is, std::unordered_multimap<K, V, H, E, A>& m);
+template <class A, class B>
+opstream& operator<<(opstream& os, const std::pair<A, B>& p);
+template <class A, class B>
+ipstream& operator>>(ipstream& is, std::pair<A, B>& p);
+template <class... Ts>
+opstream& operator<<(opstream& os, const std::tuple<Ts...>& t);
+template <class... Ts>
+ipstream& operator>>(ipstream& is, std::tuple<Ts...>& t);
+template <class T>
+opstream& operator<<(opstream& os, const std::optional<T>& o);
+template <class T>
+ipstream& operator>>(ipstream& is, std::optional<T>& o);
+template <class... Ts>
+opstream& operator<<(opstream& os, const std::variant<Ts...>& v);
+template <class... Ts>
+ipstream& operator>>(ipstream& is, std::variant<Ts...>& v);
+
+// ---- sequences ---------------------------------------------------------------------------------
+
+template <class T, class A>
+opstream& operator<<(opstream& os, const std::vector<T, A>& v) {
+  if constexpr (detail::kBlockElement<T>) {
+    if (detail::WriteCount(os, v.size())) os.writeBytes(v.data(), v.size() * sizeof(T));
+  } else {
+    detail::WriteElements(os, v);
+  }
+  return os;
+}
+template <class T, class A>
+ipstream& operator>>(ipstream& is, std::vector<T, A>& v) {
+  return detail::ReadSequence(is, v);
+}
+
+template <class T, std::size_t N>
+opstream& operator<<(opstream& os, const std::array<T, N>& a) {
+  if constexpr (detail::kBlockElement<T>) {
+    if (detail::WriteCount(os, N)) os.writeBytes(a.data(), N * sizeof(T));
+  } else {
+    detail::WriteElements(os, a);
+  }
+  return os;
+}
+template <class T, std::size_t N>
+ipstream& operator>>(ipstream& is, std::array<T, N>& a) {
+  detail::CheckElement<T>();
+  std::uint32_t n = 0;
+  if (!detail::ReadCount(is, n)) return is;
+  if (n != N) {
+    detail::Fail(is);
+    return is;
+  }
+  std::array<T, N> read{};
+  if constexpr (detail::kBlockElement<T>) {
+    is.readBytes(read.data(), N * sizeof(T));
+  } else {
+    for (T& element : read) {
+      is >> element;
+      if (is.rdstate() != 0) break;
+    }
+  }
+  if (is.rdstate() == 0) a = std::move(read);
+  return is;
+}
+
+template <class T, class A>
+opstream& operator<<(opstream& os, const std::deque<T, A>& d) {
+  detail::WriteElements(os, d);
+  return os;
+}
+template <class T, class A>
+ipstream& operator>>(ipstream& is, std::deque<T, A>& d) {
+  return detail::ReadSequence(is, d);
+}
+
+template <class T, class A>
+opstream& operator<<(opstream& os, const std::list<T, A>& l) {
+  detail::WriteElements(os, l);
+  return os;
+}
+template <class T, class A>
+ipstream& operator>>(ipstream& is, std::list<T, A>& l) {
+  return detail::ReadSequence(is, l);
+}
+
+// ---- sets and maps -----------------------------------------------------------------------------
+
+template <class T, class C, class A>
+opstream& operator<<(opstream& os, const std::set<T, C, A>& s) {
+  detail::WriteElements(os, s);
+  return os;
+}
+template <class T, class C, class A>
+ipstream& operator>>(ipstream& is, std::set<T, C, A>& s) {
+  return detail::ReadSet(is, s, true);
+}
+template <class T, class C, class A>
+opstream& operator<<(opstream& os, const std::multiset<T, C, A>& s) {
+  detail::WriteElements(os, s);
+  return os;
+}
+template <class T, class C, class A>
+ipstream& operator>>(ipstream& is, std::multiset<T, C, A>& s) {
+  return detail::ReadSet(is, s, false);
+}
+template <class T, class H, class E, class A>
+opstream& operator<<(opstream& os, const std::unordered_set<T, H, E, A>& s) {
+  detail::WriteElements(os, s);
+  return os;
+}
+template <class T, class H, class E, class A>
+ipstream& operator>>(ipstream& is, std::unordered_set<T, H, E, A>& s) {
+  return detail::ReadSet(is, s, true);
+}
+template <class T, class H, class E, class A>
+opstream& operator<<(opstream& os, const std::unordered_multiset<T, H, E, A>& s) {
+  detail::WriteElements(os, s);
+  return os;
+}
+template <class T, class H, class E, class A>
+ipstream& operator>>(ipstream& is, std::unordered_multiset<T, H, E, A>& s) {
+  return detail::ReadSet(is, s, false);
+}
+
+template <class K, class V, class C, class A>
+opstream& operator<<(opstream& os, const std::map<K, V, C, A>& m) {
+  detail::WriteElements(os, m);
+  return os;
+}
+template <class K, class V, class C, class A>
+ipstream& operator>>(ipstream& is, std::map<K, V, C, A>& m) {
+  return detail::ReadMap(is, m, true);
+}
+template <class K, class V, class C, class A>
+opstream& operator<<(opstream& os, const std::multimap<K, V, C, A>& m) {
+  detail::WriteElements(os, m);
+  return os;
+}
+template <class K, class V, class C, class A>
+ipstream& operator>>(ipstream& is, std::multimap<K, V, C, A>& m) {
+  return detail::ReadMap(is, m, false);
+}
+template <class K, class V, class H, class E, class A>
+opstream& operator<<(opstream& os, const std::unordered_map<K, V, H, E, A>& m) {
+  detail::WriteElements(os, m);
+  return os;
+}
+template <class K, class V, class H, class E, class A>
+ipstream& operator>>(ipstream& is, std::unordered_map<K, V, H, E, A>& m) {
+  return detail::ReadMap(is, m, true);
+}
+template <class K, class V, class H, class E, class A>
+opstream& operator<<(opstream& os, const std::unordered_multimap<K, V, H, E, A>& m) {
+  detail::WriteElements(os, m);
+  return os;
+}
+template <class K, class V, class H, class E, class A>
+ipstream& operator>>(ipstream& is, std::unordered_multimap<K, V, H, E, A>& m) {
+  return detail::ReadMap(is, m, false);
+}
+
+// ---- pair, tuple, optional, variant ------------------------------------------------------------
+
+template <class A, class B>
+opstream& operator<<(opstream& os, const std::pair<A, B>& p) {
+  return os << p.first << p.second;
+}
+template <class A, class B>
+ipstream& operator>>(ipstream& is, std::pair<A, B>& p) {
+  std::pair<A, B> read{};
+  is >> read.first >> read.second;
+  if (is.rdstate() == 0) p = std::move(read);
+  return is;
+}
+
+template <class... Ts>
+opstream& operator<<(opstream& os, const std::tuple<Ts...>& t) {
+  std::apply([&](const Ts&... elements) { (..., static_cast<void>(os << elements)); }, t);
+  return os;
+}
+template <class... Ts>
+ipstream& operator>>(ipstream& is, std::tuple<Ts...>& t) {
+  std::tuple<Ts...> read{};
+  std::apply([&](Ts&... elements) { (..., static_cast<void>(is >> elements)); }, read);
+  if (is.rdstate() == 0) t = std::move(read);
+  return is;
+}
+
+template <class T>
+opstream& operator<<(opstream& os, const std::optional<T>& o) {
+  os.writeByte(o.has_value() ? 1 : 0);
+  if (o.has_value()) os << *o;
+  return os;
+}
+template <class T>
+ipstream& operator>>(ipstream& is, std::optional<T>& o) {
+  if (is.rdstate() != 0) return is;
+  const std::uint8_t present = is.readByte();
+  if (is.rdstate() != 0) return is;
+  if (present > 1) {
+    detail::Fail(is);
+  } else if (present == 0) {
+    o.reset();
+  } else {
+    T value{};
+    is >> value;
+    if (is.rdstate() == 0) o = std::move(value);
+  }
+  return is;
+}
+
+template <class... Ts>
+opstream& operator<<(opstream& os, const std::variant<Ts...>& v) {
+  if (v.valueless_by_exception()) {
+    detail::Fail(os);
+    return os;
+  }
+  os.writeWord32(static_cast<std::uint32_t>(v.index()));
+  std::visit([&os](const auto& value) { os << value; }, v);
+  return os;
+}
+template <class... Ts>
+ipstream& operator>>(ipstream& is, std::variant<Ts...>& v) {
+  const std::uint32_t index = is.readWord32();
+  if (is.rdstate() != 0) return is;
+  if (index >= sizeof...(Ts)) {
+    detail::Fail(is);
+    return is;
+  }
+  detail::ReadAlternative(is, index, v);
+  return is;
+}
+
+// ---- smart pointers to streamable objects ------------------------------------------------------
+
+template <class T, detail::IfStreamable<T> = 0>
+opstream& operator<<(opstream& os, const std::unique_ptr<T>& p) {
+  os.writeObjectPointer(p.get());
+  return os;
+}
+template <class T, detail::IfStreamable<T> = 0>
+opstream& operator<<(opstream& os, const std::shared_ptr<T>& p) {
+  os.writeObjectPointer(p.get());
+  return os;
+}
+
+// A null pointer read resets `p`; a failed read (damage, an object of a class that is not a T, an
+// object that already has an owner) leaves it as it was.
+template <class T, detail::IfStreamable<T> = 0>
+ipstream& operator>>(ipstream& is, std::unique_ptr<T>& p) {
+  const std::type_info* type = nullptr;
+  TStreamableBase* read = detail::ReadUniqueObject(is, type);
+  if (is.rdstate() != 0) return is;
+  if (read == nullptr) {
+    p.reset();
+    return is;
+  }
+  T* typed = detail::StreamableCast<T>(read, type);
+  if (typed == nullptr) {
+    detail::KeepWithStream(is, read);
+    detail::Fail(is);
+    return is;
+  }
+  p.reset(typed);
+  return is;
+}
+template <class T, detail::IfStreamable<T> = 0>
+ipstream& operator>>(ipstream& is, std::shared_ptr<T>& p) {
+  const std::type_info* type = nullptr;
+  std::shared_ptr<TStreamableBase> owner = detail::ReadSharedObject(is, type);
+  if (is.rdstate() != 0) return is;
+  if (owner == nullptr) {
+    p.reset();
+    return is;
+  }
+  T* typed = detail::StreamableCast<T>(owner.get(), type);
+  if (typed == nullptr) {
+    detail::Fail(is);
+    return is;
+  }
+  p = std::shared_ptr<T>(std::move(owner), typed);
+  return is;
+}
+
+// ---- std::chrono -------------------------------------------------------------------------------
+
+template <class Rep, class Period, detail::IfIntegralCount<std::chrono::duration<Rep, Period>> = 0>
+opstream& operator<<(opstream& os, const std::chrono::duration<Rep, Period>& d) {
+  std::int64_t count = 0;
+  if (!detail::AsInt64(d.count(), count)) {
+    detail::Fail(os);
+    return os;
+  }
+  detail::WriteArithmetic(os, count);
+  return os;
+}
+template <class Rep, class Period, detail::IfIntegralCount<std::chrono::duration<Rep, Period>> = 0>
+ipstream& operator>>(ipstream& is, std::chrono::duration<Rep, Period>& d) {
+  std::int64_t count = 0;
+  detail::ReadArithmetic(is, count);
+  if (is.rdstate() != 0) return is;
+  if (!detail::Fits<Rep>(count)) {
+    detail::Fail(is);
+    return is;
+  }
+  d = std::chrono::duration<Rep, Period>(static_cast<Rep>(count));
+  return is;
+}
+
+// A time point that nanoseconds since 1970 cannot hold fails the stream.
+template <class Duration, detail::IfIntegralCount<Duration> = 0>
+opstream& operator<<(opstream& os,
+                     const std::chrono::time_point<std::chrono::system_clock, Duration>& t) {
+  constexpr std::int64_t kPerTick = detail::NanosecondsPerTick<Duration>();
+  std::int64_t ticks = 0;
+  if (!detail::AsInt64(t.time_since_epoch().count(), ticks) ||
+      ticks > std::numeric_limits<std::int64_t>::max() / kPerTick ||
+      ticks < std::numeric_limits<std::int64_t>::min() / kPerTick) {
+    detail::Fail(os);
+    return os;
+  }
+  detail::WriteArithmetic(os, ticks * kPerTick);
+  return os;
+}
+template <class Duration, detail::IfIntegralCount<Duration> = 0>
+ipstream& operator>>(ipstream& is,
+                     std::chrono::time_point<std::chrono::system_clock, Duration>& t) {
+  constexpr std::int64_t kPerTick = detail::NanosecondsPerTick<Duration>();
+  std::int64_t nanoseconds = 0;
+  detail::ReadArithmetic(is, nanoseconds);
+  if (is.rdstate() != 0) return is;
+  std::int64_t ticks = nanoseconds / kPerTick;
+  if (nanoseconds % kPerTick < 0) --ticks;  // rounded down, also before 1970
+  if (!detail::Fits<typename Duration::rep>(ticks)) {
+    detail::Fail(is);
+    return is;
+  }
+  t = std::chrono::time_point<std::chrono::system_clock, Duration>(
+      Duration(static_cast<typename Duration::rep>(ticks)));
+  return is;
+}
+
+}  // namespace torva
+
+#endif  // TORVA_PSTREAM_STD_H

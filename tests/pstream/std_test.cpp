@@ -1,0 +1,424 @@
+// Standard types in persistent streams (pstream_std.h): the exact bytes of every form, damage,
+// bounded memory, and the owners of objects read through smart pointers.
+#include <torva/pstream_std.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "support/persist.h"
+#include "test_shapes.h"
+
+namespace {
+
+using torva::ipstream;
+using torva::opstream;
+using torva::pstream;
+using torva_test::B;
+using torva_test::Bytes;
+using torva_test::Hex;
+using torva_test::kHeader;
+using torva_test::RoundTrip;
+using torva_test::Written;
+
+// One row: the bytes a value is written as, and whether it reads back equal.
+struct Form {
+  std::string name;
+  std::string hex;
+  std::string expected;
+  bool roundTrips;
+};
+
+template <class T>
+Form Row(const char* name, const T& value, const char* expected) {
+  return {name, Hex(Written(value)), expected, RoundTrip(value) == value};
+}
+
+TEST(StdForms, BytesAreExactAndReadBack) {
+  using namespace std::chrono;
+  const Form kForms[] = {
+      Row("bool false", false, "00"),
+      Row("bool true", true, "01"),
+      Row("char", 'A', "41"),
+      Row("signed char", static_cast<signed char>(-2), "FE"),
+      Row("unsigned char", static_cast<unsigned char>(0xAB), "AB"),
+      Row("short", static_cast<short>(-2), "FE FF"),
+      Row("unsigned short", static_cast<unsigned short>(0x1234), "34 12"),
+      Row("char16_t", u'\u20AC', "AC 20"),
+      Row("int", 0x12345678, "78 56 34 12"),
+      Row("int literal 0", 0, "00 00 00 00"),
+      Row("unsigned", 0xFFFFFFFEu, "FE FF FF FF"),
+      Row("char32_t", U'\U0001F600', "00 F6 01 00"),
+      Row("wchar_t", L'\u00E9', "E9 00 00 00"),
+      Row("long", -1L, "FF FF FF FF FF FF FF FF"),
+      Row("unsigned long", 0x0102030405060708UL, "08 07 06 05 04 03 02 01"),
+      Row("long long", std::numeric_limits<long long>::min(), "00 00 00 00 00 00 00 80"),
+      Row("unsigned long long", 1ULL, "01 00 00 00 00 00 00 00"),
+      Row("float", 1.0f, "00 00 80 3F"),
+      Row("double", -2.0, "00 00 00 00 00 00 00 C0"),
+      Row("std::string", std::string("ab"), "02 00 00 00 61 62"),
+      Row("vector<int32>", std::vector<std::int32_t>{1, -1}, "02 00 00 00 01 00 00 00 FF FF FF FF"),
+      Row("vector<bool>", std::vector<bool>{true, false}, "02 00 00 00 01 00"),
+      Row("empty vector", std::vector<std::string>{}, "00 00 00 00"),
+      Row("array<short, 2>", std::array<short, 2>{1, 2}, "02 00 00 00 01 00 02 00"),
+      Row("array<string, 1>", std::array<std::string, 1>{"x"}, "01 00 00 00 01 00 00 00 78"),
+      Row("deque<char>", std::deque<char>{'a', 'b'}, "02 00 00 00 61 62"),
+      Row("list<uint8>", std::list<unsigned char>{9}, "01 00 00 00 09"),
+      Row("set<int> sorted", std::set<int>{3, 1}, "02 00 00 00 01 00 00 00 03 00 00 00"),
+      Row("multiset<char>", std::multiset<char>{'b', 'a', 'b'}, "03 00 00 00 61 62 62"),
+      Row("unordered_set<char>", std::unordered_set<char>{'z'}, "01 00 00 00 7A"),
+      Row("unordered_multiset", std::unordered_multiset<char>{'z', 'z'}, "02 00 00 00 7A 7A"),
+      Row("map<string, int>", std::map<std::string, int>{{"b", 2}, {"a", 1}},
+          "02 00 00 00 01 00 00 00 61 01 00 00 00 01 00 00 00 62 02 00 00 00"),
+      Row("multimap<char, char>", std::multimap<char, char>{{'k', '1'}, {'k', '2'}},
+          "02 00 00 00 6B 31 6B 32"),
+      Row("unordered_map<char, bool>", std::unordered_map<char, bool>{{'k', true}},
+          "01 00 00 00 6B 01"),
+      Row("unordered_multimap", std::unordered_multimap<char, char>{{'k', 'v'}},
+          "01 00 00 00 6B 76"),
+      Row("pair", std::make_pair('a', static_cast<short>(1)), "61 01 00"),
+      Row("tuple", std::make_tuple(true, 'x', 2), "01 78 02 00 00 00"),
+      Row("empty tuple", std::tuple<>(), ""),
+      Row("optional empty", std::optional<int>(), "00"),
+      Row("optional value", std::optional<int>(5), "01 05 00 00 00"),
+      Row("variant first", std::variant<char, std::string>('q'), "00 00 00 00 71"),
+      Row("variant second", std::variant<char, std::string>("q"), "01 00 00 00 01 00 00 00 71"),
+      Row("variant monostate", std::variant<std::monostate, int>(), "00 00 00 00"),
+      Row("nested", std::map<char, std::vector<std::optional<char>>>{{'k', {std::nullopt, 'v'}}},
+          "01 00 00 00 6B 02 00 00 00 00 01 76"),
+      Row("seconds", seconds(-1), "FF FF FF FF FF FF FF FF"),
+      Row("milliseconds", milliseconds(1000), "E8 03 00 00 00 00 00 00"),
+      Row("uint32 count duration", duration<std::uint32_t>(7), "07 00 00 00 00 00 00 00"),
+      Row("time point: epoch + 1 s", system_clock::time_point(seconds(1)),
+          "00 CA 9A 3B 00 00 00 00"),
+      Row("time point in seconds", time_point<system_clock, seconds>(seconds(1)),
+          "00 CA 9A 3B 00 00 00 00"),
+      Row("time point: 1 ns before 1970", system_clock::time_point(nanoseconds(-1)),
+          "FF FF FF FF FF FF FF FF"),
+  };
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    EXPECT_EQ(form.hex, form.expected);
+    EXPECT_TRUE(form.roundTrips);
+  }
+}
+
+TEST(StdForms, TimePointsReadInCoarserUnitsRoundDown) {
+  using namespace std::chrono;
+  bool good = false;
+  // -1 ns: the second before 1970 begins.
+  const auto back = torva_test::ReadBack<time_point<system_clock, seconds>>(
+      kHeader + B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), &good);
+  EXPECT_TRUE(good);
+  EXPECT_EQ(back.time_since_epoch(), seconds(-1));
+}
+
+struct ThrowsOnCopy {
+  ThrowsOnCopy() = default;
+  ThrowsOnCopy(const ThrowsOnCopy&) { throw 1; }
+};
+opstream& operator<<(opstream& os, const ThrowsOnCopy&) { return os; }
+
+TEST(StdForms, ValuesThatHaveNoFormFailTheWrite) {
+  using namespace std::chrono;
+  const struct {
+    const char* name;
+    std::function<void(opstream&)> write;
+  } kCases[] = {
+      {"time point beyond 2262",
+       [](opstream& os) { os << time_point<system_clock, hours>(hours(300 * 366 * 24)); }},
+      {"unsigned count above int64",
+       [](opstream& os) { os << duration<std::uint64_t>(std::uint64_t{1} << 63); }},
+      {"valueless variant",
+       [](opstream& os) {
+         std::variant<int, ThrowsOnCopy> v;
+         try {
+           v.emplace<ThrowsOnCopy>(ThrowsOnCopy());
+         } catch (int) {
+         }
+         ASSERT_TRUE(v.valueless_by_exception());
+         os << v;
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf sb;
+    opstream os(&sb);
+    c.write(os);
+    EXPECT_EQ(os.rdstate(), pstream::failbit);
+  }
+}
+
+// Damage: each input fails the stream and leaves the target as it was.
+TEST(StdForms, DamageFailsAndLeavesTheTarget) {
+  const struct {
+    const char* name;
+    Bytes data;
+    std::function<bool(ipstream&)> read;  // true: the target is unchanged
+  } kCases[] = {
+      {"bool 02", B({0x02}),
+       [](ipstream& is) {
+         bool b = true;
+         is >> b;
+         return b;
+       }},
+      {"int cut short", B({0x01, 0x02}),
+       [](ipstream& is) {
+         int i = 7;
+         is >> i;
+         return i == 7;
+       }},
+      {"optional 02", B({0x02, 0x01}),
+       [](ipstream& is) {
+         std::optional<char> o = 'k';
+         is >> o;
+         return o == 'k';
+       }},
+      {"variant index 2 of 2", B({0x02, 0, 0, 0, 0x41}),
+       [](ipstream& is) {
+         std::variant<char, bool> v = true;
+         is >> v;
+         return v.index() == 1;
+       }},
+      {"array count 3 for 2", B({0x03, 0, 0, 0, 1, 0, 2, 0, 3, 0}),
+       [](ipstream& is) {
+         std::array<short, 2> a{5, 6};
+         is >> a;
+         return a[0] == 5 && a[1] == 6;
+       }},
+      {"set repeats an element", B({0x02, 0, 0, 0, 'a', 'a'}),
+       [](ipstream& is) {
+         std::set<char> s{'z'};
+         is >> s;
+         return s == std::set<char>{'z'};
+       }},
+      {"map repeats a key", B({0x02, 0, 0, 0, 'k', 1, 'k', 0}),
+       [](ipstream& is) {
+         std::unordered_map<char, bool> m;
+         is >> m;
+         return m.empty();
+       }},
+      {"vector element cut short", B({0x02, 0, 0, 0, 1, 0, 0, 0, 2}),
+       [](ipstream& is) {
+         std::vector<int> v{9};
+         is >> v;
+         return v == std::vector<int>{9};
+       }},
+      {"list of bool with a 5", B({0x02, 0, 0, 0, 1, 5}),
+       [](ipstream& is) {
+         std::list<bool> l;
+         is >> l;
+         return l.empty();
+       }},
+      {"tuple cut short", B({0x01, 'x'}),
+       [](ipstream& is) {
+         std::tuple<bool, char, int> t{false, 'a', 1};
+         is >> t;
+         return t == std::make_tuple(false, 'a', 1);
+       }},
+      {"duration too large for its count", B({0, 0, 0, 0, 1, 0, 0, 0}),
+       [](ipstream& is) {
+         std::chrono::duration<std::int32_t> d(3);
+         is >> d;
+         return d.count() == 3;
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf sb(kHeader + c.data);
+    ipstream is(&sb);
+    EXPECT_TRUE(c.read(is));
+    EXPECT_TRUE(is.fail());
+  }
+}
+
+// ---- smart pointers ------------------------------------------------------------------------
+
+using shapes::Box;
+using shapes::Circle;
+using shapes::Shape;
+
+// A node held through shared_ptrs, with a weak back edge so that a cycle can be released.
+class Node : public torva::TStreamableBase {
+ public:
+  std::int32_t value = 0;
+  std::shared_ptr<Node> next;
+  std::vector<std::shared_ptr<Node>> children;
+  std::unique_ptr<Node> own;
+};
+
+class NodeStreamer : public torva::TStreamerOf<Node> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() override { return 1; }
+  void Write(opstream& os) override {
+    os << obj().value << obj().next << obj().children << obj().own;
+  }
+  void Read(ipstream& is, std::uint32_t) override {
+    is >> obj().value >> obj().next >> obj().children >> obj().own;
+  }
+};
+
+class SmartPointers : public ::testing::Test {
+ protected:
+  ~SmartPointers() override { Shape::DeleteAll(); }
+  shapes::Registrations registrations;
+  torva::TStreamableRegistration<Node, NodeStreamer> node{"Node"};
+};
+
+TEST_F(SmartPointers, SharedObjectsKeepOneOwner) {
+  auto shared = std::make_shared<Node>();
+  shared->value = 7;
+  auto root = std::make_shared<Node>();
+  root->children = {shared, shared, nullptr};
+  root->next = shared;
+  root->own = std::make_unique<Node>();
+  root->own->value = 9;
+
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << root << shared;
+  ASSERT_TRUE(os.good());
+  // Bytes of the first two levels: a record, then back-references by number.
+  EXPECT_EQ(Hex(sb.str().substr(kHeader.size(), 10)), "02 5B 04 00 00 00 4E 6F 64 65");
+
+  std::shared_ptr<Node> back;
+  std::shared_ptr<Node> again;
+  {
+    ipstream is(&sb);
+    is >> back >> again;
+    ASSERT_TRUE(is.good());
+  }
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->children.size(), 3u);
+  EXPECT_EQ(back->children[0], back->children[1]);
+  EXPECT_EQ(back->children[0], back->next);
+  EXPECT_EQ(back->children[2], nullptr);
+  EXPECT_EQ(again, back->next);
+  EXPECT_EQ(again->value, 7);
+  // One owner: the stream is gone, and these are the only shares.
+  EXPECT_EQ(again.use_count(), 4);  // again, next and two children
+  EXPECT_FALSE(again.owner_before(back->next) || back->next.owner_before(again));
+  ASSERT_NE(back->own, nullptr);
+  EXPECT_EQ(back->own->value, 9);
+}
+
+TEST_F(SmartPointers, CyclesComeBackAsCycles) {
+  auto a = std::make_shared<Node>();
+  auto b = std::make_shared<Node>();
+  a->next = b;
+  b->next = a;  // a cycle through shared_ptrs
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << a;
+  a->next.reset();  // release the written cycle
+
+  std::shared_ptr<Node> back;
+  {
+    ipstream is(&sb);
+    is >> back;
+    ASSERT_TRUE(is.good());
+  }
+  ASSERT_NE(back->next, nullptr);
+  EXPECT_EQ(back->next->next, back);
+  back->next->next.reset();  // and the one read (a leak is reported under ASan otherwise)
+}
+
+TEST_F(SmartPointers, PolymorphicTargetsAndWrongClasses) {
+  auto circle = std::make_shared<Circle>();
+  circle->r = 3;
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << std::shared_ptr<Shape>(circle) << circle << std::unique_ptr<Shape>(new Box);
+  {
+    std::stringbuf bytes(sb.str());
+    ipstream is(&bytes);
+    std::shared_ptr<Shape> shape;
+    std::shared_ptr<Circle> same;
+    std::unique_ptr<Shape> box;
+    is >> shape >> same >> box;
+    ASSERT_TRUE(is.good());
+    EXPECT_EQ(shape.get(), same.get());
+    EXPECT_EQ(same->r, 3);
+    EXPECT_NE(dynamic_cast<Box*>(box.get()), nullptr);
+  }
+  {
+    std::stringbuf bytes(sb.str());
+    ipstream is(&bytes);
+    std::unique_ptr<Box> wrong;
+    is >> wrong;  // a circle: not a box, kept by the stream and deleted with it
+    EXPECT_TRUE(is.fail());
+    EXPECT_EQ(wrong, nullptr);
+  }
+  EXPECT_EQ(Shape::Live().size(), 1u);  // the one written
+}
+
+// A unique_ptr takes only an object its own record brings.
+TEST_F(SmartPointers, SecondOwnersAreRefused) {
+  const struct {
+    const char* name;
+    std::function<void(opstream&, const std::shared_ptr<Node>&)> write;
+    std::function<void(ipstream&)> read;
+  } kCases[] = {
+      {"unique, then unique again",
+       [](opstream& os, const std::shared_ptr<Node>& n) { os << n << n; },
+       [](ipstream& is) {
+         std::unique_ptr<Node> first, second;
+         is >> first >> second;
+         EXPECT_NE(first, nullptr);
+         EXPECT_EQ(second, nullptr);
+       }},
+      {"unique, then shared", [](opstream& os, const std::shared_ptr<Node>& n) { os << n << n; },
+       [](ipstream& is) {
+         std::unique_ptr<Node> first;
+         std::shared_ptr<Node> second;
+         is >> first >> second;
+         EXPECT_EQ(second, nullptr);
+       }},
+      {"shared, then unique", [](opstream& os, const std::shared_ptr<Node>& n) { os << n << n; },
+       [](ipstream& is) {
+         std::shared_ptr<Node> first;
+         std::unique_ptr<Node> second;
+         is >> first >> second;
+         EXPECT_EQ(second, nullptr);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf sb;
+    opstream os(&sb);
+    c.write(os, std::make_shared<Node>());
+    ipstream is(&sb);
+    c.read(is);
+    EXPECT_TRUE(is.fail());
+  }
+}
+
+// Every truncation of a graph of smart pointers fails cleanly, and whatever the stream built is
+// deleted (the leak checker of the sanitizer build watches this).
+TEST_F(SmartPointers, EveryTruncationFailsWithoutLeaks) {
+  auto root = std::make_shared<Node>();
+  root->own = std::make_unique<Node>();
+  root->own->next = std::make_shared<Node>();
+  root->children = {root->own->next, std::make_shared<Node>()};
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << root;
+  const Bytes all = sb.str();
+  for (std::size_t cut = kHeader.size(); cut < all.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::stringbuf part(all.substr(0, cut));
+    ipstream is(&part);
+    std::shared_ptr<Node> back;
+    is >> back;
+    EXPECT_TRUE(is.fail());
+    EXPECT_EQ(back, nullptr);
+  }
+}
+
+}  // namespace
