@@ -340,6 +340,18 @@ TEST(Inspect, OlderStreamsRoundTrip) {
   }
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // A chain of `n` circles, each the `next` of the one before, written with the stream's
 // primitives so that the bytes are those of a nested write.
 std::string CircleChain(int n) {
@@ -385,7 +397,9 @@ TEST(Inspect, DeepChainDecodesWithoutRecursion) {
 // damage at that record, with the objects before it decoded.
 TEST(Inspect, ObjectPastTheLimitIsDamage) {
   const std::string bytes = CircleChain(65535);
-  {
+  // The library reads the chain nested, 65,535 frames deep: more than the thread sanitizer can
+  // record of one stack, so that half is left to the other builds.
+  if (!kThreadSanitizer) {
     std::stringbuf buffer(bytes);
     ipstream in(&buffer);
     shapes::Shape* root = nullptr;
