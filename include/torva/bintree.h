@@ -233,7 +233,8 @@ class TMListImp : private TMListBlockInitializer<T, Alloc> {
   bool Add(const T& t) {
     void* cell = this->Pool()->Allocate();
     if (cell == nullptr) return false;
-    Head.Next = new (cell) Element{Head.Next, t};
+    // The pool hands out cells sized and aligned for an Element; the analyzer sees only void*.
+    Head.Next = new (cell) Element{Head.Next, t};  // NOLINT(clang-analyzer-cplusplus.PlacementNew)
     ++ItemCount;
     return true;
   }

@@ -97,7 +97,9 @@ class TVectorImpBase : public Alloc {
   TVectorImpBase(const TVectorImpBase& source) noexcept : Alloc(source) { CopySlots(source); }
   // Releases this vector's slots and copies all of `source`'s. Assigning a vector to itself
   // changes nothing; if the storage cannot be had, this vector ends with capacity 0.
-  TVectorImpBase& operator=(const TVectorImpBase& source) noexcept {
+  // Equal `Items` means the very same slots, so the test below is the self-assignment check.
+  TVectorImpBase& operator=(  // NOLINT(bugprone-unhandled-self-assignment)
+      const TVectorImpBase& source) noexcept {
     if (Items != source.Items) {
       Release();
       CopySlots(source);

@@ -109,14 +109,15 @@ std::optional<TTime> TTime::ParseIso(std::string_view text) {
         offsetMinute > 59) {
       return std::nullopt;
     }
-    offset = std::int64_t{offsetHour} * 3600 + offsetMinute * 60;
+    offset = std::int64_t{offsetHour} * 3600 + std::int64_t{offsetMinute} * 60;
     if (text[19] == '-') offset = -offset;
   } else {
     return std::nullopt;
   }
   // The local reading less its offset is GMT; every term is far inside 64 bits.
   const std::int64_t seconds = (std::int64_t{dayNumber} - kRefDayNumber) * kSecondsPerDay +
-                               hour * 3600 + minute * 60 + second - offset;
+                               std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second -
+                               offset;
   if (seconds < 1 || seconds > std::int64_t{0xFFFFFFFF}) return std::nullopt;
   return FromSeconds(std::uint32_t(seconds));
 }

@@ -136,8 +136,6 @@ constexpr std::size_t kServiceBuffer = platform::kMaxPath;
 static_assert(sizeof(TFileName) == alignof(string) + 5 * sizeof(string),
               "TFileName keeps its layout");
 
-constexpr unsigned int TFileName::SqueezeMasks[4];
-constexpr char TFileName::UncPrefix[];
 
 TFileName::TFileName() : IsUnc(false), DeviceColon(false) {}
 

@@ -27,7 +27,7 @@ bool OpenFileSucceeds(const std::string& path, std::uint16_t style) {
 
 // Copies every byte of `in` to `out`.
 bool CopyAll(int in, int out) {
-  std::vector<char> block(64 * 1024);
+  std::vector<char> block(std::size_t{64} * 1024);
   for (;;) {
     const ssize_t n = posix::ReadSome(in, block.data(), block.size());
     if (n <= 0) return n == 0;

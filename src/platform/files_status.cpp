@@ -69,7 +69,7 @@ namespace {
 std::string TemporaryDirectory() {
   const char* setting = std::getenv("TMPDIR");
   if (setting != nullptr && setting[0] == '/') {
-    const std::string dir = paths::AbsoluteLexical(setting);
+    std::string dir = paths::AbsoluteLexical(setting);
     struct stat info {};
     if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dir;
   }

@@ -221,6 +221,7 @@ bool RunOnLargerStack(void (*fn)(void*), void* context) {
   __sanitizer_start_switch_fiber(&run.caller_fake_stack, segment.bottom(), StackSegmentSize);
 #endif
   swapcontext(&run.caller, &run.on_segment);
+  t_starting = nullptr;  // the segment took it at its start; leave no pointer to this frame
 #if defined(TORVA_ASAN_FIBERS)
   __sanitizer_finish_switch_fiber(run.caller_fake_stack, nullptr, nullptr);
 #endif

@@ -34,9 +34,9 @@ namespace platform {
 namespace posix {
 
 // Stack a level may count on between two questions.
-constexpr std::size_t StackHeadroom = 256 * 1024;
+constexpr std::size_t StackHeadroom = std::size_t{256} * 1024;
 // Usable size of one stack segment.
-constexpr std::size_t StackSegmentSize = 4 * 1024 * 1024;
+constexpr std::size_t StackSegmentSize = std::size_t{4} * 1024 * 1024;
 static_assert(StackSegmentSize > 4 * StackHeadroom, "a segment must hold many levels");
 
 // Whether a frame at address `frame` lies on the current stack (the thread's own, or the segment

@@ -186,14 +186,21 @@ std::string WriteTarget(const std::string& path) {
       if (real == nullptr) return std::string();
       std::string target = real;
       std::free(real);
-      return (target == "/" ? target : target + "/") + base;
+      if (target != "/") target += '/';
+      return target += base;
     }
     if (!S_ISLNK(info.st_mode)) return std::string();  // exists, yet realpath failed
     std::vector<char> text(static_cast<std::size_t>(info.st_size) + 2);
     const ssize_t n = calls.readlink(name.c_str(), text.data(), text.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return std::string();
     const std::string next(text.data(), static_cast<std::size_t>(n));
-    name = next[0] == '/' ? next : posix::DirectoryOf(name) + "/" + next;
+    if (next[0] == '/') {
+      name = next;
+    } else {
+      name = posix::DirectoryOf(name);
+      name += '/';
+      name += next;
+    }
   }
   return std::string();
 }
