@@ -81,25 +81,14 @@ struct BufferAreas : std::streambuf {
 // Runs of at most this many bytes go through the areas in place (gbump and pbump take an int).
 constexpr std::size_t kInPlaceLimit = 1 << 20;
 
-// Classes one stream has recently read or written, with what they resolve to. A graph repeats a
-// few classes, so most records find their class here: an input stream by one comparison of the
-// name's bytes in place, without a copy or a registry search; an output stream by the object's
-// type, without working out its name and looking that up. Either way no search of the typed
-// bindings either. Entries are valid only while the registry's generation (moved on by every
-// change of the registry) stays the same.
-struct ClassNameCache {
-  struct Entry {
-    const std::type_info* type = nullptr;  // output streams: the type written under the name
-    const char* name = nullptr;            // `length` characters, no zero among them
-    std::uint32_t length = 0;
-    const ObjectBuilder* builder = nullptr;
-    const TypedStreaming* typed = nullptr;
-  };
-  static constexpr unsigned kEntries = 4;
-  Entry entries[kEntries];
-  unsigned nextEntry = 0;
-  std::uint32_t generation = 0;
-};
+// The state a stream keeps while it reads or writes a graph (its object table and the classes it
+// has met), defined inside the library so that it can change without changing the layout of
+// the stream classes.
+struct InputLookup;
+struct OutputLookup;
+// The streams' internal operations (the object protocol's steps, the bounded reads), which only
+// the library's sources define and call.
+struct StreamInternals;
 }  // namespace detail
 
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
@@ -255,23 +244,18 @@ class TORVA_API ipstream : virtual public pstream {
   ipstream();
 
  private:
-  void readPointerBody(TStreamableBase*& p, std::uint16_t module);
-  const ObjectBuilder* readCachedPrefix(const detail::TypedStreaming*& typed);
-  const detail::TypedStreaming* typedOf(const ObjectBuilder* builder);
-  const detail::TypedStreaming* rememberClass(const ObjectBuilder* builder);
-  void readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
-                     TStreamableBase*& p);
-  char* readCounted(std::uint32_t length);
+  // The out-of-line halves of the inline primitives (called from the callers' code, so
+  // exported): a read that stopped short, and the paths through the buffer's virtual members
+  // when the get area runs short.
   void readStopped(int bit);
-  bool readStaged(std::string& staging, std::size_t n);
-  // The primitives' paths through the buffer's virtual members, when the get area runs short.
   void readBytesBuffered(void* data, std::size_t n);
   std::uint32_t readWord32Buffered();
+  friend struct detail::StreamInternals;
   friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
 
-  TPReadObjects objectsRead;
   std::uint32_t version = 0;
-  detail::ClassNameCache classNames;
+  // The object table and the class-name cache; never null.
+  std::unique_ptr<detail::InputLookup> lookup_;
 };
 
 // The output stream. Writes the version header when it is constructed over a buffer.
@@ -343,22 +327,14 @@ class TORVA_API opstream : virtual public pstream {
   opstream();
 
  private:
-  void writePrefixNamed(const char* name);
-  void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
-  void writeCounted(const char* s, bool throughCopy);
-  // The primitives' paths through the buffer's virtual members, when the put area runs short.
+  // The out-of-line halves of the inline primitives (called from the callers' code, so
+  // exported): the paths through the buffer's virtual members when the put area runs short.
   void writeBytesBuffered(const void* data, std::size_t n);
   void writeWord32Buffered(std::uint32_t w);
-  const detail::ClassNameCache::Entry* knownClass(const std::type_info& type) const;
-  void rememberClass(const std::type_info& type, const char* name, const ObjectBuilder* builder,
-                     const detail::TypedStreaming* typed);
-  void writeDataKnown(const TStreamableBase* p, const detail::ClassNameCache::Entry& known);
-  // The common end of both: the typed streamer on the stack, or the class's built streamer.
-  void writeDataBy(const TStreamableBase* p, const ObjectBuilder* builder,
-                   const detail::TypedStreaming* typed);
+  friend struct detail::StreamInternals;
 
-  std::unique_ptr<TPWrittenObjects> objectsWritten;
-  detail::ClassNameCache classNames;
+  // The object table and the class-name cache; never null.
+  std::unique_ptr<detail::OutputLookup> lookup_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -462,27 +438,29 @@ TORVA_API const char* StreamableNameOf(const std::type_info& type);
 
 namespace detail {
 
-// dynamic_cast<T*>(p), remembering per thread the last few dynamic types it succeeded for:
-// within one complete type the T part always lies at the same distance from the TStreamableBase
-// part, and a graph mostly repeats a few types, so most casts cost a type comparison or two.
-// `type`, when given, is the dynamic type of *p, which then is not looked at for the common case.
+// The distance from the TStreamableBase part to the `target` part of objects of dynamic type
+// `dynamic`, as this thread last found it: true, with `offset` set, when it is known. Within one
+// complete type that distance never changes, and a graph mostly repeats a few types, so most
+// casts cost a search of a few remembered pairs instead of a dynamic_cast.
+TORVA_API bool FindCastOffset(const std::type_info& dynamic, const std::type_info& target,
+                              std::ptrdiff_t& offset) noexcept;
+// Remembers `offset` for the pair, in place of the oldest pair this thread remembers.
+TORVA_API void RememberCastOffset(const std::type_info& dynamic, const std::type_info& target,
+                                  std::ptrdiff_t offset) noexcept;
+
+// dynamic_cast<T*>(p), by the remembered distance where there is one. `type`, when given, is the
+// dynamic type of *p, which then is not looked at.
 template <class T>
 T* StreamableCast(TStreamableBase* p, const std::type_info* type = nullptr) {
-  struct Known {
-    const std::type_info* type = nullptr;
-    std::ptrdiff_t offset = 0;
-  };
-  constexpr unsigned kKnown = 4;
-  static thread_local Known known[kKnown];
-  static thread_local unsigned nextSlot = 0;
   if (type == nullptr) type = &typeid(*p);
-  for (const Known& k : known) {
-    if (k.type == type) return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + k.offset);
+  std::ptrdiff_t offset = 0;
+  if (FindCastOffset(*type, typeid(T), offset)) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + offset);
   }
   T* cast = dynamic_cast<T*>(p);
   if (cast != nullptr) {
-    known[nextSlot] = {type, reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(p)};
-    nextSlot = (nextSlot + 1) % kKnown;
+    RememberCastOffset(*type, typeid(T),
+                       reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(p));
   }
   return cast;
 }

@@ -1,0 +1,58 @@
+// What a stream keeps while it reads or writes a graph: its object table and the classes it has
+// recently met. It hangs off one pointer in each stream (ipstream::lookup_, opstream::lookup_),
+// so that it can change without changing the layout of the stream classes that libtorva.so.1
+// exports; only the stream sources see it.
+//
+// Class-name caches: a graph repeats a few classes, so most records find their class among the
+// last few a stream met: an input stream by one comparison of the name's bytes in place, without
+// a copy or a registry search; an output stream by the object's type, without working out its
+// name and looking that up. Either way no search of the typed bindings either. Entries are valid
+// only while the registry's generation (moved on by every change of the registry, see
+// registry_generation.h) stays the same.
+#ifndef TORVA_STREAMS_LOOKUP_H
+#define TORVA_STREAMS_LOOKUP_H
+
+#include <torva/objtable.h>
+#include <torva/pstream.h>
+
+#include <cstdint>
+#include <typeinfo>
+
+namespace torva {
+namespace detail {
+
+// Classes one stream has recently read or written, with what they resolve to.
+struct ClassNameCache {
+  struct Entry {
+    const std::type_info* type = nullptr;  // output streams: the type written under the name
+    const char* name = nullptr;            // `length` characters, no zero among them
+    std::uint32_t length = 0;
+    const ObjectBuilder* builder = nullptr;
+    const TypedStreaming* typed = nullptr;
+  };
+  static constexpr unsigned kEntries = 4;
+  Entry entries[kEntries];
+  unsigned nextEntry = 0;
+  std::uint32_t generation = 0;
+};
+
+// The input stream's lookup state.
+struct InputLookup {
+  // ---- the object table and the class-name cache ----
+  // Objects read so far, by number (slot 0 the null entry).
+  TPReadObjects objectsRead;
+  ClassNameCache classNames;
+};
+
+// The output stream's lookup state.
+struct OutputLookup {
+  // ---- the object table and the class-name cache ----
+  // Objects written so far, by address.
+  TPWrittenObjects objectsWritten;
+  ClassNameCache classNames;
+};
+
+}  // namespace detail
+}  // namespace torva
+
+#endif  // TORVA_STREAMS_LOOKUP_H
