@@ -88,28 +88,15 @@ struct BufferAreas : std::streambuf {
 // Runs of at most this many bytes go through the areas in place (gbump and pbump take an int).
 constexpr std::size_t kInPlaceLimit = 1 << 20;
 
-// Classes one stream has recently read or written, with what they resolve to. A graph repeats a
-// few classes, so most records find their class here: an input stream by one comparison of the
-// name's bytes in place, without a copy or a registry search; an output stream by the object's
-// type, without working out its name and looking that up. Either way no search of the typed
-// bindings either. Entries are valid only while the registry's generation (moved on by every
-// change of the registry) stays the same.
-struct ClassNameCache {
-  struct Entry {
-    const std::type_info* type = nullptr;  // output streams: the type written under the name
-    const char* name = nullptr;            // `length` characters, no zero among them
-    std::uint32_t length = 0;
-    const ObjectBuilder* builder = nullptr;
-    const TypedStreaming* typed = nullptr;
-  };
-  static constexpr unsigned kEntries = 4;
-  Entry entries[kEntries];
-  unsigned nextEntry = 0;
-  std::uint32_t generation = 0;
-};
-
-// The rest of an input stream's state (src/streams/lookup.h), and the library's way to it.
+// The state a stream keeps while it reads or writes a graph (its object table and the classes it
+// has met), defined inside the library so that it can change without changing the layout of
+// the stream classes.
 struct InputLookup;
+struct OutputLookup;
+// The streams' internal operations (the object protocol's steps, the bounded reads), which only
+// the library's sources define and call.
+struct StreamInternals;
+// The input stream's lookup state, for the library's sources (defined in src/streams/).
 InputLookup& LookupOf(ipstream& is);
 }  // namespace detail
 
@@ -273,24 +260,18 @@ class TORVA_API ipstream : virtual public pstream {
   ipstream();
 
  private:
-  void readPointerBody(TStreamableBase*& p, std::uint16_t module);
-  const ObjectBuilder* readCachedPrefix(const detail::TypedStreaming*& typed);
-  const detail::TypedStreaming* typedOf(const ObjectBuilder* builder);
-  const detail::TypedStreaming* rememberClass(const ObjectBuilder* builder);
-  void readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
-                     TStreamableBase*& p);
-  char* readCounted(std::uint32_t length);
+  // The out-of-line halves of the inline primitives (called from the callers' code, so
+  // exported): a read that stopped short, and the paths through the buffer's virtual members
+  // when the get area runs short.
   void readStopped(int bit);
-  bool readStaged(std::string& staging, std::size_t n);
-  // The primitives' paths through the buffer's virtual members, when the get area runs short.
   void readBytesBuffered(void* data, std::size_t n);
   std::uint32_t readWord32Buffered();
+  friend struct detail::StreamInternals;
   friend TORVA_API ipstream& operator>>(ipstream& is, string& s);
   friend detail::InputLookup& detail::LookupOf(ipstream& is);
 
-  TPReadObjects objectsRead;
   std::uint32_t version = 0;
-  detail::ClassNameCache classNames;
+  // The object table, the class-name cache and the owners of objects read; never null.
   std::unique_ptr<detail::InputLookup> lookup_;
 };
 
@@ -363,22 +344,14 @@ class TORVA_API opstream : virtual public pstream {
   opstream();
 
  private:
-  void writePrefixNamed(const char* name);
-  void writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module);
-  void writeCounted(const char* s, bool throughCopy);
-  // The primitives' paths through the buffer's virtual members, when the put area runs short.
+  // The out-of-line halves of the inline primitives (called from the callers' code, so
+  // exported): the paths through the buffer's virtual members when the put area runs short.
   void writeBytesBuffered(const void* data, std::size_t n);
   void writeWord32Buffered(std::uint32_t w);
-  const detail::ClassNameCache::Entry* knownClass(const std::type_info& type) const;
-  void rememberClass(const std::type_info& type, const char* name, const ObjectBuilder* builder,
-                     const detail::TypedStreaming* typed);
-  void writeDataKnown(const TStreamableBase* p, const detail::ClassNameCache::Entry& known);
-  // The common end of both: the typed streamer on the stack, or the class's built streamer.
-  void writeDataBy(const TStreamableBase* p, const ObjectBuilder* builder,
-                   const detail::TypedStreaming* typed);
+  friend struct detail::StreamInternals;
 
-  std::unique_ptr<TPWrittenObjects> objectsWritten;
-  detail::ClassNameCache classNames;
+  // The object table and the class-name cache; never null.
+  std::unique_ptr<detail::OutputLookup> lookup_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -486,6 +459,9 @@ namespace detail {
 // within one complete type the T part always lies at the same distance from the TStreamableBase
 // part, and a graph mostly repeats a few types, so most casts cost a type comparison or two.
 // `type`, when given, is the dynamic type of *p, which then is not looked at for the common case.
+// The cache is the caller's own (one per T in each program or library that instantiates this),
+// not state of libtorva: it runs on every pointer read, where a call into the library to a
+// cache of its own measured 15 to 20 % slower reads of small graphs.
 template <class T>
 T* StreamableCast(TStreamableBase* p, const std::type_info* type = nullptr) {
   struct Known {

@@ -1,6 +1,18 @@
-// Shared between the platform's version and system-colour services.
+// Shared between the platform's version and system-colour services, and its tests.
 #ifndef TORVA_SRC_PLATFORM_SYSTEM_INTERNAL_H
 #define TORVA_SRC_PLATFORM_SYSTEM_INTERNAL_H
+
+#include <cstdint>
+
+#include "platform/test_export.h"
+
+namespace torva::platform {
+
+// How many times GetVersion has asked the platform since load: the tests check with it that the
+// answers are cached.
+TORVA_TEST_API std::uint32_t VersionQueryCount();
+
+}  // namespace torva::platform
 
 namespace torva::platform::detail {
 

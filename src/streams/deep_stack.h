@@ -22,8 +22,6 @@
 #ifndef TORVA_STREAMS_DEEP_STACK_H
 #define TORVA_STREAMS_DEEP_STACK_H
 
-#include <torva/export.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,12 +38,8 @@ constexpr std::size_t StackHeadroom = platform::posix::StackHeadroom;
 // Usable size of one heap stack segment.
 constexpr std::size_t StackSegmentSize = platform::posix::StackSegmentSize;
 
-// The runner's entry points under their earlier, exported names: platform::posix's
-// HasStackHeadroom and StackSegmentsInUse, and RunOnLargerStack throwing std::bad_alloc where that
-// returns false.
-TORVA_API bool HasStackHeadroom(std::uintptr_t frame) noexcept;
-TORVA_API void RunOnFreshStack(void (*fn)(void*), void* context);
-TORVA_API std::size_t StackSegmentsInUse() noexcept;
+// Number of stack segments running a call on this thread (for the tests).
+using platform::posix::StackSegmentsInUse;
 
 // Runs body() on the current stack if it has room left, else on a fresh segment. False, with
 // body not run, when it needed a segment and none could be mapped.

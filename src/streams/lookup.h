@@ -1,17 +1,51 @@
-// The per-stream state of an input stream that its header does not show: what it has handed to
-// owners (std::shared_ptr and std::unique_ptr, through pstream_std.h) and how it treats a class
-// name that is not registered. Internal (not installed); ipstream holds one through `lookup_`.
-#ifndef TORVA_SRC_STREAMS_LOOKUP_H
-#define TORVA_SRC_STREAMS_LOOKUP_H
+// What a stream keeps while it reads or writes a graph: its object table and the classes it has
+// recently met. It hangs off one pointer in each stream (ipstream::lookup_, opstream::lookup_),
+// so that it can change without changing the layout of the stream classes that libtorva.so.1
+// exports; only the stream sources see it.
+//
+// Class-name caches: a graph repeats a few classes, so most records find their class among the
+// last few a stream met: an input stream by one comparison of the name's bytes in place, without
+// a copy or a registry search; an output stream by the object's type, without working out its
+// name and looking that up. Either way no search of the typed bindings either. Entries are valid
+// only while the registry's generation (moved on by every change of the registry, see
+// registry_generation.h) stays the same.
+#ifndef TORVA_STREAMS_LOOKUP_H
+#define TORVA_STREAMS_LOOKUP_H
 
+#include <torva/objtable.h>
 #include <torva/pstream.h>
 
+#include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 
-namespace torva::detail {
+namespace torva {
+namespace detail {
 
+// Classes one stream has recently read or written, with what they resolve to.
+struct ClassNameCache {
+  struct Entry {
+    const std::type_info* type = nullptr;  // output streams: the type written under the name
+    const char* name = nullptr;            // `length` characters, no zero among them
+    std::uint32_t length = 0;
+    const ObjectBuilder* builder = nullptr;
+    const TypedStreaming* typed = nullptr;
+  };
+  static constexpr unsigned kEntries = 4;
+  Entry entries[kEntries];
+  unsigned nextEntry = 0;
+  std::uint32_t generation = 0;
+};
+
+// The input stream's lookup state.
 struct InputLookup {
+  // ---- the object table and the class-name cache ----
+  // Objects read so far, by number (slot 0 the null entry).
+  TPReadObjects objectsRead;
+  ClassNameCache classNames;
+
+  // ---- owners of objects read into smart pointers (pstream_std.h) ----
   // Who owns an object this stream has read into a smart pointer. A shared owner is kept here
   // until the stream is destroyed or repositioned, so that every later back-reference to the
   // object shares it (and the object outlives each such reference); a unique owner is only
@@ -26,10 +60,22 @@ struct InputLookup {
   // has; true: it fails the stream (failbit).
   bool failOnUnregistered = false;
 
-  // Forgets the owners, when the object table is emptied: objects are numbered afresh.
-  void ForgetObjects() { owners.clear(); }
+  // Empties the object table and forgets the owners: objects are numbered afresh.
+  void ForgetObjects() {
+    objectsRead.RemoveAll();
+    owners.clear();
+  }
 };
 
-}  // namespace torva::detail
+// The output stream's lookup state.
+struct OutputLookup {
+  // ---- the object table and the class-name cache ----
+  // Objects written so far, by address.
+  TPWrittenObjects objectsWritten;
+  ClassNameCache classNames;
+};
 
-#endif  // TORVA_SRC_STREAMS_LOOKUP_H
+}  // namespace detail
+}  // namespace torva
+
+#endif  // TORVA_STREAMS_LOOKUP_H

@@ -20,9 +20,12 @@
 #include "deep_stack.h"
 #include "lookup.h"
 #include "registry_generation.h"
+#include "stream_internals.h"
 #include "wire_format.h"
 
 namespace torva {
+
+using Internals = detail::StreamInternals;
 
 namespace {
 
@@ -83,6 +86,11 @@ constexpr std::uint32_t kStagedName = 120;
   os.writeBytes(staged, n + known.length);
 }
 
+// The typed streaming bound to `builder`, or null.
+const detail::TypedStreaming* TypedOf(const ObjectBuilder* builder) {
+  return pstream::types != nullptr ? pstream::types->TypedOf(builder) : nullptr;
+}
+
 const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
   if (pstream::types == nullptr) {
     throw xmsg(string("Attempt to stream unregistered type '") + name + "'");
@@ -100,7 +108,8 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
     writeByte(kNullTag);
     return;
   }
-  const std::uint16_t number = objectsWritten->FindObject(p);
+  TPWrittenObjects& written = lookup_->objectsWritten;
+  const std::uint16_t number = written.FindObject(p);
   if (number != 0) {
     // The tag and the word32 number in one put, as WriteKnownPrefix does.
     const unsigned char reference[5] = {kBackReferenceTag, static_cast<unsigned char>(number),
@@ -108,15 +117,15 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
     writeBytes(reference, sizeof reference);
     return;
   }
-  if (objectsWritten->GetLastNumber() >= TPWrittenObjects::MaxObjects) {
+  if (written.GetLastNumber() >= TPWrittenObjects::MaxObjects) {
     setstate(failbit);  // no number left for it: fail before writing any of it
     return;
   }
-  if (const detail::ClassNameCache::Entry* known = knownClass(typeid(*p))) {
+  if (const detail::ClassNameCache::Entry* known = Internals::KnownClass(*this, typeid(*p))) {
     // writeByte(kNewObjectTag) and writeObject(p, 1, module) by its short way, the tag put with
     // the prefix.
     WriteKnownPrefix(*this, kNewObjectTag, *known);
-    if (!Nested([&] { writeDataKnown(p, *known); })) setstate(failbit);
+    if (!Nested([&] { Internals::WriteDataKnown(*this, p, *known); })) setstate(failbit);
     writeByte(kSuffix);
     return;
   }
@@ -126,29 +135,31 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
 
 void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) {
   if (state != 0 || p == nullptr) return;
-  if (objectsWritten->GetLastNumber() >= TPWrittenObjects::MaxObjects) {
+  if (lookup_->objectsWritten.GetLastNumber() >= TPWrittenObjects::MaxObjects) {
     setstate(failbit);
     return;
   }
   const std::type_info& type = typeid(*p);
-  if (const detail::ClassNameCache::Entry* known = knownClass(type)) {
+  if (const detail::ClassNameCache::Entry* known = Internals::KnownClass(*this, type)) {
     // A class this stream has written before, with the registry unchanged since: the same bytes
-    // and steps as below, without working out the name and looking it up. writeDataKnown reads
+    // and steps as below, without working out the name and looking it up. WriteDataKnown reads
     // the entry before any nested record can replace it, so it needs no copy (which would take
     // room on every level of a deep graph's stack).
     WriteKnownPrefix(*this, kNoTag, *known);
-    if (!Nested([&] { writeDataKnown(p, *known); })) setstate(failbit);
+    if (!Nested([&] { Internals::WriteDataKnown(*this, p, *known); })) setstate(failbit);
     writeByte(kSuffix);
     return;
   }
   const char* name = StreamableNameOf(type);
-  writePrefixNamed(name);
+  Internals::WritePrefixNamed(*this, name);
   // Objects held by value nest as well.
-  if (!Nested([&] { writeDataNamed(p, name, module); })) setstate(failbit);
+  if (!Nested([&] { Internals::WriteDataNamed(*this, p, name, module); })) setstate(failbit);
   writeByte(kSuffix);
 }
 
-const detail::ClassNameCache::Entry* opstream::knownClass(const std::type_info& type) const {
+const detail::ClassNameCache::Entry* Internals::KnownClass(const opstream& os,
+                                                           const std::type_info& type) {
+  const detail::ClassNameCache& classNames = os.lookup_->classNames;
   if (classNames.generation != detail::RegistryGeneration()) return nullptr;
   for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
     if (entry.type == &type) return &entry;
@@ -156,66 +167,68 @@ const detail::ClassNameCache::Entry* opstream::knownClass(const std::type_info& 
   return nullptr;
 }
 
-void opstream::rememberClass(const std::type_info& type, const char* name,
-                             const ObjectBuilder* builder, const detail::TypedStreaming* typed) {
+void Internals::RememberClass(opstream& os, const std::type_info& type, const char* name,
+                              const ObjectBuilder* builder, const detail::TypedStreaming* typed) {
   const std::size_t length = std::strlen(name);
   if (length >= 0xFFFFFFFFu) return;  // writeString refuses it; so must the short way
-  Remember(classNames, {&type, name, static_cast<std::uint32_t>(length), builder, typed});
+  Remember(os.lookup_->classNames,
+           {&type, name, static_cast<std::uint32_t>(length), builder, typed});
 }
 
-void opstream::writeDataKnown(const TStreamableBase* p,
-                              const detail::ClassNameCache::Entry& known) {
+void Internals::WriteDataKnown(opstream& os, const TStreamableBase* p,
+                               const detail::ClassNameCache::Entry& known) {
   // Taken before anything nested is written, which may replace the entry.
   const ObjectBuilder* builder = known.builder;
   const detail::TypedStreaming* typed = known.typed;
-  if (state != 0) return;
-  if (!objectsWritten->RegisterObject(p)) {
-    setstate(failbit);
+  if (os.state != 0) return;
+  if (!os.lookup_->objectsWritten.RegisterObject(p)) {
+    os.setstate(pstream::failbit);
     return;
   }
-  writeDataBy(p, builder, typed);
+  WriteDataBy(os, p, builder, typed);
 }
 
 void opstream::writePrefix(const TStreamableBase* p) {
   if (state != 0 || p == nullptr) return;
-  writePrefixNamed(StreamableNameOf(typeid(*p)));
+  Internals::WritePrefixNamed(*this, StreamableNameOf(typeid(*p)));
 }
 
 void opstream::writeData(const TStreamableBase* p, std::uint16_t module) {
   if (state != 0 || p == nullptr) return;
-  writeDataNamed(p, StreamableNameOf(typeid(*p)), module);
+  Internals::WriteDataNamed(*this, p, StreamableNameOf(typeid(*p)), module);
 }
 
-void opstream::writePrefixNamed(const char* name) {
-  writeByte(kPrefix);
-  writeString(name);
+void Internals::WritePrefixNamed(opstream& os, const char* name) {
+  os.writeByte(kPrefix);
+  os.writeString(name);
 }
 
-void opstream::writeDataNamed(const TStreamableBase* p, const char* name, std::uint16_t module) {
-  if (state != 0) return;
-  if (!objectsWritten->RegisterObject(p)) {
-    setstate(failbit);
+void Internals::WriteDataNamed(opstream& os, const TStreamableBase* p, const char* name,
+                               std::uint16_t module) {
+  if (os.state != 0) return;
+  if (!os.lookup_->objectsWritten.RegisterObject(p)) {
+    os.setstate(pstream::failbit);
     return;
   }
   const ObjectBuilder* builder = LookupClass(module, name);
   const detail::TypedStreaming* typed = pstream::types->TypedOf(builder);
   // The name is always the one StreamableNameOf gives for the object's type.
-  rememberClass(typeid(*p), name, builder, typed);
-  writeDataBy(p, builder, typed);
+  RememberClass(os, typeid(*p), name, builder, typed);
+  WriteDataBy(os, p, builder, typed);
 }
 
-void opstream::writeDataBy(const TStreamableBase* p, const ObjectBuilder* builder,
-                           const detail::TypedStreaming* typed) {
+void Internals::WriteDataBy(opstream& os, const TStreamableBase* p, const ObjectBuilder* builder,
+                            const detail::TypedStreaming* typed) {
   if (typed != nullptr) {
-    typed->write(*this, p);
+    typed->write(os, p);
     return;
   }
   std::unique_ptr<TStreamer> streamer(builder->Build(const_cast<TStreamableBase*>(p)));
   if (streamer == nullptr) {
-    setstate(failbit);
+    os.setstate(pstream::failbit);
     return;
   }
-  writeDataWith(*streamer);
+  os.writeDataWith(*streamer);
 }
 
 void opstream::writeDataWith(TStreamer& streamer) {
@@ -227,23 +240,27 @@ void opstream::writeDataWith(TStreamer& streamer) {
 
 // Remembers the class just looked up for the next records of its name. The registry holds
 // nothing but TStreamableClass records, so that is what the builder found is.
-const detail::TypedStreaming* ipstream::rememberClass(const ObjectBuilder* builder) {
+const detail::TypedStreaming* Internals::RememberClass(ipstream& is, const ObjectBuilder* builder) {
   const auto* record = static_cast<const TStreamableClass*>(builder);
-  const detail::TypedStreaming* typed = typedOf(builder);
-  Remember(classNames, {nullptr, record->Name,
-                        static_cast<std::uint32_t>(std::strlen(record->Name)), builder, typed});
+  const detail::TypedStreaming* typed = TypedOf(builder);
+  Remember(is.lookup_->classNames,
+           {nullptr, record->Name, static_cast<std::uint32_t>(std::strlen(record->Name)), builder,
+            typed});
   return typed;
 }
 
 // The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
 // stream has already read, with the registry unchanged since, is consumed and its class
-// returned. Otherwise nothing is consumed and the result is null. Inline, like readPointerBody.
-inline const ObjectBuilder* ipstream::readCachedPrefix(const detail::TypedStreaming*& typed) {
-  if (state != 0 || classNames.generation != detail::RegistryGeneration()) return nullptr;
-  const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*buffer);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*buffer));
+// returned. Otherwise nothing is consumed and the result is null. Inline, like ReadPointerBody.
+inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
+                                                        const detail::TypedStreaming*& typed) {
+  const detail::ClassNameCache& classNames = is.lookup_->classNames;
+  if (is.state != 0 || classNames.generation != detail::RegistryGeneration()) return nullptr;
+  const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*is.buffer);
+  const auto* bytes =
+      reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*is.buffer));
   // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
-  const std::ptrdiff_t head = wire::HasLongLengths(version) ? 5 : 2;
+  const std::ptrdiff_t head = wire::HasLongLengths(is.version) ? 5 : 2;
   if (room < head || bytes[0] != kPrefix) return nullptr;
   const std::uint32_t length = head == 5 ? static_cast<std::uint32_t>(bytes[1]) |
                                                (static_cast<std::uint32_t>(bytes[2]) << 8) |
@@ -255,7 +272,7 @@ inline const ObjectBuilder* ipstream::readCachedPrefix(const detail::TypedStream
   for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
     if (entry.builder != nullptr && entry.length == length &&
         std::memcmp(entry.name, bytes + head, length) == 0) {
-      detail::BufferAreas::GetAdvance(*buffer, static_cast<int>(head + length));
+      detail::BufferAreas::GetAdvance(*is.buffer, static_cast<int>(head + length));
       typed = entry.typed;
       return entry.builder;
     }
@@ -266,23 +283,25 @@ inline const ObjectBuilder* ipstream::readCachedPrefix(const detail::TypedStream
 // One record, from its prefix to its suffix. Inline in its two callers: every call here is a
 // frame on each level of a deep graph, and a return that misses the processor's return
 // prediction, which cannot follow tens of thousands of levels.
-inline void ipstream::readPointerBody(TStreamableBase*& p, std::uint16_t module) {
+inline void Internals::ReadPointerBody(ipstream& is, TStreamableBase*& p, std::uint16_t module) {
   const detail::TypedStreaming* typed = nullptr;
-  const ObjectBuilder* builder = readCachedPrefix(typed);
+  const ObjectBuilder* builder = ReadCachedPrefix(is, typed);
   if (builder == nullptr) {
-    builder = readPrefix(module);
+    builder = is.readPrefix(module);
     if (builder == nullptr) {
       p = nullptr;
       return;
     }
-    typed = rememberClass(builder);
+    typed = RememberClass(is, builder);
   }
   if (typed != nullptr && builder->Build != nullptr) {
-    if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
+    // No memory, or an object of another class.
+    if (!typed->read(is, p)) is.setstate(pstream::failbit);
   } else {
-    readDataTyped(builder, typed, p);
+    ReadDataTyped(is, builder, typed, p);
   }
-  if (state == 0 && readByte() != kSuffix) setstate(failbit);  // readSuffix, without the call
+  // readSuffix, without the call.
+  if (is.state == 0 && is.readByte() != kSuffix) is.setstate(pstream::failbit);
 }
 
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t module) {
@@ -303,6 +322,7 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
     case kBackReferenceTag: {
       const std::uint32_t number =
           wire::HasWideWords(version) ? readWord32() : readWord16();  // readWord
+      const TPReadObjects& objectsRead = lookup_->objectsRead;
       if (state != 0 || number == 0 || !objectsRead.Holds(number)) {
         // A number that could not be read, one this stream has not handed out yet, or 0, which
         // no object ever gets (a null pointer is written as its own tag).
@@ -315,8 +335,9 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
       break;
     }
     case kNewObjectTag: {
+      const TPReadObjects& objectsRead = lookup_->objectsRead;
       const std::uint16_t number = objectsRead.ItemCount();  // the number the object will get
-      if (!Nested([&] { readPointerBody(p, module); })) {
+      if (!Nested([&] { Internals::ReadPointerBody(*this, p, module); })) {
         p = nullptr;
         setstate(failbit);
       }
@@ -334,7 +355,7 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::typ
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {
   if (state != 0) return p;
-  if (!Nested([&] { readPointerBody(p, module); })) setstate(failbit);
+  if (!Nested([&] { Internals::ReadPointerBody(*this, p, module); })) setstate(failbit);
   return p;
 }
 
@@ -367,37 +388,34 @@ const ObjectBuilder* ipstream::readPrefix(std::uint16_t module) {
   }
 }
 
-const detail::TypedStreaming* ipstream::typedOf(const ObjectBuilder* builder) {
-  return types != nullptr ? types->TypedOf(builder) : nullptr;
-}
-
 void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
-  readDataTyped(builder, builder != nullptr ? typedOf(builder) : nullptr, p);
+  Internals::ReadDataTyped(*this, builder, builder != nullptr ? TypedOf(builder) : nullptr, p);
 }
 
-void ipstream::readDataTyped(const ObjectBuilder* builder, const detail::TypedStreaming* typed,
-                             TStreamableBase*& p) {
+void Internals::ReadDataTyped(ipstream& is, const ObjectBuilder* builder,
+                              const detail::TypedStreaming* typed, TStreamableBase*& p) {
   if (builder == nullptr || builder->Build == nullptr) {
-    setstate(failbit);
+    is.setstate(pstream::failbit);
     return;
   }
   if (typed != nullptr) {
-    if (!typed->read(*this, p)) setstate(failbit);  // no memory, or an object of another class
+    // No memory, or an object of another class.
+    if (!typed->read(is, p)) is.setstate(pstream::failbit);
     return;
   }
   std::unique_ptr<TStreamer> streamer(builder->Build(p));
   if (streamer == nullptr) {  // no memory, or an existing object of another class
-    setstate(failbit);
+    is.setstate(pstream::failbit);
     return;
   }
-  readDataWith(*streamer, p);
+  is.readDataWith(*streamer, p);
 }
 
 void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
   p = streamer.GetObject();
   // The object was just made or is about to be filled, so its type costs no cache miss here.
   const std::type_info* type = p != nullptr ? &typeid(*p) : nullptr;
-  if (!objectsRead.RegisterObject(p, type)) {  // the 16-bit numbers are used up
+  if (!lookup_->objectsRead.RegisterObject(p, type)) {  // the 16-bit numbers are used up
     setstate(failbit);
     return;
   }

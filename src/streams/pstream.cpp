@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lookup.h"
+#include "stream_internals.h"
 #include "wire_format.h"
 
 namespace torva {
@@ -49,11 +50,11 @@ void pstream::setstate(int bit) { state = static_cast<std::uint8_t>(bit | (state
 
 // ---- opstream --------------------------------------------------------------------------------
 
-opstream::opstream() : objectsWritten(new TPWrittenObjects) {
+opstream::opstream() : lookup_(new detail::OutputLookup) {
   if (buffer != nullptr) writeVersion();
 }
 
-opstream::opstream(std::streambuf* sb) : pstream(sb), objectsWritten(new TPWrittenObjects) {
+opstream::opstream(std::streambuf* sb) : pstream(sb), lookup_(new detail::OutputLookup) {
   init(sb);  // a class deriving from opstream constructs the virtual base itself
   writeVersion();
 }
@@ -71,7 +72,7 @@ opstream& opstream::seekp(std::streamoff pos) { return seekp(pos, std::ios_base:
 
 opstream& opstream::seekp(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
-  objectsWritten->RemoveAll();
+  lookup_->objectsWritten.RemoveAll();
   if (buffer->pubseekoff(off, dir, std::ios_base::out) == -1) setstate(failbit);
   return *this;
 }
@@ -113,20 +114,22 @@ void opstream::writeWord16(std::uint16_t w) {
   writeBytes(bytes, sizeof bytes);
 }
 
-void opstream::writeString(const char* s) { writeCounted(s, false); }
+void opstream::writeString(const char* s) {
+  detail::StreamInternals::WriteCounted(*this, s, false);
+}
 
-void opstream::fwriteString(const char* s) { writeCounted(s, true); }
+void opstream::fwriteString(const char* s) {
+  detail::StreamInternals::WriteCounted(*this, s, true);
+}
 
-// The one string writer: the length, then the characters, passed on as they are or through a
-// temporary of their own (fwriteBytes).
-void opstream::writeCounted(const char* s, bool throughCopy) {
+void detail::StreamInternals::WriteCounted(opstream& os, const char* s, bool throughCopy) {
   if (s == nullptr) {
-    writeWord32(kNullLength);
+    os.writeWord32(kNullLength);
     return;
   }
   const std::size_t n = std::strlen(s);
   if (n >= kNullLength) {  // cannot be told apart from the null string on the wire
-    setstate(failbit);
+    os.setstate(pstream::failbit);
     return;
   }
   if (n <= kStagedString) {
@@ -134,14 +137,14 @@ void opstream::writeCounted(const char* s, bool throughCopy) {
     char staged[4 + kStagedString];
     for (int shift = 0; shift < 32; shift += 8) staged[shift / 8] = static_cast<char>(n >> shift);
     std::memcpy(staged + 4, s, n);
-    writeBytes(staged, 4 + n);
+    os.writeBytes(staged, 4 + n);
     return;
   }
-  writeWord32(static_cast<std::uint32_t>(n));
+  os.writeWord32(static_cast<std::uint32_t>(n));
   if (throughCopy) {
-    fwriteBytes(s, n);
+    os.fwriteBytes(s, n);
   } else {
-    writeBytes(s, n);
+    os.writeBytes(s, n);
   }
 }
 
@@ -173,7 +176,6 @@ ipstream& ipstream::seekg(std::streamoff pos) { return seekg(pos, std::ios_base:
 
 ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
-  objectsRead.RemoveAll();
   lookup_->ForgetObjects();
   if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) setstate(failbit);
   return *this;
@@ -191,27 +193,25 @@ void ipstream::freadBytes(void* data, std::size_t n) {
   if (state != 0 || n == 0) return;
   // Through a temporary: the destination changes only once all n bytes are in.
   std::string staging;
-  if (readStaged(staging, n)) std::memcpy(data, staging.data(), n);
+  if (detail::StreamInternals::ReadStaged(*this, staging, n)) std::memcpy(data, staging.data(), n);
 }
 
-// The one read of a count that may be damaged: n bytes into `staging`, in steps no larger than
-// what has already arrived (after the first), so memory grows only with the bytes the input
-// really holds. False, with failbit, when the bytes stop short or memory runs out; the stream
-// never throws for it.
-bool ipstream::readStaged(std::string& staging, std::size_t n) {
+// In steps no larger than what has already arrived (after the first); the stream never throws
+// for it.
+bool detail::StreamInternals::ReadStaged(ipstream& is, std::string& staging, std::size_t n) {
   staging.clear();
   try {
     while (staging.size() < n) {
       const std::size_t have = staging.size();
       staging.resize(have + NextStep(have, n - have));
-      readBytes(&staging[have], staging.size() - have);
-      if (state != 0) return false;
+      is.readBytes(&staging[have], staging.size() - have);
+      if (is.state != 0) return false;
     }
   } catch (const std::bad_alloc&) {
-    setstate(failbit);
+    is.setstate(pstream::failbit);
     return false;
   } catch (const std::length_error&) {
-    setstate(failbit);
+    is.setstate(pstream::failbit);
     return false;
   }
   return true;
@@ -263,18 +263,17 @@ std::uint32_t ipstream::readStringLength() {
   return length == wire::kNullShortLength ? kNullLength : length;
 }
 
-// Reads `length` characters into a new array with a terminating zero, growing in bounded steps;
-// null (with failbit) when they stop short or memory runs out.
-char* ipstream::readCounted(std::uint32_t length) {
+// Up to kReadStep characters straight into the array, more in bounded steps.
+char* detail::StreamInternals::ReadCounted(ipstream& is, std::uint32_t length) {
   const std::size_t n = length;
   if (n <= kReadStep) {
     char* out = new (std::nothrow) char[n + 1];
     if (out == nullptr) {
-      setstate(failbit);
+      is.setstate(pstream::failbit);
       return nullptr;
     }
-    readBytes(out, n);
-    if (state != 0) {
+    is.readBytes(out, n);
+    if (is.state != 0) {
       delete[] out;
       return nullptr;
     }
@@ -282,10 +281,10 @@ char* ipstream::readCounted(std::uint32_t length) {
     return out;
   }
   std::string staging;
-  if (!readStaged(staging, n)) return nullptr;
+  if (!ReadStaged(is, staging, n)) return nullptr;
   char* out = new (std::nothrow) char[n + 1];
   if (out == nullptr) {
-    setstate(failbit);
+    is.setstate(pstream::failbit);
     return nullptr;
   }
   std::memcpy(out, staging.data(), n);
@@ -297,7 +296,7 @@ char* ipstream::readString() {
   if (state != 0) return nullptr;
   const std::uint32_t length = readStringLength();
   if (state != 0 || length == kNullLength) return nullptr;
-  return readCounted(length);
+  return detail::StreamInternals::ReadCounted(*this, length);
 }
 
 char* ipstream::freadString() { return readString(); }
@@ -380,7 +379,7 @@ ipstream& operator>>(ipstream& is, string& s) {
     return is;
   }
   std::string text;
-  if (!is.readStaged(text, length)) return is;  // s keeps its old value
+  if (!detail::StreamInternals::ReadStaged(is, text, length)) return is;  // s keeps its old value
   const std::size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
   s = std::move(text);

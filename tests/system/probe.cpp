@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "platform/system_internal.h"
+
 int main() {
   using torva::TColor;
   using torva::TSystem;

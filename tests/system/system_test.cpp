@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_internal.h"
+
 namespace torva {
 
 // Registration lists are opaque to the library; any complete type does for the tests.

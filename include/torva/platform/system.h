@@ -61,8 +61,6 @@ TORVA_API bool ParsePlatformVersion(const char* text, std::uint8_t* major, std::
 TORVA_API std::uint32_t GetVersion();
 // The platform's flags: kWinFlagProtectedMode, and kWinFlagNtLayer on the NT layer.
 TORVA_API std::uint32_t GetWinFlags();
-// How many times GetVersion has been called since load (lets a caller check its own caching).
-TORVA_API std::uint32_t VersionQueryCount();
 
 // Messages.
 
