@@ -469,6 +469,9 @@ TEST(Inspect, DamageNamesTheOffsetAndTheFault) {
       {"empty class name", std::string(":\x01\x01\x00\x00\x02[\x00\x00\x00\x00", 11), 7,
        "null or empty"},
       {"short header", std::string(":\x01\x01", 3), 1, "the header's version"},
+      {"zero byte in a class name",
+       std::string(":\x01\x01\x00\x00\x02[\x03\x00\x00\x00T\x00X\x01\x00\x00\x00]", 18), 7,
+       "holds a zero byte"},
   };
   const Layout layout = ShapesLayout();
   for (const auto& c : kCases) {
@@ -533,6 +536,71 @@ TEST(Inspect, LibraryTypesInJson) {
   EXPECT_EQ(json["stream"]["a"], Json({{"id", 100}}));
   EXPECT_EQ(json["stream"]["b"], Json({{"name", "hi"}}));
   ExpectRoundTrip(bytes, &layout);
+}
+
+// Signed, boolean, floating and zero-terminated fields: their JSON, and every bit back (NaN
+// payloads, infinities and -0 included).
+TEST(Inspect, SignedFloatingAndZeroTerminatedFields) {
+  const std::string bytes = std::string(":\x01\x01\x00\x00", 5) +
+                            std::string("\xff", 1) +                              // int8 -1
+                            std::string("\xfe\xff", 2) +                          // int16 -2
+                            std::string("\xfd\xff\xff\xff", 4) +                  // int32 -3
+                            std::string("\x00\x00\x00\x00\x00\x00\x00\x80", 8) +  // int64 min
+                            std::string("\x01", 1) +                              // bool true
+                            std::string("\x00\x00\xc0\x3f", 4) +                  // float32 1.5
+                            std::string("\x00\x00\x00\x80", 4) +                  // float32 -0
+                            std::string("\x01\x00\xc0\x7f", 4) +  // float32 NaN, payload 1
+                            std::string("\x9a\x99\x99\x99\x99\x99\xb9\x3f", 8) +  // float64 0.1
+                            std::string("\x00\x00\x00\x00\x00\x00\xf0\xff", 8) +  // float64 -inf
+                            std::string("hi\0", 3);                               // cstring "hi"
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(
+      layout.Parse("stream:\n int8 a\n int16 b\n int32 c\n int64 d\n bool e\n"
+                   " float32 f\n float32 g\n float32 h\n float64 i\n float64 j\n"
+                   " cstring k\n",
+                   error))
+      << error;
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  const Json json = ToJson(stream, damage)["stream"];
+  EXPECT_EQ(json["a"], -1);
+  EXPECT_EQ(json["b"], -2);
+  EXPECT_EQ(json["c"], -3);
+  EXPECT_EQ(json["d"], INT64_MIN);
+  EXPECT_EQ(json["e"], true);
+  EXPECT_EQ(json["f"], 1.5);
+  EXPECT_EQ(json["g"], Json({{"bits", 0x80000000u}}));
+  EXPECT_EQ(json["h"], Json({{"bits", 0x7fc00001u}}));
+  EXPECT_EQ(json["i"], 0.1);
+  EXPECT_EQ(json["j"], Json({{"bits", 0xfff0000000000000u}}));
+  EXPECT_EQ(json["k"], "hi");
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  EXPECT_NE(outline.str().find("a: int8 -1\n"), std::string::npos) << outline.str();
+  EXPECT_NE(outline.str().find("h: float32 nan (bits 0x7fc00001)"), std::string::npos);
+  EXPECT_NE(outline.str().find("k: cstring \"hi\""), std::string::npos);
+  ExpectRoundTrip(bytes, &layout);
+
+  // A bool other than 0 or 1 and a cstring without its zero are damage.
+  for (const char* text : {"stream:\n bool e\n", "stream:\n cstring k\n"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(layout.Parse(text, error)) << error;
+    Decode(std::string(":\x01\x01\x00\x00\x02", 6), &layout, stream, damage);
+    EXPECT_TRUE(damage.found);
+    EXPECT_EQ(damage.offset, 5u);
+  }
+  // Numbers out of their range, and a zero in a cstring, are JSON faults.
+  ASSERT_TRUE(layout.Parse("stream:\n int8 a\n cstring k\n", error)) << error;
+  for (const char* text : {R"({"header": null, "stream": {"a": 128, "k": ""}})",
+                           R"({"header": null, "stream": {"a": -129, "k": ""}})",
+                           R"({"header": null, "stream": {"a": 0, "k": "a\u0000"}})"}) {
+    SCOPED_TRACE(text);
+    Stream back;
+    EXPECT_FALSE(FromJson(Json::parse(text), &layout, back, error));
+  }
 }
 
 // The program itself: exit codes and what it prints for a damaged file.

@@ -124,6 +124,9 @@ class Decoder {
     if (!in_.String(record.class_name, "a class name") || record.class_name.empty()) {
       in_.Fail(name_at, "a record's class name is null or empty");
     }
+    if (record.class_name.find('\0') != std::string::npos) {
+      in_.Fail(name_at, "a record's class name holds a zero byte");
+    }
     if (record.class_name.size() > kMaxClassName) {
       in_.Fail(name_at, "class name of " + std::to_string(record.class_name.size()) +
                             " characters (at most " + std::to_string(kMaxClassName) + " are read)");

@@ -36,6 +36,14 @@ enum class FieldType {
   kPointL,   // two 4-byte signed integers
   kPointF,   // two 4-byte single-precision numbers
   kResId,    // word32 kind, then 4 bytes of integer id or a counted name
+  kInt8,     // 1 byte, signed
+  kInt16,    // 2 bytes, signed
+  kInt32,    // 4 bytes, signed
+  kInt64,    // 8 bytes, signed
+  kBool,     // 1 byte, 0 or 1 (any other value is damage)
+  kFloat32,  // the 4 bytes of an IEEE 754 single
+  kFloat64,  // the 8 bytes of an IEEE 754 double
+  kCString,  // characters up to a zero byte
   kCount     // not a kind: the number of kinds
 };
 
@@ -63,11 +71,14 @@ class Words {
 
 struct Value {
   FieldType type = FieldType::kByte;
-  // byte, word16, word32, word, date, time; the integer id of a resource id
+  // byte, word16, word32, word, date, time, bool; int8, int16, int32 and float32 as their bits;
+  // the integer id of a resource id
   std::uint32_t number = 0;
+  // int64 and float64: the bits
+  std::uint64_t wide = 0;
   // point, size, rect, pointl: the words as read; pointf: the bit patterns
   Words words;
-  // string and a resource id's name: the bytes; null when `is_null`
+  // string, cstring and a resource id's name: the bytes; null when `is_null`
   std::string text;
   bool is_null = false;
   // a resource id: true for a name, false for an integer id
