@@ -10,6 +10,7 @@
 #include "decoder.h"
 #include "encoder.h"
 #include "layout.h"
+#include "outline.h"
 
 using namespace torva::inspect;
 

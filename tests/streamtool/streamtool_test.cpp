@@ -28,6 +28,7 @@
 #include "encoder.h"
 #include "files.h"
 #include "layout.h"
+#include "outline.h"
 #include "pstream/test_shapes.h"
 
 namespace {
@@ -499,6 +500,21 @@ TEST(Inspect, LayoutFaultsNameTheLine) {
       {"class A 1:\n  base B\n", "class A: base part of unknown class B"},
       {"class A 1\n", "line 1: a class line is: class NAME VERSIONS:"},
       {"class A 1:\n  bytes x y\n", "line 2: a bytes field is: bytes N NAME"},
+      {"class A 1:\n  repeat word64 n:\n    byte b\n",
+       "line 2: a repeat is: repeat byte|word16|word32 NAME:"},
+      {"class A 1:\n  repeat byte n:\n  byte b\n", "line 3: the group of 'n' is empty"},
+      {"class A 1:\n  byte k\n  repeat byte n:\n    when k = 1:\n      byte b\n",
+       "line 5: the group of repeat n reads no byte for certain (it needs a field outside when "
+       "and base)"},
+      {"class A 1:\n  when k = 1:\n    byte b\n",
+       "line 2: when k: no earlier field k in this section"},
+      {"class A 1:\n  string k\n  when k = 1:\n    byte b\n",
+       "line 3: when k: not an integer field"},
+      {"class A 1:\n  byte k\n  when k = -1:\n    byte b\n", "line 3: when k: bad value '-1'"},
+      {"class A 1:\n  byte k\n  when k=1:\n    byte b\n",
+       "line 3: a when group is: when NAME = VALUE:"},
+      {"class A 1:\n  repeat byte n:\n    byte b\n  byte n[]\n",
+       "line 4: field 'n[]' appears twice in its section"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -601,6 +617,146 @@ TEST(Inspect, SignedFloatingAndZeroTerminatedFields) {
     Stream back;
     EXPECT_FALSE(FromJson(Json::parse(text), &layout, back, error));
   }
+}
+
+// Counted and optional groups, nested, in a hand-made stream section: their JSON, the outline
+// and the round trip.
+TEST(Inspect, RepeatAndWhenGroupsNest) {
+  const std::string bytes = std::string(":\x01\x01\x00\x00", 5) +
+                            std::string("\x02", 1) +              // rows: 2
+                            std::string("\x01\x00\xff\x02", 4) +  // cols 1, v -1, tag 2
+                            std::string("\x00\x00\x80\x3f", 4) +  // f 1.0
+                            std::string("\x00\x00\x00", 3);       // cols 0, tag 0
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(
+      layout.Parse("stream:\n"
+                   "  repeat byte rows:\n"
+                   "    repeat word16 cols:\n"
+                   "      int8 v\n"
+                   "    byte tag\n"
+                   "    when tag = 2:\n"
+                   "      float32 f\n",
+                   error))
+      << error;
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  EXPECT_EQ(ToJson(stream, damage)["stream"], Json::parse(R"({"rows": 2, "rows[]": [
+      {"cols": 1, "cols[]": [{"v": -1}], "tag": 2, "when tag = 2": {"f": 1.0}},
+      {"cols": 0, "cols[]": [], "tag": 0}]})"));
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  EXPECT_NE(outline.str().find("rows: byte 2\nrows[0]:\n  cols: word16 1\n  cols[0]:\n"
+                               "    v: int8 -1\n  tag: byte 2\n  when tag = 2:\n"
+                               "    f: float32 1\nrows[1]:\n  cols: word16 0\n  tag: byte 0\n"),
+            std::string::npos)
+      << outline.str();
+  ExpectRoundTrip(bytes, &layout);
+
+  // A count past the bytes left is damage; JSON whose repetitions or optional group disagree
+  // with their fields is a fault.
+  Decode(std::string(":\x01\x01\x00\x00\x09\x00", 7), &layout, stream, damage);
+  EXPECT_TRUE(damage.found);
+  EXPECT_NE(damage.what.find("count 9 of rows is more than the 1 bytes left"), std::string::npos)
+      << damage.what;
+  for (
+      const char* text :
+      {R"({"header": null, "stream": {"rows": 2, "rows[]": [{"cols": 0, "cols[]": [], "tag": 0}]}})",
+       R"({"header": null, "stream": {"rows": 1, "rows[]": [{"cols": 0, "cols[]": [], "tag": 2}]}})",
+       R"({"header": null, "stream": {"rows": 1, "rows[]": [{"cols": 0, "cols[]": [], "tag": 0, "when tag = 2": {"f": 1}}]}})"}) {
+    SCOPED_TRACE(text);
+    Stream back;
+    EXPECT_FALSE(FromJson(Json::parse(text), &layout, back, error));
+  }
+}
+
+// A class as legacy streamers write it: a count, then that many pointers; signed and floating
+// members; a member written only for one kind; a zero-terminated note.
+class Bag : public TStreamableBase {
+ public:
+  std::vector<TStreamableBase*> items;
+  std::int16_t delta = 0;
+  double weight = 0;
+  bool flag = false;
+  std::uint8_t kind = 0;
+  std::int32_t extra = 0;
+  std::string note;
+};
+
+class BagStreamer : public TStreamerOf<Bag> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() override { return 1; }
+  void Write(opstream& os) override {
+    os.writeWord32(static_cast<std::uint32_t>(obj().items.size()));
+    for (const TStreamableBase* item : obj().items) os << item;
+    os.writeWord16(static_cast<std::uint16_t>(obj().delta));
+    os.writeBytes(&obj().weight, sizeof obj().weight);
+    os.writeByte(obj().flag ? 1 : 0);
+    os.writeByte(obj().kind);
+    if (obj().kind == 1) os.writeWord32(static_cast<std::uint32_t>(obj().extra));
+    os.writeBytes(obj().note.c_str(), obj().note.size() + 1);
+  }
+  void Read(ipstream&, std::uint32_t) override {}
+};
+
+const char kBagLayout[] = R"(
+class TBag 1:
+    repeat word32 count:
+        pointer item
+    int16 delta
+    float64 weight
+    bool flag
+    byte kind
+    when kind = 1:
+        int32 extra
+    cstring note
+)";
+
+TEST(Inspect, CountedPointersAndOptionalMembersFromTheLibrary) {
+  const TStreamableRegistration<Bag, BagStreamer> registration("TBag");
+  auto shapes = MakeShapes(3);
+  Bag inner;
+  inner.weight = -0.0;
+  inner.note = "inner";
+  Bag outer;
+  outer.items = {shapes[0].get(), &inner, shapes[0].get(), nullptr};
+  outer.delta = -300;
+  outer.weight = 2.5;
+  outer.flag = true;
+  outer.kind = 1;
+  outer.extra = -7;
+  std::stringbuf buffer;
+  opstream out(&buffer);
+  out << static_cast<const TStreamableBase*>(&outer);
+  ASSERT_TRUE(out.good());
+  const std::string bytes = buffer.str();
+
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(layout.Parse(std::string(kLayout) + kBagLayout, error)) << error;
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  ASSERT_EQ(stream.records.size(), 5u);  // the bag, three shapes, the inner bag
+  const Json json = ToJson(stream, damage);
+  const Json& bag = json["objects"][0]["fields"];
+  EXPECT_EQ(bag["count"], 4);
+  EXPECT_EQ(bag["count[]"][1]["item"], Json({{"new", 5}}));
+  EXPECT_EQ(bag["count[]"][2]["item"], Json({{"ref", 2}}));
+  EXPECT_EQ(bag["count[]"][3]["item"], nullptr);
+  EXPECT_EQ(bag["delta"], -300);
+  EXPECT_EQ(bag["weight"], 2.5);
+  EXPECT_EQ(bag["flag"], true);
+  EXPECT_EQ(bag["when kind = 1"], Json({{"extra", -7}}));
+  const Json& inner_bag = json["objects"][4]["fields"];
+  EXPECT_FALSE(inner_bag.contains("when kind = 1"));
+  EXPECT_EQ(inner_bag["weight"], Json({{"bits", 0x8000000000000000u}}));
+  EXPECT_EQ(inner_bag["note"], "inner");
+  ExpectRoundTrip(bytes, &layout);
 }
 
 // The program itself: exit codes and what it prints for a damaged file.

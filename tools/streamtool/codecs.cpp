@@ -424,6 +424,38 @@ std::int64_t SignedOf(const Value& v) {
       return static_cast<std::int32_t>(v.number);
   }
 }
+}  // namespace
+
+bool IntegerOf(const Value& v, std::int64_t& out) {
+  switch (v.type) {
+    case FieldType::kByte:
+    case FieldType::kWord16:
+    case FieldType::kWord32:
+    case FieldType::kWord:
+    case FieldType::kBool:
+    case FieldType::kRepeat:
+      out = v.number;
+      return true;
+    case FieldType::kInt8:
+    case FieldType::kInt16:
+    case FieldType::kInt32:
+    case FieldType::kInt64:
+      out = SignedOf(v);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsInteger(FieldType type) {
+  Value v;
+  v.type = type;
+  std::int64_t ignored;
+  return IntegerOf(v, ignored);
+}
+
+namespace {
+
 void DecodeInt8(Reader& in, const FieldDecl&, Value& v) { v.number = in.Byte("an int8"); }
 void DecodeInt16(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word16("an int16"); }
 void DecodeInt32(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word32("an int32"); }
@@ -595,6 +627,9 @@ constexpr Codec kCodecs[] = {
      Float64Outline},
     {FieldType::kCString, "cstring", false, DecodeCString, EncodeCString, CStringJson,
      CStringFromJson, CStringOutline},
+    {FieldType::kRepeat, "repeat", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {FieldType::kWhen, "when", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {FieldType::kGroup, "", false, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 constexpr bool InFieldTypeOrder() {
@@ -610,6 +645,7 @@ static_assert(InFieldTypeOrder(), "one codec per FieldType, in its order");
 const Codec& CodecOf(FieldType type) { return kCodecs[static_cast<std::size_t>(type)]; }
 
 const Codec* CodecNamed(std::string_view name) {
+  if (name.empty()) return nullptr;
   for (const Codec& codec : kCodecs) {
     if (name == codec.name) return &codec;
   }

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "layout.h"
 #include "model.h"
@@ -45,11 +46,8 @@ bool IsUtf8(const std::string& s);
 // content, only "raw", needs none: `layout` may then be null). False with `error` set on a fault.
 bool FromJson(const Json& json, const Layout* layout, Stream& stream, std::string& error);
 
-// The readable outline: the header, then every field and record, nested as in the stream.
-void WriteOutline(const Stream& stream, std::ostream& out);
-
 // Lines of offset, 16 bytes in hex and their printable characters.
-void WriteHexDump(const std::string& bytes, std::size_t first_offset, const std::string& indent,
+void WriteHexDump(std::string_view bytes, std::size_t first_offset, const std::string& indent,
                   std::ostream& out);
 
 }  // namespace torva::inspect

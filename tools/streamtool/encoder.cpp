@@ -71,7 +71,18 @@ class Encoder {
       case FieldType::kObject:
         BeginRecord(field, v.target);
         break;
+      case FieldType::kRepeat: {
+        // The repetitions given: fewer than the count only before raw bytes, as decoded.
+        Value count;
+        count.type = v.count_type;
+        count.number = v.number;
+        CodecOf(v.count_type).encode(out_, count, field.name);
+        stack_.push_back(Frame{&v.fields, 0, nullptr});
+        break;
+      }
       case FieldType::kBase:
+      case FieldType::kWhen:
+      case FieldType::kGroup:
         stack_.push_back(Frame{&v.fields, 0, nullptr});
         break;
       default:

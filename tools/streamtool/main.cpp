@@ -26,6 +26,7 @@
 #include "encoder.h"
 #include "files.h"
 #include "layout.h"
+#include "outline.h"
 #include "printable.h"
 
 namespace {
@@ -37,6 +38,7 @@ constexpr int kDone = 0;
 constexpr int kDamaged = 1;
 constexpr int kUsage = 2;
 constexpr int kFileFault = 3;
+constexpr int kLayoutMisfit = 4;
 
 const char kUsageText[] =
     "usage: torva-inspect [--layout LAYOUT] [--json] FILE\n"
@@ -50,6 +52,7 @@ const char kUsageText[] =
 
 struct Options {
   bool json = false;
+  bool summary = false;
   bool encode = false;
   bool help = false;
   std::string layout;
@@ -65,6 +68,7 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"json", false, [](Options& o, const std::string&) { o.json = true; }},
+    {"summary", false, [](Options& o, const std::string&) { o.summary = true; }},
     {"encode", false, [](Options& o, const std::string&) { o.encode = true; }},
     {"help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"h", false, [](Options& o, const std::string&) { o.help = true; }},
@@ -152,7 +156,8 @@ int main(int argc, char** argv) {
     return Fail(kUsage, std::string("option --") + pending->name + " needs a value");
   }
   const std::size_t files_wanted = options.encode ? 2 : 1;
-  if (options.files.size() != files_wanted || (options.encode && options.json)) {
+  const int outputs = int{options.json} + int{options.encode} + int{options.summary};
+  if (options.files.size() != files_wanted || outputs > 1) {
     return Fail(kUsage, "wrong arguments", kUsageText);
   }
 
@@ -191,15 +196,21 @@ int main(int argc, char** argv) {
 
   std::string bytes;
   if (!Read(options.files[0], bytes, failure)) return failure;
-  inspect::Stream stream;
   inspect::Damage damage;
-  inspect::Decode(bytes, has_layout ? &layout : nullptr, stream, damage);
+  const inspect::Layout* used = has_layout ? &layout : nullptr;
   if (options.json) {
+    inspect::Stream stream;
+    inspect::Decode(bytes, used, stream, damage);
     std::cout << inspect::JsonText(inspect::ToJson(stream, damage), 2) << "\n";
+  } else if (options.summary) {
+    inspect::WriteSummary(bytes, used, std::cout, damage);
   } else {
-    inspect::WriteOutline(stream, std::cout);
+    inspect::WriteOutline(bytes, used, std::cout, damage);
   }
   std::cout.flush();
+  if (damage.misfit) {
+    return Fail(kLayoutMisfit, options.files[0] + ": " + damage.what);
+  }
   if (damage.found) {
     return Fail(kDamaged, options.files[0] + ": damaged at byte " + std::to_string(damage.offset) +
                               ": " + damage.what);

@@ -44,6 +44,9 @@ enum class FieldType {
   kFloat32,  // the 4 bytes of an IEEE 754 single
   kFloat64,  // the 8 bytes of an IEEE 754 double
   kCString,  // characters up to a zero byte
+  kRepeat,   // a count (byte, word16 or word32), then a group of fields that many times
+  kWhen,     // a group of fields present only when an earlier field has a given value
+  kGroup,    // not a layout word: one repetition of a repeat's group
   kCount     // not a kind: the number of kinds
 };
 
@@ -88,8 +91,11 @@ struct Value {
   // pointer and object: the kind and the object number it names (0 for null)
   PointerKind pointer = PointerKind::kNull;
   std::uint32_t target = 0;
-  // base: the base class (its name points into the layout) and its fields
+  // base: the base class (its name points into the layout) and its fields; when and one
+  // repetition of a repeat: the group's fields; repeat: the count in `number`, its width in
+  // `count_type` and the repetitions (each a kGroup) here
   std::string_view base_class;
+  FieldType count_type = FieldType::kByte;
   std::vector<Field> fields;
 };
 
@@ -114,6 +120,20 @@ struct Record {
   std::string raw;
 };
 
+// A record as the decoder reports it, before and after its fields: the model's Record less its
+// fields. `end` is the offset after its suffix once read; `raw_offset` where an undescribed
+// record's bytes begin (they run to the end of the stream).
+struct RecordHead {
+  std::uint32_t number = 0;
+  std::string class_name;
+  std::uint32_t data_version = 0;
+  std::size_t offset = 0;
+  static constexpr std::size_t kUnfinished = static_cast<std::size_t>(-1);
+  std::size_t end = kUnfinished;
+  bool undescribed = false;
+  std::size_t raw_offset = 0;
+};
+
 struct Stream {
   bool has_header = false;
   std::uint32_t version = 0;  // 0 for a stream without a header
@@ -130,9 +150,11 @@ struct Stream {
   std::size_t size = 0;  // bytes in the whole stream
 };
 
-// Where decoding stopped on damaged input.
+// Where decoding stopped on damaged input. `misfit`: not damage but a layout that does not fit
+// a record (its fields do not end at the record's end mark).
 struct Damage {
   bool found = false;
+  bool misfit = false;
   std::size_t offset = 0;
   std::string what;
 };

@@ -18,6 +18,7 @@ namespace torva::inspect {
 struct Damaged {
   std::size_t offset;
   std::string what;
+  bool misfit = false;  // the layout does not fit a record, rather than damage
 };
 
 class Reader {
