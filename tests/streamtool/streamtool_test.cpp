@@ -27,6 +27,7 @@
 #include "decoder.h"
 #include "encoder.h"
 #include "files.h"
+#include "json_out.h"
 #include "layout.h"
 #include "outline.h"
 #include "pstream/test_shapes.h"
@@ -99,8 +100,25 @@ Layout ShapesLayout() {
   return layout;
 }
 
+// The outline and the JSON written as the bytes are decoded are those of the decoded model.
+void ExpectStreamedAsModel(const std::string& bytes, const Layout* layout) {
+  Stream stream;
+  Damage damage;
+  Decode(bytes, layout, stream, damage);
+  std::ostringstream from_model, streamed, json;
+  WriteOutline(stream, from_model, damage);
+  Damage streamed_damage;
+  WriteOutline(bytes, layout, streamed, streamed_damage);
+  EXPECT_EQ(streamed.str(), from_model.str());
+  WriteJson(bytes, layout, json, streamed_damage);
+  EXPECT_EQ(json.str(), JsonText(ToJson(stream, damage), 2) + "\n");
+  EXPECT_EQ(streamed_damage.found, damage.found);
+  EXPECT_EQ(streamed_damage.offset, damage.offset);
+}
+
 // Decodes, writes JSON text, reads it back and encodes: the bytes must come back unchanged.
 void ExpectRoundTrip(const std::string& bytes, const Layout* layout) {
+  ExpectStreamedAsModel(bytes, layout);
   Stream stream;
   Damage damage;
   Decode(bytes, layout, stream, damage);
@@ -453,6 +471,7 @@ TEST(Inspect, EveryTruncationIsReportedAsDamage) {
     Decode(bytes.substr(0, size), &layout, stream, damage);
     EXPECT_TRUE(damage.found);
     EXPECT_LE(damage.offset, size);
+    ExpectStreamedAsModel(bytes.substr(0, size), &layout);
   }
 }
 

@@ -212,7 +212,10 @@ class Decoder {
       const auto it =
           std::lower_bound(index_->begin(), index_->end(), record.offset,
                            [](const RecordHead& r, std::size_t p) { return r.offset < p; });
-      if (it == index_->end() || it->offset != record.offset) throw Stop{};
+      if (it == index_->end() || it->offset != record.offset) {
+        sink_.RecordNotRead(decl.name, decl.type);  // its prefix was damaged
+        throw Stop{};
+      }
       sink_.NestedRecord(decl.name, decl.type, it->number);
       if (it->end == RecordHead::kUnfinished) throw Stop{};
       in_.Seek(it->end);
@@ -473,7 +476,9 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
   try {
     ReadHead(bytes, in, head);
   } catch (const Damaged& d) {
+    // No body to decode: an empty one is shown.
     sink.Begin(head);
+    sink.RawBody(std::string_view());
     damage = Damage{true, false, d.offset, d.what};
     sink.End(trailing, damage);
     return;

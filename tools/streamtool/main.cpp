@@ -25,6 +25,7 @@
 #include "decoder.h"
 #include "encoder.h"
 #include "files.h"
+#include "json_out.h"
 #include "layout.h"
 #include "outline.h"
 #include "printable.h"
@@ -199,9 +200,7 @@ int main(int argc, char** argv) {
   inspect::Damage damage;
   const inspect::Layout* used = has_layout ? &layout : nullptr;
   if (options.json) {
-    inspect::Stream stream;
-    inspect::Decode(bytes, used, stream, damage);
-    std::cout << inspect::JsonText(inspect::ToJson(stream, damage), 2) << "\n";
+    inspect::WriteJson(bytes, used, std::cout, damage);
   } else if (options.summary) {
     inspect::WriteSummary(bytes, used, std::cout, damage);
   } else {
