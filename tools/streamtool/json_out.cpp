@@ -148,11 +148,10 @@ class FieldsWriter : public Sink {
     } else if (IntegerOf(v, n)) {
       out_.Number(n);
     } else if ((v.type == FieldType::kString && !v.is_null) || v.type == FieldType::kCString) {
-      const Json text = TextJson(v.text, false);
-      if (text.is_string()) {
+      if (IsUtf8(v.text)) {
         out_.String(v.text);
       } else {
-        out_.Value(text);
+        out_.Value(TextJson(v.text, false));
       }
     } else {
       out_.Value(CodecOf(v.type).to_json(v, version_));
@@ -258,7 +257,11 @@ void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& str
       out.Key("object");
       out.Number(record.number);
       out.Key("class");
-      out.Value(TextJson(record.class_name, false));
+      if (IsUtf8(record.class_name)) {
+        out.String(record.class_name);
+      } else {
+        out.Value(TextJson(record.class_name, false));
+      }
       out.Key("version");
       out.Number(record.data_version);
       out.Key("offset");

@@ -23,6 +23,7 @@
 
 #include "convert.h"
 #include "decoder.h"
+#include "dot.h"
 #include "encoder.h"
 #include "files.h"
 #include "json_out.h"
@@ -54,6 +55,7 @@ const char kUsageText[] =
 struct Options {
   bool json = false;
   bool summary = false;
+  bool dot = false;
   bool encode = false;
   bool help = false;
   std::string layout;
@@ -70,6 +72,7 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"json", false, [](Options& o, const std::string&) { o.json = true; }},
     {"summary", false, [](Options& o, const std::string&) { o.summary = true; }},
+    {"dot", false, [](Options& o, const std::string&) { o.dot = true; }},
     {"encode", false, [](Options& o, const std::string&) { o.encode = true; }},
     {"help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"h", false, [](Options& o, const std::string&) { o.help = true; }},
@@ -157,7 +160,8 @@ int main(int argc, char** argv) {
     return Fail(kUsage, std::string("option --") + pending->name + " needs a value");
   }
   const std::size_t files_wanted = options.encode ? 2 : 1;
-  const int outputs = int{options.json} + int{options.encode} + int{options.summary};
+  const int outputs =
+      int{options.json} + int{options.encode} + int{options.summary} + int{options.dot};
   if (options.files.size() != files_wanted || outputs > 1) {
     return Fail(kUsage, "wrong arguments", kUsageText);
   }
@@ -201,6 +205,8 @@ int main(int argc, char** argv) {
   const inspect::Layout* used = has_layout ? &layout : nullptr;
   if (options.json) {
     inspect::WriteJson(bytes, used, std::cout, damage);
+  } else if (options.dot) {
+    inspect::WriteDot(bytes, used, std::cout, damage);
   } else if (options.summary) {
     inspect::WriteSummary(bytes, used, std::cout, damage);
   } else {

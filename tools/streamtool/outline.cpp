@@ -63,6 +63,15 @@ std::string Indent(std::size_t depth) {
   return std::string(2 * kMaxIndent, ' ') + "[depth " + std::to_string(depth) + "] ";
 }
 
+// True when every byte of `text` is printable ASCII (and neither '"' nor '\\' when `quoted`):
+// such text prints as it stands, without the copy that escaping makes.
+bool Plain(std::string_view text, bool quoted) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E || (quoted && (c == '"' || c == '\\'))) return false;
+  }
+  return true;
+}
+
 class OutlineSink : public Sink {
  public:
   explicit OutlineSink(std::ostream& out) : out_(out) {}
@@ -84,11 +93,16 @@ class OutlineSink : public Sink {
     WriteHexDump(body, body_offset_, "  ", out_.Stream());
   }
   void OnField(std::string_view name, const Value& v) override {
-    out_ << Indent(depth_) << Escaped(name);
+    Line(name);
+    std::int64_t n = 0;
     if (v.type == FieldType::kPointer && v.pointer == PointerKind::kNull) {
       out_ << ": null\n";
     } else if (v.type == FieldType::kPointer) {
       out_ << ": back-reference to #" << v.target << '\n';
+    } else if (v.type != FieldType::kBool && v.type != FieldType::kRepeat && IntegerOf(v, n)) {
+      out_ << ": " << CodecOf(v.type).name << ' ' << n << '\n';  // as the codec shows it
+    } else if (v.type == FieldType::kString && !v.is_null && Plain(v.text, true)) {
+      out_ << ": string \"" << v.text << "\"\n";
     } else {
       const Codec& codec = CodecOf(v.type);
       out_ << ": " << codec.name << ' ' << codec.outline(v, version_) << '\n';
@@ -96,16 +110,21 @@ class OutlineSink : public Sink {
   }
   void BeginRecord(std::string_view name, FieldType type, const RecordHead& record) override {
     summary_.BeginRecord(name, type, record);
-    out_ << Indent(depth_) << Escaped(name)
-         << (type == FieldType::kObject ? ": embedded #" : ": new #") << record.number << ' '
-         << QuotedText(record.class_name);
+    Line(name);
+    out_ << (type == FieldType::kObject ? ": embedded #" : ": new #") << record.number << ' ';
+    if (Plain(record.class_name, true)) {
+      out_ << record.class_name;
+    } else {
+      out_ << QuotedText(record.class_name);
+    }
     if (version_ > 0) out_ << ", data version " << record.data_version;
     out_ << " (at " << record.offset << ")\n";
     ++depth_;
     groups_.push_back(Group{FieldType::kObject, 0});
   }
   void RecordNotRead(std::string_view name, FieldType) override {
-    out_ << Indent(depth_) << Escaped(name) << ": (record not read)\n";
+    Line(name);
+    out_ << ": (record not read)\n";
   }
   void EndRecord(const RecordHead& record, std::string_view raw) override {
     summary_.EndRecord(record, raw);
@@ -121,17 +140,18 @@ class OutlineSink : public Sink {
                   std::string_view) override {
     if (type == FieldType::kRepeat) {
       // The count, a field of its own; the repetitions stand beside it as NAME[i].
-      out_ << Indent(depth_) << Escaped(name) << ": " << CodecOf(count_type).name << ' ' << count
-           << '\n';
+      Line(name);
+      out_ << ": " << CodecOf(count_type).name << ' ' << count << '\n';
       groups_.push_back(Group{type, 0});
       return;
     }
     if (type == FieldType::kGroup) {
       // `name` is the repeat's NAME "[]": shown with the repetition's index in the brackets.
-      out_ << Indent(depth_) << Escaped(name.substr(0, name.size() - 1)) << groups_.back().index++
-           << "]:\n";
+      Line(name.substr(0, name.size() - 1));
+      out_ << groups_.back().index++ << "]:\n";
     } else {
-      out_ << Indent(depth_) << Escaped(name) << ":\n";
+      Line(name);
+      out_ << ":\n";
     }
     ++depth_;
     groups_.push_back(Group{type, 0});
@@ -154,6 +174,20 @@ class OutlineSink : public Sink {
     FieldType type;
     std::uint32_t index;  // a repeat: the repetitions shown
   };
+  // Indent(depth_) followed by the escaped `name`.
+  void Line(std::string_view name) {
+    static const std::string kSpaces(2 * kMaxIndent, ' ');
+    if (depth_ <= kMaxIndent) {
+      out_ << std::string_view(kSpaces).substr(0, 2 * depth_);
+    } else {
+      out_ << kSpaces << "[depth " << depth_ << "] ";
+    }
+    if (Plain(name, false)) {
+      out_ << name;
+    } else {
+      out_ << Escaped(name);
+    }
+  }
   Printer out_;
   Summary summary_;
   std::uint32_t version_ = 0;
