@@ -151,6 +151,13 @@ void BM_InspectJson(benchmark::State& state) {
   });
 }
 
+// Decoding alone, with the summary line as its only output: what the first pass of --json costs.
+void BM_InspectSummary(benchmark::State& state) {
+  WriteLoop(state, [](const Input& input, std::ostream& out, torva::inspect::Damage& damage) {
+    torva::inspect::WriteSummary(input.bytes, &input.layout, out, damage);
+  });
+}
+
 void BM_InspectOutline(benchmark::State& state) {
   WriteLoop(state, [](const Input& input, std::ostream& out, torva::inspect::Damage& damage) {
     torva::inspect::WriteOutline(input.bytes, &input.layout, out, damage);
@@ -162,4 +169,5 @@ void BM_InspectOutline(benchmark::State& state) {
 BENCHMARK(BM_LibraryRead)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectDecode)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectJson)->Arg(65534)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectSummary)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectOutline)->Arg(65534)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "codecs.h"
@@ -39,7 +40,16 @@ class Decoder {
  public:
   Decoder(const std::string& bytes, const Layout& layout, std::uint32_t version, Sink& sink,
           Reader& reader)
-      : bytes_(bytes), layout_(layout), version_(version), sink_(sink), in_(reader) {}
+      : bytes_(bytes), layout_(layout), version_(version), sink_(&sink), in_(reader) {}
+
+  // For another flat section: reports to `sink`, with the stack (and its storage) kept.
+  void Reset(Sink& sink) {
+    sink_ = &sink;
+    stack_.clear();
+    current_.clear();
+    stopped_ = false;
+    top_ = 0;
+  }
 
   // The whole stream, from the reader's position.
   void Run() {
@@ -89,7 +99,7 @@ class Decoder {
       ++frame.done;
       const std::string_view name = frame.name;
       const std::vector<FieldDecl>* decls = frame.decls;
-      sink_.BeginGroup(name, FieldType::kGroup, 0, FieldType::kByte, std::string_view());
+      sink_->BeginGroup(name, FieldType::kGroup, 0, FieldType::kByte, std::string_view());
       stack_.push_back(Frame{decls, Frame::kItem});
       return;
     }
@@ -108,13 +118,13 @@ class Decoder {
           Undescribed();
           return;
         }
-        sink_.BeginGroup(decl.name, FieldType::kBase, 0, FieldType::kByte, decl.base_class);
+        sink_->BeginGroup(decl.name, FieldType::kBase, 0, FieldType::kByte, decl.base_class);
         stack_.push_back(Frame{decls, Frame::kBase});
         return;
       }
       case FieldType::kWhen: {
         if (NumberNamed(decl.when_field) != decl.when_value) return;
-        sink_.BeginGroup(decl.name, FieldType::kWhen, 0, FieldType::kByte, std::string_view());
+        sink_->BeginGroup(decl.name, FieldType::kWhen, 0, FieldType::kByte, std::string_view());
         stack_.push_back(Frame{&decl.group, Frame::kWhen});
         return;
       }
@@ -129,8 +139,8 @@ class Decoder {
                            " is more than the " + std::to_string(in_.left()) + " bytes left");
         }
         if (decl.referenced) frame.numbers.emplace_back(decl.name, count.number);
-        sink_.BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
-                         decl.items_name);
+        sink_->BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
+                          decl.items_name);
         Frame repeat{&decl.group, Frame::kRepeat};
         repeat.count = count.number;
         repeat.name = decl.items_name;
@@ -158,7 +168,7 @@ class Decoder {
         } else {
           in_.Fail(at, "pointer tag " + std::to_string(tag) + " is not 0, 1 or 2");
         }
-        sink_.OnField(decl.name, value);
+        sink_->OnField(decl.name, value);
         return;
       }
       case FieldType::kObject:
@@ -173,7 +183,7 @@ class Decoder {
           IntegerOf(value, n);
           frame.numbers.emplace_back(decl.name, n);
         }
-        sink_.OnField(decl.name, value);
+        sink_->OnField(decl.name, value);
         return;
       }
     }
@@ -213,10 +223,10 @@ class Decoder {
           std::lower_bound(index_->begin(), index_->end(), record.offset,
                            [](const RecordHead& r, std::size_t p) { return r.offset < p; });
       if (it == index_->end() || it->offset != record.offset) {
-        sink_.RecordNotRead(decl.name, decl.type);  // its prefix was damaged
+        sink_->RecordNotRead(decl.name, decl.type);  // its prefix was damaged
         throw Stop{};
       }
-      sink_.NestedRecord(decl.name, decl.type, it->number);
+      sink_->NestedRecord(decl.name, decl.type, it->number);
       if (it->end == RecordHead::kUnfinished) throw Stop{};
       in_.Seek(it->end);
       return;
@@ -231,7 +241,7 @@ class Decoder {
     try {
       ReadPrefix(record);
     } catch (const Damaged&) {
-      sink_.RecordNotRead(decl.name, decl.type);
+      sink_->RecordNotRead(decl.name, decl.type);
       throw;
     }
     if (index_ != nullptr) {
@@ -240,7 +250,7 @@ class Decoder {
       record.undescribed = false;
     } else {
       if (records_.size() >= wire::kMaxObjects) {
-        sink_.RecordNotRead(decl.name, decl.type);
+        sink_->RecordNotRead(decl.name, decl.type);
         in_.Fail(record.offset, "object " + std::to_string(records_.size() + 1) + " is past the " +
                                     std::to_string(wire::kMaxObjects) +
                                     " objects that one stream can hold");
@@ -249,16 +259,27 @@ class Decoder {
       records_.push_back(record);
     }
     current_.push_back(record);
-    sink_.BeginRecord(decl.name, decl.type, current_.back());
+    sink_->BeginRecord(decl.name, decl.type, current_.back());
     Frame frame{nullptr, Frame::kRecord};
     frame.record = record.number;
     stack_.push_back(std::move(frame));
-    const std::vector<FieldDecl>* decls = layout_.Find(record.class_name, record.data_version);
+    const std::vector<FieldDecl>* decls = Find(record.class_name, record.data_version);
     if (decls == nullptr) {
       Undescribed();
       return;
     }
     stack_.back().decls = decls;
+  }
+
+  // The layout's fields of a class, remembered for the last classes met (a stream holds few).
+  const std::vector<FieldDecl>* Find(const std::string& class_name, std::uint32_t version) {
+    for (const Found& f : found_) {
+      if (f.version == version && f.class_name == class_name) return f.decls;
+    }
+    const std::vector<FieldDecl>* decls = layout_.Find(class_name, version);
+    if (found_.size() == kFoundKept) found_.erase(found_.begin());
+    found_.push_back(Found{class_name, version, decls});
+    return decls;
   }
 
   void ReadPrefix(RecordHead& record) {
@@ -322,20 +343,20 @@ class Decoder {
       const RecordHead ended = std::move(record);
       current_.pop_back();
       stack_.pop_back();
-      sink_.EndRecord(ended, ended.undescribed ? std::string_view(bytes_).substr(ended.raw_offset)
-                                               : std::string_view());
+      sink_->EndRecord(ended, ended.undescribed ? std::string_view(bytes_).substr(ended.raw_offset)
+                                                : std::string_view());
       if (index_ != nullptr && ended.number == top_) stopped_ = true;
       return;
     }
     const Frame::Kind kind = frame.kind;
     stack_.pop_back();
-    if (kind != Frame::kStream) sink_.EndGroup();
+    if (kind != Frame::kStream) sink_->EndGroup();
   }
 
   const std::string& bytes_;
   const Layout& layout_;
   std::uint32_t version_;
-  Sink& sink_;
+  Sink* sink_;
   Reader& in_;
   std::vector<Frame> stack_;
   std::vector<RecordHead> current_;                 // the records open, outermost first
@@ -343,6 +364,13 @@ class Decoder {
   const std::vector<RecordHead>* index_ = nullptr;  // flat: the full decoding's records
   std::uint32_t top_ = 0;  // flat: the record decoded (-1 while a stream section's begins)
   bool stopped_ = false;
+  struct Found {
+    std::string class_name;
+    std::uint32_t version;
+    const std::vector<FieldDecl>* decls;
+  };
+  static constexpr std::size_t kFoundKept = 8;
+  std::vector<Found> found_;
 };
 
 // Reads the header; false when there is none to read past (damage is then in `damage`).
@@ -510,18 +538,39 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
   sink.End(trailing, damage);
 }
 
-void DecodeFlat(const std::string& bytes, const Layout& layout,
-                const std::vector<RecordHead>& records, std::uint32_t number, Sink& sink) {
-  Stream head;
-  Reader in(bytes, 0);
-  try {
-    ReadHead(bytes, in, head);
-  } catch (const Damaged&) {
-    return;
+struct FlatDecoder::State {
+  State(const std::string& bytes, const Layout& layout, std::uint32_t version, Sink& sink)
+      : in(bytes, 0), decoder(bytes, layout, version, sink, in) {
+    in.set_version(version);
   }
-  Decoder decoder(bytes, layout, head.version, sink, in);
+  Reader in;
+  Decoder decoder;
+  std::size_t body_offset = 0;
+};
+
+FlatDecoder::FlatDecoder(const std::string& bytes, const Layout& layout,
+                         const std::vector<RecordHead>& records)
+    : bytes_(bytes), layout_(layout), records_(records) {}
+
+FlatDecoder::~FlatDecoder() = default;
+
+void FlatDecoder::Section(std::uint32_t number, Sink& sink) {
+  if (state_ == nullptr) {
+    Stream head;
+    Reader in(bytes_, 0);
+    try {
+      ReadHead(bytes_, in, head);
+    } catch (const Damaged&) {
+      return;
+    }
+    state_ = std::make_unique<State>(bytes_, layout_, head.version, sink);
+    state_->body_offset = head.body_offset;
+  }
+  if (number == 0) state_->in.Seek(state_->body_offset);
+  Decoder& decoder = state_->decoder;
+  decoder.Reset(sink);
   try {
-    decoder.RunFlat(records, number);
+    decoder.RunFlat(records_, number);
   } catch (const Damaged&) {
     decoder.Unwind();
   } catch (const Stop&) {

@@ -12,6 +12,7 @@
 #define TORVA_TOOLS_INSPECT_DECODER_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,12 +82,27 @@ class Sink {
 void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Damage& damage,
                   std::vector<RecordHead>* records = nullptr);
 
-// Decodes one section again, flat: the stream section (`number` 0) or record `number`, reporting
-// the records nested in it as NestedRecord without decoding them. `records` is what
-// DecodeEvents gave for the same bytes and layout. Stops quietly where the full decoding met
-// damage or an undescribed class.
-void DecodeFlat(const std::string& bytes, const Layout& layout,
-                const std::vector<RecordHead>& records, std::uint32_t number, Sink& sink);
+// Decodes sections again, one at a time and flat: the stream section (`number` 0) or record
+// `number`, reporting the records nested in it as NestedRecord without decoding them. `records`
+// is what DecodeEvents gave for the same bytes and layout. A section stops quietly where the
+// full decoding met damage or an undescribed class.
+class FlatDecoder {
+ public:
+  FlatDecoder(const std::string& bytes, const Layout& layout,
+              const std::vector<RecordHead>& records);
+  ~FlatDecoder();
+  FlatDecoder(const FlatDecoder&) = delete;
+  FlatDecoder& operator=(const FlatDecoder&) = delete;
+
+  void Section(std::uint32_t number, Sink& sink);
+
+ private:
+  struct State;
+  const std::string& bytes_;
+  const Layout& layout_;
+  const std::vector<RecordHead>& records_;
+  std::unique_ptr<State> state_;  // made at the first section, kept for the others
+};
 
 // The model: a sink that keeps everything.
 void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Damage& damage);

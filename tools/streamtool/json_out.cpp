@@ -62,6 +62,7 @@ class JsonPrinter {
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\' && c < 0x7F) continue;  // the common case
       const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
       switch (c) {
         case '"':
@@ -244,10 +245,11 @@ void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& str
     out.Key("raw");
     out.HexString(first.raw_);
   } else {
+    FlatDecoder flat(bytes, *layout, records);
     out.Key("stream");
     out.Open('{');
     FieldsWriter top(out, head.version);
-    DecodeFlat(bytes, *layout, records, 0, top);
+    flat.Section(0, top);
     out.Close();
     out.Key("objects");
     out.Open('[');
@@ -268,7 +270,7 @@ void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& str
       out.Number(record.offset);
       out.Key("fields");
       FieldsWriter fields(out, head.version);
-      DecodeFlat(bytes, *layout, records, record.number, fields);
+      flat.Section(record.number, fields);
       if (!fields.began()) out.raw() << "{}";
       if (fields.undescribed()) {
         out.Key("raw");

@@ -1,10 +1,12 @@
-// torva-inspect: text out through one growing buffer rather than an insertion per piece; the
+// torva-inspect: text out through one buffer of its own rather than an insertion per piece; the
 // outline, the JSON and the graph writers share it.
 #ifndef TORVA_TOOLS_INSPECT_PRINTER_H
 #define TORVA_TOOLS_INSPECT_PRINTER_H
 
 #include <charconv>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,20 +16,28 @@ namespace torva::inspect {
 
 class Printer {
  public:
-  explicit Printer(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
+  explicit Printer(std::ostream& out) : out_(out), buffer_(new char[kSize]) {}
   ~Printer() { Flush(); }
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
   Printer& operator<<(std::string_view text) {
-    buffer_.append(text);
-    if (buffer_.size() >= kFlushAt) Flush();
+    if (text.size() > kSize - used_) {
+      Flush();
+      if (text.size() > kSize) {
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return *this;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
     return *this;
   }
   Printer& operator<<(const std::string& text) { return *this << std::string_view(text); }
   Printer& operator<<(const char* text) { return *this << std::string_view(text); }
   Printer& operator<<(char c) {
-    buffer_.push_back(c);
+    if (used_ == kSize) Flush();
+    buffer_[used_++] = c;
     return *this;
   }
   template <typename N, typename = std::enable_if_t<std::is_integral<N>::value>>
@@ -42,15 +52,16 @@ class Printer {
     return out_;
   }
   void Flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+    out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
 
  private:
-  static constexpr std::size_t kFlushAt = 1 << 16;
+  static constexpr std::size_t kSize = 1 << 16;
 
   std::ostream& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace torva::inspect
