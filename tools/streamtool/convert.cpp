@@ -151,6 +151,7 @@ class JsonReader {
     Value v;
     v.type = FieldType::kRepeat;
     v.count_type = decl.count_type;
+    v.base_class = decl.items_name;
     const std::uint64_t max = decl.count_type == FieldType::kByte     ? 0xFF
                               : decl.count_type == FieldType::kWord16 ? 0xFFFF
                                                                       : 0xFFFFFFFFu;

@@ -451,7 +451,7 @@ class ModelSink : public Sink {
     group.value.type = type;
     group.value.number = count;
     group.value.count_type = count_type;
-    if (type == FieldType::kBase) group.value.base_class = detail;
+    group.value.base_class = detail;
     open_.push_back(std::move(group));
   }
   void EndGroup() override {

@@ -58,8 +58,9 @@ class Sink {
     (void)record;
     (void)raw;
   }
-  // A base part (`detail` its class), a repeat (`count` its count, `count_type` its width), a
-  // when group, or one repetition of a repeat (kGroup).
+  // A base part (`detail` its class), a repeat (`count` its count, `count_type` its width,
+  // `detail` the name of its repetitions, NAME "[]"), a when group, or one repetition of a
+  // repeat (kGroup, named NAME "[]").
   virtual void BeginGroup(std::string_view name, FieldType type, std::uint32_t count,
                           FieldType count_type, std::string_view detail) {
     (void)name;

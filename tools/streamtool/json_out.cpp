@@ -1,6 +1,9 @@
 #include "json_out.h"
 
+#include <sstream>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "codecs.h"
@@ -21,6 +24,30 @@ class JsonPrinter {
     Next();
     String(key);
     out_ << ": ";
+  }
+  // A key that needs no escaping, given with its quotes, colon and space.
+  void PlainKey(std::string_view quoted) {
+    Next();
+    out_ << quoted;
+  }
+  // A key that a layout names: `key` stays where it is for as long as the layout does, so its
+  // JSON text is made once.
+  void LayoutKey(std::string_view key) {
+    auto found = layout_keys_.find(key.data());
+    if (found == layout_keys_.end() || found->second.first != key.size()) {
+      std::string text;
+      {
+        std::ostringstream quoted;
+        JsonPrinter printer(quoted);
+        printer.String(key);
+        printer.raw() << ": ";
+        printer.raw().Flush();
+        text = quoted.str();
+      }
+      found = layout_keys_.insert_or_assign(key.data(), std::make_pair(key.size(), text)).first;
+    }
+    Next();
+    out_ << found->second.second;
   }
   void Item() { Next(); }
   void Open(char bracket) {
@@ -128,6 +155,7 @@ class JsonPrinter {
 
   Printer out_;
   std::vector<Container> open_;
+  std::unordered_map<const char*, std::pair<std::size_t, std::string>> layout_keys_;
 };
 
 // The fields of one section, from a flat decoding.
@@ -136,13 +164,13 @@ class FieldsWriter : public Sink {
   FieldsWriter(JsonPrinter& out, std::uint32_t version) : out_(out), version_(version) {}
 
   void OnField(std::string_view name, const Value& v) override {
-    out_.Key(name);
+    out_.LayoutKey(name);
     std::int64_t n = 0;
     if (v.type == FieldType::kPointer) {
       if (v.pointer == PointerKind::kNull) {
         out_.raw() << "null";
       } else {
-        Pointer("ref", v.target);
+        Pointer("\"ref\": ", v.target);
       }
     } else if (v.type == FieldType::kBool) {
       out_.raw() << (v.number != 0 ? "true" : "false");
@@ -166,8 +194,8 @@ class FieldsWriter : public Sink {
     NestedRecord(name, type, 0);
   }
   void NestedRecord(std::string_view name, FieldType type, std::uint32_t number) override {
-    out_.Key(name);
-    Pointer(type == FieldType::kObject ? "embedded" : "new", number);
+    out_.LayoutKey(name);
+    Pointer(type == FieldType::kObject ? "\"embedded\": " : "\"new\": ", number);
   }
   void EndRecord(const RecordHead& record, std::string_view) override {
     out_.Close();
@@ -175,17 +203,17 @@ class FieldsWriter : public Sink {
     raw_offset_ = record.raw_offset;
   }
   void BeginGroup(std::string_view name, FieldType type, std::uint32_t count, FieldType,
-                  std::string_view) override {
+                  std::string_view items_name) override {
     if (type == FieldType::kRepeat) {
-      out_.Key(name);
+      out_.LayoutKey(name);
       out_.Number(count);
-      out_.Key(std::string(name) + "[]");
+      out_.LayoutKey(items_name);
       out_.Open('[');
     } else if (type == FieldType::kGroup) {
       out_.Item();
       out_.Open('{');
     } else {
-      out_.Key(name);
+      out_.LayoutKey(name);
       out_.Open('{');
     }
   }
@@ -198,7 +226,7 @@ class FieldsWriter : public Sink {
  private:
   void Pointer(const char* kind, std::uint32_t number) {
     out_.Open('{');
-    out_.Key(kind);
+    out_.PlainKey(kind);
     out_.Number(number);
     out_.Close();
   }
@@ -235,7 +263,7 @@ void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& str
   out.Key("header");
   if (head.has_header) {
     out.Open('{');
-    out.Key("version");
+    out.PlainKey("\"version\": ");
     out.Number(head.version);
     out.Close();
   } else {
@@ -256,19 +284,19 @@ void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& str
     for (const RecordHead& record : records) {
       out.Item();
       out.Open('{');
-      out.Key("object");
+      out.PlainKey("\"object\": ");
       out.Number(record.number);
-      out.Key("class");
+      out.PlainKey("\"class\": ");
       if (IsUtf8(record.class_name)) {
         out.String(record.class_name);
       } else {
         out.Value(TextJson(record.class_name, false));
       }
-      out.Key("version");
+      out.PlainKey("\"version\": ");
       out.Number(record.data_version);
-      out.Key("offset");
+      out.PlainKey("\"offset\": ");
       out.Number(record.offset);
-      out.Key("fields");
+      out.PlainKey("\"fields\": ");
       FieldsWriter fields(out, head.version);
       flat.Section(record.number, fields);
       if (!fields.began()) out.raw() << "{}";

@@ -93,7 +93,8 @@ struct Value {
   std::uint32_t target = 0;
   // base: the base class (its name points into the layout) and its fields; when and one
   // repetition of a repeat: the group's fields; repeat: the count in `number`, its width in
-  // `count_type` and the repetitions (each a kGroup) here
+  // `count_type`, the repetitions (each a kGroup) in `fields` and their name (NAME "[]") in
+  // `base_class`
   std::string_view base_class;
   FieldType count_type = FieldType::kByte;
   std::vector<Field> fields;
