@@ -25,6 +25,7 @@
 
 #include "convert.h"
 #include "decoder.h"
+#include "dot.h"
 #include "encoder.h"
 #include "files.h"
 #include "json_out.h"
@@ -778,6 +779,81 @@ TEST(Inspect, CountedPointersAndOptionalMembersFromTheLibrary) {
   ExpectRoundTrip(bytes, &layout);
 }
 
+bool HasControl(const std::string& text);
+
+// The graph: a node per object with its first scalars, an edge per pointer (dashed for a
+// back-reference), the class graph past 500 objects, and file text escaped for DOT.
+TEST(Inspect, DotDrawsObjectsOrClasses) {
+  const Layout layout = ShapesLayout();
+  {
+    auto all = MakeShapes(4);
+    std::ostringstream dot;
+    Damage damage;
+    WriteDot(WriteGraph(all[0].get()), &layout, dot, damage);
+    const std::string text = dot.str();
+    EXPECT_NE(text.find("n1 [label=\"#1 TCircle\\nx = 0\\ny = 0\\nr = 7\"];"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("stream -> n1 [label=\"root\"];"), std::string::npos);
+    EXPECT_NE(text.find("n1 -> n2 [label=\"next\"];"), std::string::npos);
+    EXPECT_NE(text.find("n2 -> n4 [label=\"peer\", style=dashed, constraint=false];"),
+              std::string::npos);
+  }
+  {
+    auto all = MakeShapes(static_cast<int>(kMaxObjectNodes) + 1);
+    std::ostringstream dot;
+    Damage damage;
+    WriteDot(WriteGraph(all[0].get()), &layout, dot, damage);
+    const std::string text = dot.str();
+    EXPECT_EQ(text.find(" n1 "), std::string::npos) << "objects drawn past the limit";
+    EXPECT_NE(text.find("c0 [label=\"TCircle\\n251 objects\"];"), std::string::npos) << text;
+    EXPECT_NE(text.find("stream -> c0 [label=\"root (1)\"];"), std::string::npos) << text;
+    EXPECT_NE(text.find("c0 -> c1 [label=\"next (250)\"];"), std::string::npos) << text;
+  }
+  // A class name and a string with quotes, a backslash and controls, and damage.
+  Layout strings;
+  std::string error;
+  ASSERT_TRUE(strings.Parse("class \"\\\x1b *:\n  string s\n", error)) << error;
+  const std::string bytes = std::string(":\x01\x01\x00\x00\x02[\x03\x00\x00\x00\"\\\x1b", 14) +
+                            std::string(
+                                "\x01\x00\x00\x00\x03\x00\x00\x00"
+                                "a\"\n",
+                                11);
+  std::ostringstream dot;
+  Damage damage;
+  WriteDot(bytes, &strings, dot, damage);
+  EXPECT_TRUE(damage.found);
+  EXPECT_NE(dot.str().find("n1 [label=\"#1 \\\"\\\\\\\\x1b\\ns = \\\"a\\\\\\\"\\\\x0a\\\"\"];"),
+            std::string::npos)
+      << dot.str();
+  EXPECT_NE(dot.str().find("// decoding stopped at byte 25"), std::string::npos) << dot.str();
+  EXPECT_FALSE(HasControl(dot.str()));
+}
+
+// The summary line: objects by class, the nesting, the size, and where decoding stopped.
+TEST(Inspect, SummaryCountsClassesAndNesting) {
+  auto all = MakeShapes(5);
+  const std::string bytes = WriteGraph(all[0].get());
+  const Layout layout = ShapesLayout();
+  const struct {
+    std::string bytes;
+    std::string line;
+  } kCases[] = {
+      {bytes, "summary: 5 objects (3 TCircle, 2 TBox), deepest nesting 5, " +
+                  std::to_string(bytes.size()) + " bytes\n"},
+      {bytes.substr(0, 40),
+       "summary: 1 object (1 TCircle), deepest nesting 1, 40 bytes; decoding "
+       "stopped at byte 38: the stream ends inside a string"},
+  };
+  for (const auto& c : kCases) {
+    std::ostringstream summary, outline;
+    Damage damage;
+    WriteSummary(c.bytes, &layout, summary, damage);
+    EXPECT_EQ(summary.str().rfind(c.line, 0), 0u) << summary.str();
+    WriteOutline(c.bytes, &layout, outline, damage);
+    EXPECT_NE(outline.str().find("\n" + summary.str()), std::string::npos) << outline.str();
+  }
+}
+
 // The program itself: exit codes and what it prints for a damaged file.
 // Every file it writes lies in a fresh directory of its own, which is removed afterwards.
 class InspectProgram : public ::testing::Test {
@@ -841,6 +917,27 @@ TEST_F(InspectProgram, DamagedFileExitsWithOffset) {
   EXPECT_NE(Read("out").find("root: new #1 TCircle"), std::string::npos);
   EXPECT_EQ(Run("--bogus " + file), 2);
   EXPECT_EQ(Run(dir_ + "/missing.dat"), 3);
+}
+
+// A layout that describes too little or too much of a record: its own exit code, naming the
+// record, and what came before still shown.
+TEST_F(InspectProgram, LayoutThatDoesNotFitExitsWithFour) {
+  auto all = MakeShapes(3);
+  const std::string file = Put("shapes.dat", WriteGraph(all[0].get()));
+  std::string too_little = kLayout, too_much = kLayout;
+  too_little.replace(too_little.find("    pointer peer\n"), 17, "");
+  too_much.replace(too_much.find("    pointer peer\n"), 17, "    pointer peer\n    byte extra\n");
+  for (const std::string& text : {too_little, too_much}) {
+    const std::string layout = Put("misfit.layout", text);
+    for (const char* mode : {"", "--json ", "--summary ", "--dot "}) {
+      SCOPED_TRACE(std::string(mode) + text);
+      EXPECT_EQ(Run(mode + std::string("--layout ") + layout + " " + file), 4);
+      EXPECT_NE(Read("err").find("the layout does not fit record #"), std::string::npos)
+          << Read("err");
+      EXPECT_NE(Read("err").find("(TCircle, data version 1, at offset "), std::string::npos);
+      EXPECT_NE(Read("err").find(" left from there"), std::string::npos) << Read("err");
+    }
+  }
 }
 
 // A directory, a FIFO without a writer or a missing file, in each of the three input roles: a
