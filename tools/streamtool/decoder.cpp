@@ -327,15 +327,15 @@ class Decoder {
         const std::size_t at = in_.pos();
         const std::uint8_t suffix = in_.Byte("a record's end");
         if (suffix != kSuffix) {
-          throw Damaged{at,
-                        "the layout does not fit record #" + std::to_string(record.number) + " (" +
-                            record.class_name + ", data version " +
-                            std::to_string(record.data_version) + ", at offset " +
-                            std::to_string(record.offset) + "): its fields end at byte " +
-                            std::to_string(at) + ", which holds " + std::to_string(suffix) +
-                            ", not the record's end ']'; " + std::to_string(bytes_.size() - at) +
-                            " bytes are left from there",
-                        true};
+          throw Damaged{
+              at,
+              "the layout does not fit record #" + std::to_string(record.number) + " (" +
+                  record.class_name + ", data version " + std::to_string(record.data_version) +
+                  ", at offset " + std::to_string(record.offset) + "): its fields end at byte " +
+                  std::to_string(at) + ", which holds " + std::to_string(suffix) +
+                  ", not the record's end ']'; " + std::to_string(bytes_.size() - at) +
+                  (bytes_.size() - at == 1 ? " byte is" : " bytes are") + " left from there",
+              true};
         }
         record.end = in_.pos();
         if (index_ == nullptr) records_[record.number - 1].end = record.end;

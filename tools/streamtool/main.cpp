@@ -2,6 +2,8 @@
 //
 //   torva-inspect [--layout LAYOUT] FILE           outline of the stream
 //   torva-inspect [--layout LAYOUT] --json FILE    the stream as JSON, on standard output
+//   torva-inspect [--layout LAYOUT] --summary FILE one line: objects by class, nesting, bytes
+//   torva-inspect [--layout LAYOUT] --dot FILE     the object graph in Graphviz's DOT
 //   torva-inspect --layout LAYOUT --encode JSON OUT
 //                                                  the JSON written back as a stream file
 //
@@ -13,8 +15,11 @@
 //
 // Exit codes: 0 done; 1 the stream is damaged (what came before the damage is still shown, and
 // where it lies and what is wrong goes to standard error); 2 a usage, layout or JSON fault;
-// 3 a file could not be read or written (the system's reason follows the name). No input is read
-// past 4 GiB.
+// 3 a file could not be read or written (the system's reason follows the name); 4 the layout does
+// not fit a record (its fields do not end at the record's end mark: the record's number, class,
+// offset and the bytes left follow). No input is read past 4 GiB. The outline, the summary, the
+// graph and the JSON are written as the stream is decoded, without holding its content;
+// --encode builds the JSON's document and the model in memory.
 #include <torva/cmdline.h>
 
 #include <iostream>
@@ -43,14 +48,15 @@ constexpr int kFileFault = 3;
 constexpr int kLayoutMisfit = 4;
 
 const char kUsageText[] =
-    "usage: torva-inspect [--layout LAYOUT] [--json] FILE\n"
+    "usage: torva-inspect [--layout LAYOUT] [--json | --summary | --dot] FILE\n"
     "       torva-inspect --layout LAYOUT --encode JSON OUT\n"
     "Shows the header and records of a persistent stream file; with --json writes them as JSON;\n"
+    "with --summary prints one line of counts, with --dot the object graph for Graphviz;\n"
     "with --encode writes such JSON back as a stream file. The layout tells what each class's\n"
     "data holds (see the README); without one, the first record's prefix is decoded and the rest\n"
     "shown as bytes. \"-\" is standard input or output; \"--\" ends the options.\n"
     "No input is read past 4 GiB. Exit codes: 0 done, 1 damaged stream, 2 usage, layout or JSON\n"
-    "fault, 3 file fault. See torva-inspect(1).\n";
+    "fault, 3 file fault, 4 the layout does not fit a record. See torva-inspect(1).\n";
 
 struct Options {
   bool json = false;
