@@ -675,6 +675,14 @@ TEST(Inspect, RepeatAndWhenGroupsNest) {
       << outline.str();
   ExpectRoundTrip(bytes, &layout);
 
+  // A when group inside the repetitions may read the repeat's own count.
+  Layout by_count;
+  ASSERT_TRUE(
+      by_count.Parse("stream:\n repeat byte n:\n  byte b\n  when n = 1:\n   byte c\n", error))
+      << error;
+  ExpectRoundTrip(std::string("\x01\x07\x08", 3), &by_count);
+  ExpectRoundTrip(std::string("\x02\x07\x08", 3), &by_count);
+
   // A count past the bytes left is damage; JSON whose repetitions or optional group disagree
   // with their fields is a fault.
   Decode(std::string(":\x01\x01\x00\x00\x09\x00", 7), &layout, stream, damage);

@@ -165,12 +165,18 @@ class JsonReader {
       throw JsonFault{items_at + ": " + std::to_string(v.number) + " repetitions are expected, " +
                       std::to_string(items.size()) + " are given"};
     }
+    // The repetitions see the count, which their section holds only once they are read.
+    std::vector<Field> count(1);
+    count[0].name = decl.name;
+    count[0].value.type = FieldType::kRepeat;
+    count[0].value.number = v.number;
+    const Scope with_count{&count, &scope};
     for (std::size_t i = 0; i < items.size(); ++i) {
       Field item;
       item.name = decl.items_name;
       item.value.type = FieldType::kGroup;
       item.value.fields = Fields(decl.group, items[i], record_version, partial,
-                                 items_at + "[" + std::to_string(i) + "]", &scope);
+                                 items_at + "[" + std::to_string(i) + "]", &with_count);
       v.fields.push_back(std::move(item));
     }
     return v;
