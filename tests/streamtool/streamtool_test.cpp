@@ -504,6 +504,15 @@ TEST(Inspect, DamageNamesTheOffsetAndTheFault) {
     EXPECT_EQ(damage.offset, c.offset);
     EXPECT_NE(damage.what.find(c.what), std::string::npos) << damage.what;
   }
+  // Nor is such a class name written back from JSON.
+  Stream stream;
+  std::string error, bytes;
+  ASSERT_TRUE(FromJson(Json::parse(R"({"header": {"version": 257}, "stream": {"root": {"new": 1}},
+      "objects": [{"class": "T\u0000X", "version": 1, "fields": {}, "raw": "5d"}]})"),
+                       &layout, stream, error))
+      << error;
+  EXPECT_FALSE(Encode(stream, bytes, error));
+  EXPECT_EQ(error, "object 1: a class name holds a zero byte");
 }
 
 TEST(Inspect, LayoutFaultsNameTheLine) {

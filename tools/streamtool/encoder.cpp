@@ -107,6 +107,10 @@ class Encoder {
       throw EncodeError{"object " + std::to_string(number) + ": a class name must have 1 to " +
                         std::to_string(wire::kMaxClassName) + " characters"};
     }
+    if (record.class_name.find('\0') != std::string::npos) {
+      // Readers take such a name for damage.
+      throw EncodeError{"object " + std::to_string(number) + ": a class name holds a zero byte"};
+    }
     out_.String(record.class_name, false, "class name");
     if (wire::HasDataVersions(out_.version())) out_.Word32(record.data_version);
     stack_.push_back(Frame{&record.fields, 0, &record});
