@@ -192,11 +192,10 @@ class Decoder {
   // The records that began before `pos`.
   std::size_t RecordsBefore(std::size_t pos) const {
     if (index_ == nullptr) return records_.size();
-    std::size_t n = 0;
-    auto it = std::lower_bound(index_->begin(), index_->end(), pos,
-                               [](const RecordHead& r, std::size_t p) { return r.offset < p; });
-    n = static_cast<std::size_t>(it - index_->begin());
-    return n;
+    const auto it =
+        std::lower_bound(index_->begin(), index_->end(), pos,
+                         [](const RecordHead& r, std::size_t p) { return r.offset < p; });
+    return static_cast<std::size_t>(it - index_->begin());
   }
 
   // The value of the integer field `name` of this record (or stream section), read in the
