@@ -22,6 +22,7 @@ using wire::kSuffix;
 // section, of a when group or of one repetition; or a repeat, which opens its repetitions.
 struct Frame {
   enum Kind { kStream, kRecord, kBase, kWhen, kRepeat, kItem };
+  Frame(const std::vector<FieldDecl>* fields, Kind frame_kind) : decls(fields), kind(frame_kind) {}
   const std::vector<FieldDecl>* decls;
   Kind kind;
   std::size_t next = 0;
