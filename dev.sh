@@ -29,7 +29,8 @@ jobs=${TORVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 werror=${TORVA_WERROR:-OFF}
 daylight_zone='CET-1CEST,M3.5.0,M10.5.0/3'
 
-base_packages=(cmake g++ make ninja-build pkgconf libgtest-dev libgmock-dev nlohmann-json3-dev libfmt-dev)
+base_packages=(cmake g++ make ninja-build pkgconf libgtest-dev libgmock-dev nlohmann-json3-dev libfmt-dev
+  graphviz)
 bench_packages=(libbenchmark-dev libboost-dev libboost-serialization-dev libcereal-dev libinih-dev
   python3)
 fuzz_packages=(clang libclang-rt-dev)
@@ -82,8 +83,15 @@ case "${1:-}" in
   demo)
     need "${base_packages[@]}"
     build default -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    # From the build tree, where the demo leaves its shapes file for torva-inspect.
+    # From the build tree, where the demo leaves its shapes file for torva-inspect, which draws it
+    # beside the file when Graphviz is there.
     (cd "$build_root/default" && ./examples/torva-demo)
+    if command -v dot >/dev/null; then
+      (cd "$build_root/default" &&
+        tools/torva-inspect --layout torva-demo-shapes.layout --dot torva-demo-shapes.dat |
+        dot -Tsvg -o torva-demo-shapes.svg)
+      echo "dev.sh: drew $build_root/default/torva-demo-shapes.svg"
+    fi
     ;;
   test)
     need "${base_packages[@]}"

@@ -1,6 +1,7 @@
 // Feeds torva-inspect's decoder a layout and a stream: the input is the layout text, a line
-// "%%", then the stream's bytes. Whatever decodes without damage must encode back to the very
-// same bytes, directly and through JSON text.
+// "%%", then the stream's bytes. The outline and the JSON written as the bytes are decoded must
+// be those of the decoded model, and the graph and the summary must be written; whatever decodes
+// without damage must encode back to the very same bytes, directly and through JSON text.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -8,8 +9,11 @@
 
 #include "convert.h"
 #include "decoder.h"
+#include "dot.h"
 #include "encoder.h"
+#include "json_out.h"
 #include "layout.h"
+#include "outline.h"
 
 using namespace torva::inspect;
 
@@ -27,9 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Stream stream;
   Damage damage;
   Decode(bytes, used, stream, damage);
-  std::ostringstream outline;
-  WriteOutline(stream, outline);
+  std::ostringstream outline, streamed, streamed_json, graph, summary;
+  WriteOutline(stream, outline, damage);
+  Damage again;
+  WriteOutline(bytes, used, streamed, again);
+  if (streamed.str() != outline.str() || again.found != damage.found) __builtin_trap();
   const Json json = ToJson(stream, damage);
+  WriteJson(bytes, used, streamed_json, again);
+  if (streamed_json.str() != JsonText(json, 2) + "\n") __builtin_trap();
+  WriteDot(bytes, used, graph, again);
+  WriteSummary(bytes, used, summary, again);
   const std::string text = JsonText(json, -1);
   if (damage.found) return 0;
 

@@ -13,7 +13,9 @@
 
 #include "convert.h"
 #include "decoder.h"
+#include "json_out.h"
 #include "layout.h"
+#include "outline.h"
 
 namespace {
 
@@ -123,18 +125,42 @@ void BM_InspectDecode(benchmark::State& state) {
   });
 }
 
+// What the program does for --json and for the outline: decoding and writing as it goes, with
+// no model. The text goes to a stream that drops it, as the program's goes to a pipe.
+class Discard : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  int_type overflow(int_type c) override { return c; }
+};
+
+template <typename Write>
+void WriteLoop(benchmark::State& state, Write write) {
+  const Input input(state);
+  Discard discard;
+  std::ostream out(&discard);
+  for (auto _ : state) {
+    torva::inspect::Damage damage;
+    write(input, out, damage);
+    benchmark::DoNotOptimize(damage.found);
+  }
+}
+
 void BM_InspectJson(benchmark::State& state) {
-  DecodeLoop(state, [](const torva::inspect::Stream& stream, const torva::inspect::Damage& damage) {
-    std::string text = torva::inspect::ToJson(stream, damage).dump();
-    benchmark::DoNotOptimize(text.data());
+  WriteLoop(state, [](const Input& input, std::ostream& out, torva::inspect::Damage& damage) {
+    torva::inspect::WriteJson(input.bytes, &input.layout, out, damage);
+  });
+}
+
+// Decoding alone, with the summary line as its only output: what the first pass of --json costs.
+void BM_InspectSummary(benchmark::State& state) {
+  WriteLoop(state, [](const Input& input, std::ostream& out, torva::inspect::Damage& damage) {
+    torva::inspect::WriteSummary(input.bytes, &input.layout, out, damage);
   });
 }
 
 void BM_InspectOutline(benchmark::State& state) {
-  DecodeLoop(state, [](const torva::inspect::Stream& stream, const torva::inspect::Damage&) {
-    std::ostringstream out;
-    torva::inspect::WriteOutline(stream, out);
-    benchmark::DoNotOptimize(out.str().data());
+  WriteLoop(state, [](const Input& input, std::ostream& out, torva::inspect::Damage& damage) {
+    torva::inspect::WriteOutline(input.bytes, &input.layout, out, damage);
   });
 }
 
@@ -143,4 +169,5 @@ void BM_InspectOutline(benchmark::State& state) {
 BENCHMARK(BM_LibraryRead)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectDecode)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectJson)->Arg(65534)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectSummary)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectOutline)->Arg(65534)->Unit(benchmark::kMillisecond);

@@ -25,9 +25,12 @@
 
 #include "convert.h"
 #include "decoder.h"
+#include "dot.h"
 #include "encoder.h"
 #include "files.h"
+#include "json_out.h"
 #include "layout.h"
+#include "outline.h"
 #include "pstream/test_shapes.h"
 
 namespace {
@@ -98,8 +101,25 @@ Layout ShapesLayout() {
   return layout;
 }
 
+// The outline and the JSON written as the bytes are decoded are those of the decoded model.
+void ExpectStreamedAsModel(const std::string& bytes, const Layout* layout) {
+  Stream stream;
+  Damage damage;
+  Decode(bytes, layout, stream, damage);
+  std::ostringstream from_model, streamed, json;
+  WriteOutline(stream, from_model, damage);
+  Damage streamed_damage;
+  WriteOutline(bytes, layout, streamed, streamed_damage);
+  EXPECT_EQ(streamed.str(), from_model.str());
+  WriteJson(bytes, layout, json, streamed_damage);
+  EXPECT_EQ(json.str(), JsonText(ToJson(stream, damage), 2) + "\n");
+  EXPECT_EQ(streamed_damage.found, damage.found);
+  EXPECT_EQ(streamed_damage.offset, damage.offset);
+}
+
 // Decodes, writes JSON text, reads it back and encodes: the bytes must come back unchanged.
 void ExpectRoundTrip(const std::string& bytes, const Layout* layout) {
+  ExpectStreamedAsModel(bytes, layout);
   Stream stream;
   Damage damage;
   Decode(bytes, layout, stream, damage);
@@ -466,6 +486,7 @@ TEST(Inspect, EveryTruncationIsReportedAsDamage) {
     Decode(bytes.substr(0, size), &layout, stream, damage);
     EXPECT_TRUE(damage.found);
     EXPECT_LE(damage.offset, size);
+    ExpectStreamedAsModel(bytes.substr(0, size), &layout);
   }
 }
 
@@ -483,6 +504,9 @@ TEST(Inspect, DamageNamesTheOffsetAndTheFault) {
       {"empty class name", std::string(":\x01\x01\x00\x00\x02[\x00\x00\x00\x00", 11), 7,
        "null or empty"},
       {"short header", std::string(":\x01\x01", 3), 1, "the header's version"},
+      {"zero byte in a class name",
+       std::string(":\x01\x01\x00\x00\x02[\x03\x00\x00\x00T\x00X\x01\x00\x00\x00]", 18), 7,
+       "holds a zero byte"},
   };
   const Layout layout = ShapesLayout();
   for (const auto& c : kCases) {
@@ -494,6 +518,15 @@ TEST(Inspect, DamageNamesTheOffsetAndTheFault) {
     EXPECT_EQ(damage.offset, c.offset);
     EXPECT_NE(damage.what.find(c.what), std::string::npos) << damage.what;
   }
+  // Nor is such a class name written back from JSON.
+  Stream stream;
+  std::string error, bytes;
+  ASSERT_TRUE(FromJson(Json::parse(R"({"header": {"version": 257}, "stream": {"root": {"new": 1}},
+      "objects": [{"class": "T\u0000X", "version": 1, "fields": {}, "raw": "5d"}]})"),
+                       &layout, stream, error))
+      << error;
+  EXPECT_FALSE(Encode(stream, bytes, error));
+  EXPECT_EQ(error, "object 1: a class name holds a zero byte");
 }
 
 TEST(Inspect, LayoutFaultsNameTheLine) {
@@ -510,6 +543,21 @@ TEST(Inspect, LayoutFaultsNameTheLine) {
       {"class A 1:\n  base B\n", "class A: base part of unknown class B"},
       {"class A 1\n", "line 1: a class line is: class NAME VERSIONS:"},
       {"class A 1:\n  bytes x y\n", "line 2: a bytes field is: bytes N NAME"},
+      {"class A 1:\n  repeat word64 n:\n    byte b\n",
+       "line 2: a repeat is: repeat byte|word16|word32 NAME:"},
+      {"class A 1:\n  repeat byte n:\n  byte b\n", "line 3: the group of 'n' is empty"},
+      {"class A 1:\n  byte k\n  repeat byte n:\n    when k = 1:\n      byte b\n",
+       "line 5: the group of repeat n reads no byte for certain (it needs a field outside when "
+       "and base)"},
+      {"class A 1:\n  when k = 1:\n    byte b\n",
+       "line 2: when k: no earlier field k in this section"},
+      {"class A 1:\n  string k\n  when k = 1:\n    byte b\n",
+       "line 3: when k: not an integer field"},
+      {"class A 1:\n  byte k\n  when k = -1:\n    byte b\n", "line 3: when k: bad value '-1'"},
+      {"class A 1:\n  byte k\n  when k=1:\n    byte b\n",
+       "line 3: a when group is: when NAME = VALUE:"},
+      {"class A 1:\n  repeat byte n:\n    byte b\n  byte n[]\n",
+       "line 4: field 'n[]' appears twice in its section"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -547,6 +595,294 @@ TEST(Inspect, LibraryTypesInJson) {
   EXPECT_EQ(json["stream"]["a"], Json({{"id", 100}}));
   EXPECT_EQ(json["stream"]["b"], Json({{"name", "hi"}}));
   ExpectRoundTrip(bytes, &layout);
+}
+
+// Signed, boolean, floating and zero-terminated fields: their JSON, and every bit back (NaN
+// payloads, infinities and -0 included).
+TEST(Inspect, SignedFloatingAndZeroTerminatedFields) {
+  const std::string bytes = std::string(":\x01\x01\x00\x00", 5) +
+                            std::string("\xff", 1) +                              // int8 -1
+                            std::string("\xfe\xff", 2) +                          // int16 -2
+                            std::string("\xfd\xff\xff\xff", 4) +                  // int32 -3
+                            std::string("\x00\x00\x00\x00\x00\x00\x00\x80", 8) +  // int64 min
+                            std::string("\x01", 1) +                              // bool true
+                            std::string("\x00\x00\xc0\x3f", 4) +                  // float32 1.5
+                            std::string("\x00\x00\x00\x80", 4) +                  // float32 -0
+                            std::string("\x01\x00\xc0\x7f", 4) +  // float32 NaN, payload 1
+                            std::string("\x9a\x99\x99\x99\x99\x99\xb9\x3f", 8) +  // float64 0.1
+                            std::string("\x00\x00\x00\x00\x00\x00\xf0\xff", 8) +  // float64 -inf
+                            std::string("hi\0", 3);                               // cstring "hi"
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(
+      layout.Parse("stream:\n int8 a\n int16 b\n int32 c\n int64 d\n bool e\n"
+                   " float32 f\n float32 g\n float32 h\n float64 i\n float64 j\n"
+                   " cstring k\n",
+                   error))
+      << error;
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  const Json json = ToJson(stream, damage)["stream"];
+  EXPECT_EQ(json["a"], -1);
+  EXPECT_EQ(json["b"], -2);
+  EXPECT_EQ(json["c"], -3);
+  EXPECT_EQ(json["d"], INT64_MIN);
+  EXPECT_EQ(json["e"], true);
+  EXPECT_EQ(json["f"], 1.5);
+  EXPECT_EQ(json["g"], Json({{"bits", 0x80000000u}}));
+  EXPECT_EQ(json["h"], Json({{"bits", 0x7fc00001u}}));
+  EXPECT_EQ(json["i"], 0.1);
+  EXPECT_EQ(json["j"], Json({{"bits", 0xfff0000000000000u}}));
+  EXPECT_EQ(json["k"], "hi");
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  EXPECT_NE(outline.str().find("a: int8 -1\n"), std::string::npos) << outline.str();
+  EXPECT_NE(outline.str().find("h: float32 nan (bits 0x7fc00001)"), std::string::npos);
+  EXPECT_NE(outline.str().find("k: cstring \"hi\""), std::string::npos);
+  ExpectRoundTrip(bytes, &layout);
+
+  // A bool other than 0 or 1 and a cstring without its zero are damage.
+  for (const char* text : {"stream:\n bool e\n", "stream:\n cstring k\n"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(layout.Parse(text, error)) << error;
+    Decode(std::string(":\x01\x01\x00\x00\x02", 6), &layout, stream, damage);
+    EXPECT_TRUE(damage.found);
+    EXPECT_EQ(damage.offset, 5u);
+  }
+  // Numbers out of their range, and a zero in a cstring, are JSON faults.
+  ASSERT_TRUE(layout.Parse("stream:\n int8 a\n cstring k\n", error)) << error;
+  for (const char* text : {R"({"header": null, "stream": {"a": 128, "k": ""}})",
+                           R"({"header": null, "stream": {"a": -129, "k": ""}})",
+                           R"({"header": null, "stream": {"a": 0, "k": "a\u0000"}})"}) {
+    SCOPED_TRACE(text);
+    Stream back;
+    EXPECT_FALSE(FromJson(Json::parse(text), &layout, back, error));
+  }
+}
+
+// Counted and optional groups, nested, in a hand-made stream section: their JSON, the outline
+// and the round trip.
+TEST(Inspect, RepeatAndWhenGroupsNest) {
+  const std::string bytes = std::string(":\x01\x01\x00\x00", 5) +
+                            std::string("\x02", 1) +              // rows: 2
+                            std::string("\x01\x00\xff\x02", 4) +  // cols 1, v -1, tag 2
+                            std::string("\x00\x00\x80\x3f", 4) +  // f 1.0
+                            std::string("\x00\x00\x00", 3);       // cols 0, tag 0
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(
+      layout.Parse("stream:\n"
+                   "  repeat byte rows:\n"
+                   "    repeat word16 cols:\n"
+                   "      int8 v\n"
+                   "    byte tag\n"
+                   "    when tag = 2:\n"
+                   "      float32 f\n",
+                   error))
+      << error;
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  EXPECT_EQ(ToJson(stream, damage)["stream"], Json::parse(R"({"rows": 2, "rows[]": [
+      {"cols": 1, "cols[]": [{"v": -1}], "tag": 2, "when tag = 2": {"f": 1.0}},
+      {"cols": 0, "cols[]": [], "tag": 0}]})"));
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  EXPECT_NE(outline.str().find("rows: byte 2\nrows[0]:\n  cols: word16 1\n  cols[0]:\n"
+                               "    v: int8 -1\n  tag: byte 2\n  when tag = 2:\n"
+                               "    f: float32 1\nrows[1]:\n  cols: word16 0\n  tag: byte 0\n"),
+            std::string::npos)
+      << outline.str();
+  ExpectRoundTrip(bytes, &layout);
+
+  // A when group inside the repetitions may read the repeat's own count.
+  Layout by_count;
+  ASSERT_TRUE(
+      by_count.Parse("stream:\n repeat byte n:\n  byte b\n  when n = 1:\n   byte c\n", error))
+      << error;
+  ExpectRoundTrip(std::string("\x01\x07\x08", 3), &by_count);
+  ExpectRoundTrip(std::string("\x02\x07\x08", 3), &by_count);
+
+  // A count past the bytes left is damage; JSON whose repetitions or optional group disagree
+  // with their fields is a fault.
+  Decode(std::string(":\x01\x01\x00\x00\x09\x00", 7), &layout, stream, damage);
+  EXPECT_TRUE(damage.found);
+  EXPECT_NE(damage.what.find("count 9 of rows is more than the 1 bytes left"), std::string::npos)
+      << damage.what;
+  for (
+      const char* text :
+      {R"({"header": null, "stream": {"rows": 2, "rows[]": [{"cols": 0, "cols[]": [], "tag": 0}]}})",
+       R"({"header": null, "stream": {"rows": 1, "rows[]": [{"cols": 0, "cols[]": [], "tag": 2}]}})",
+       R"({"header": null, "stream": {"rows": 1, "rows[]": [{"cols": 0, "cols[]": [], "tag": 0, "when tag = 2": {"f": 1}}]}})"}) {
+    SCOPED_TRACE(text);
+    Stream back;
+    EXPECT_FALSE(FromJson(Json::parse(text), &layout, back, error));
+  }
+}
+
+// A class as legacy streamers write it: a count, then that many pointers; signed and floating
+// members; a member written only for one kind; a zero-terminated note.
+class Bag : public TStreamableBase {
+ public:
+  std::vector<TStreamableBase*> items;
+  std::int16_t delta = 0;
+  double weight = 0;
+  bool flag = false;
+  std::uint8_t kind = 0;
+  std::int32_t extra = 0;
+  std::string note;
+};
+
+class BagStreamer : public TStreamerOf<Bag> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() override { return 1; }
+  void Write(opstream& os) override {
+    os.writeWord32(static_cast<std::uint32_t>(obj().items.size()));
+    for (const TStreamableBase* item : obj().items) os << item;
+    os.writeWord16(static_cast<std::uint16_t>(obj().delta));
+    os.writeBytes(&obj().weight, sizeof obj().weight);
+    os.writeByte(obj().flag ? 1 : 0);
+    os.writeByte(obj().kind);
+    if (obj().kind == 1) os.writeWord32(static_cast<std::uint32_t>(obj().extra));
+    os.writeBytes(obj().note.c_str(), obj().note.size() + 1);
+  }
+  void Read(ipstream&, std::uint32_t) override {}
+};
+
+const char kBagLayout[] = R"(
+class TBag 1:
+    repeat word32 count:
+        pointer item
+    int16 delta
+    float64 weight
+    bool flag
+    byte kind
+    when kind = 1:
+        int32 extra
+    cstring note
+)";
+
+TEST(Inspect, CountedPointersAndOptionalMembersFromTheLibrary) {
+  const TStreamableRegistration<Bag, BagStreamer> registration("TBag");
+  auto shapes = MakeShapes(3);
+  Bag inner;
+  inner.weight = -0.0;
+  inner.note = "inner";
+  Bag outer;
+  outer.items = {shapes[0].get(), &inner, shapes[0].get(), nullptr};
+  outer.delta = -300;
+  outer.weight = 2.5;
+  outer.flag = true;
+  outer.kind = 1;
+  outer.extra = -7;
+  std::stringbuf buffer;
+  opstream out(&buffer);
+  out << static_cast<const TStreamableBase*>(&outer);
+  ASSERT_TRUE(out.good());
+  const std::string bytes = buffer.str();
+
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(layout.Parse(std::string(kLayout) + kBagLayout, error)) << error;
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.what;
+  ASSERT_EQ(stream.records.size(), 5u);  // the bag, three shapes, the inner bag
+  const Json json = ToJson(stream, damage);
+  const Json& bag = json["objects"][0]["fields"];
+  EXPECT_EQ(bag["count"], 4);
+  EXPECT_EQ(bag["count[]"][1]["item"], Json({{"new", 5}}));
+  EXPECT_EQ(bag["count[]"][2]["item"], Json({{"ref", 2}}));
+  EXPECT_EQ(bag["count[]"][3]["item"], nullptr);
+  EXPECT_EQ(bag["delta"], -300);
+  EXPECT_EQ(bag["weight"], 2.5);
+  EXPECT_EQ(bag["flag"], true);
+  EXPECT_EQ(bag["when kind = 1"], Json({{"extra", -7}}));
+  const Json& inner_bag = json["objects"][4]["fields"];
+  EXPECT_FALSE(inner_bag.contains("when kind = 1"));
+  EXPECT_EQ(inner_bag["weight"], Json({{"bits", 0x8000000000000000u}}));
+  EXPECT_EQ(inner_bag["note"], "inner");
+  ExpectRoundTrip(bytes, &layout);
+}
+
+bool HasControl(const std::string& text);
+
+// The graph: a node per object with its first scalars, an edge per pointer (dashed for a
+// back-reference), the class graph past 500 objects, and file text escaped for DOT.
+TEST(Inspect, DotDrawsObjectsOrClasses) {
+  const Layout layout = ShapesLayout();
+  {
+    auto all = MakeShapes(4);
+    std::ostringstream dot;
+    Damage damage;
+    WriteDot(WriteGraph(all[0].get()), &layout, dot, damage);
+    const std::string text = dot.str();
+    EXPECT_NE(text.find("n1 [label=\"#1 TCircle\\nx = 0\\ny = 0\\nr = 7\"];"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("stream -> n1 [label=\"root\"];"), std::string::npos);
+    EXPECT_NE(text.find("n1 -> n2 [label=\"next\"];"), std::string::npos);
+    EXPECT_NE(text.find("n2 -> n4 [label=\"peer\", style=dashed, constraint=false];"),
+              std::string::npos);
+  }
+  {
+    auto all = MakeShapes(static_cast<int>(kMaxObjectNodes) + 1);
+    std::ostringstream dot;
+    Damage damage;
+    WriteDot(WriteGraph(all[0].get()), &layout, dot, damage);
+    const std::string text = dot.str();
+    EXPECT_EQ(text.find(" n1 "), std::string::npos) << "objects drawn past the limit";
+    EXPECT_NE(text.find("c0 [label=\"TCircle\\n251 objects\"];"), std::string::npos) << text;
+    EXPECT_NE(text.find("stream -> c0 [label=\"root (1)\"];"), std::string::npos) << text;
+    EXPECT_NE(text.find("c0 -> c1 [label=\"next (250)\"];"), std::string::npos) << text;
+  }
+  // A class name and a string with quotes, a backslash and controls, and damage.
+  Layout strings;
+  std::string error;
+  ASSERT_TRUE(strings.Parse("class \"\\\x1b *:\n  string s\n", error)) << error;
+  const std::string bytes = std::string(":\x01\x01\x00\x00\x02[\x03\x00\x00\x00\"\\\x1b", 14) +
+                            std::string(
+                                "\x01\x00\x00\x00\x03\x00\x00\x00"
+                                "a\"\n",
+                                11);
+  std::ostringstream dot;
+  Damage damage;
+  WriteDot(bytes, &strings, dot, damage);
+  EXPECT_TRUE(damage.found);
+  EXPECT_NE(dot.str().find("n1 [label=\"#1 \\\"\\\\\\\\x1b\\ns = \\\"a\\\\\\\"\\\\x0a\\\"\"];"),
+            std::string::npos)
+      << dot.str();
+  EXPECT_NE(dot.str().find("// decoding stopped at byte 25"), std::string::npos) << dot.str();
+  EXPECT_FALSE(HasControl(dot.str()));
+}
+
+// The summary line: objects by class, the nesting, the size, and where decoding stopped.
+TEST(Inspect, SummaryCountsClassesAndNesting) {
+  auto all = MakeShapes(5);
+  const std::string bytes = WriteGraph(all[0].get());
+  const Layout layout = ShapesLayout();
+  const struct {
+    std::string bytes;
+    std::string line;
+  } kCases[] = {
+      {bytes, "summary: 5 objects (3 TCircle, 2 TBox), deepest nesting 5, " +
+                  std::to_string(bytes.size()) + " bytes\n"},
+      {bytes.substr(0, 40),
+       "summary: 1 object (1 TCircle), deepest nesting 1, 40 bytes; decoding "
+       "stopped at byte 38: the stream ends inside a string"},
+  };
+  for (const auto& c : kCases) {
+    std::ostringstream summary, outline;
+    Damage damage;
+    WriteSummary(c.bytes, &layout, summary, damage);
+    EXPECT_EQ(summary.str().rfind(c.line, 0), 0u) << summary.str();
+    WriteOutline(c.bytes, &layout, outline, damage);
+    EXPECT_NE(outline.str().find("\n" + summary.str()), std::string::npos) << outline.str();
+  }
 }
 
 // The program itself: exit codes and what it prints for a damaged file.
@@ -612,6 +948,27 @@ TEST_F(InspectProgram, DamagedFileExitsWithOffset) {
   EXPECT_NE(Read("out").find("root: new #1 TCircle"), std::string::npos);
   EXPECT_EQ(Run("--bogus " + file), 2);
   EXPECT_EQ(Run(dir_ + "/missing.dat"), 3);
+}
+
+// A layout that describes too little or too much of a record: its own exit code, naming the
+// record, and what came before still shown.
+TEST_F(InspectProgram, LayoutThatDoesNotFitExitsWithFour) {
+  auto all = MakeShapes(3);
+  const std::string file = Put("shapes.dat", WriteGraph(all[0].get()));
+  std::string too_little = kLayout, too_much = kLayout;
+  too_little.replace(too_little.find("    pointer peer\n"), 17, "");
+  too_much.replace(too_much.find("    pointer peer\n"), 17, "    pointer peer\n    byte extra\n");
+  for (const std::string& text : {too_little, too_much}) {
+    const std::string layout = Put("misfit.layout", text);
+    for (const char* mode : {"", "--json ", "--summary ", "--dot "}) {
+      SCOPED_TRACE(std::string(mode) + text);
+      EXPECT_EQ(Run(mode + std::string("--layout ") + layout + " " + file), 4);
+      EXPECT_NE(Read("err").find("the layout does not fit record #"), std::string::npos)
+          << Read("err");
+      EXPECT_NE(Read("err").find("(TCircle, data version 1, at offset "), std::string::npos);
+      EXPECT_NE(Read("err").find(" left from there"), std::string::npos) << Read("err");
+    }
+  }
 }
 
 // A directory, a FIFO without a writer or a missing file, in each of the three input roles: a

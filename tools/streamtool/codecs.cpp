@@ -4,6 +4,7 @@
 #include <torva/time.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -410,6 +411,176 @@ std::string ResIdOutline(const Value& v, std::uint32_t) {
   return v.is_name ? "name " + Quoted(v.text, v.is_null) : "id " + std::to_string(v.number);
 }
 
+// int8, int16, int32, int64: signed numbers of their width (the narrow ones kept as their bits).
+std::int64_t SignedOf(const Value& v) {
+  switch (v.type) {
+    case FieldType::kInt8:
+      return static_cast<std::int8_t>(static_cast<std::uint8_t>(v.number));
+    case FieldType::kInt16:
+      return static_cast<std::int16_t>(static_cast<std::uint16_t>(v.number));
+    case FieldType::kInt64:
+      return static_cast<std::int64_t>(v.wide);
+    default:
+      return static_cast<std::int32_t>(v.number);
+  }
+}
+}  // namespace
+
+bool IntegerOf(const Value& v, std::int64_t& out) {
+  switch (v.type) {
+    case FieldType::kByte:
+    case FieldType::kWord16:
+    case FieldType::kWord32:
+    case FieldType::kWord:
+    case FieldType::kBool:
+    case FieldType::kRepeat:
+      out = v.number;
+      return true;
+    case FieldType::kInt8:
+    case FieldType::kInt16:
+    case FieldType::kInt32:
+    case FieldType::kInt64:
+      out = SignedOf(v);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsInteger(FieldType type) {
+  Value v;
+  v.type = type;
+  std::int64_t ignored;
+  return IntegerOf(v, ignored);
+}
+
+namespace {
+
+void DecodeInt8(Reader& in, const FieldDecl&, Value& v) { v.number = in.Byte("an int8"); }
+void DecodeInt16(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word16("an int16"); }
+void DecodeInt32(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word32("an int32"); }
+void DecodeInt64(Reader& in, const FieldDecl&, Value& v) { v.wide = in.Word64("an int64"); }
+void EncodeWide(Writer& out, const Value& v, std::string_view) { out.Word64(v.wide); }
+Json SignedJson(const Value& v, std::uint32_t) { return SignedOf(v); }
+std::string SignedOutline(const Value& v, std::uint32_t) { return std::to_string(SignedOf(v)); }
+// An integer from `lo` to `hi`, as its two's-complement bits.
+std::uint64_t SignedFromJson(const Json& j, std::int64_t lo, std::int64_t hi,
+                             const std::string& at) {
+  if (!j.is_number_integer()) throw JsonFault{at + ": an integer is expected"};
+  if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) {
+    throw JsonFault{at + ": " + std::to_string(j.get<std::uint64_t>()) + " is out of range"};
+  }
+  const std::int64_t n = j.get<std::int64_t>();
+  if (n < lo || n > hi) throw JsonFault{at + ": " + std::to_string(n) + " is out of range"};
+  return static_cast<std::uint64_t>(n);
+}
+void Int8FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at, Value& v) {
+  v.number = static_cast<std::uint32_t>(SignedFromJson(j, INT8_MIN, INT8_MAX, at) & 0xFF);
+}
+void Int16FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                   Value& v) {
+  v.number = static_cast<std::uint32_t>(SignedFromJson(j, INT16_MIN, INT16_MAX, at) & 0xFFFF);
+}
+void Int32FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                   Value& v) {
+  v.number = static_cast<std::uint32_t>(SignedFromJson(j, INT32_MIN, INT32_MAX, at));
+}
+void Int64FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                   Value& v) {
+  v.wide = SignedFromJson(j, INT64_MIN, INT64_MAX, at);
+}
+
+// bool: one byte, 0 or 1; any other byte is damage (the library reads it as neither).
+void DecodeBool(Reader& in, const FieldDecl&, Value& v) {
+  const std::size_t at = in.pos();
+  v.number = in.Byte("a bool");
+  if (v.number > 1) in.Fail(at, "bool byte " + std::to_string(v.number) + " is not 0 or 1");
+}
+Json BoolJson(const Value& v, std::uint32_t) { return v.number != 0; }
+void BoolFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at, Value& v) {
+  if (!j.is_boolean()) throw JsonFault{at + ": true or false is expected"};
+  v.number = j.get<bool>() ? 1 : 0;
+}
+std::string BoolOutline(const Value& v, std::uint32_t) { return v.number != 0 ? "true" : "false"; }
+
+// float32 and float64: the bits as read. JSON gives a finite number other than -0 as a number,
+// which converts back to the same bits; every other value (NaN with its payload, infinities,
+// -0) as {"bits": N}, the bit pattern as an unsigned integer.
+double DoubleOf(std::uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+std::uint64_t BitsOfDouble(double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  return bits;
+}
+bool PlainNumber(double d) { return std::isfinite(d) && !(d == 0 && std::signbit(d)); }
+void DecodeFloat32(Reader& in, const FieldDecl&, Value& v) { v.number = in.Word32("a float32"); }
+void DecodeFloat64(Reader& in, const FieldDecl&, Value& v) { v.wide = in.Word64("a float64"); }
+Json Float32Json(const Value& v, std::uint32_t) {
+  const double d = FloatOf(v.number);
+  return PlainNumber(d) ? Json(d) : Json{{"bits", v.number}};
+}
+Json Float64Json(const Value& v, std::uint32_t) {
+  const double d = DoubleOf(v.wide);
+  return PlainNumber(d) ? Json(d) : Json{{"bits", v.wide}};
+}
+// The bits of a JSON float: `max` is the largest bit pattern; `from_double` turns a number
+// into bits.
+template <typename FromDouble>
+std::uint64_t FloatBits(const Json& j, std::uint64_t max, FromDouble from_double,
+                        const std::string& at) {
+  if (j.is_number()) return from_double(j.get<double>());
+  if (j.is_object() && j.size() == 1 && j.contains("bits") && j["bits"].is_number_unsigned() &&
+      j["bits"].get<std::uint64_t>() <= max) {
+    return j["bits"].get<std::uint64_t>();
+  }
+  throw JsonFault{at + ": a number or {\"bits\": N} is expected"};
+}
+void Float32FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                     Value& v) {
+  v.number = static_cast<std::uint32_t>(FloatBits(
+      j, 0xFFFFFFFFu, [](double d) { return BitsOf(static_cast<float>(d)); }, at));
+}
+void Float64FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                     Value& v) {
+  v.wide = FloatBits(j, UINT64_MAX, BitsOfDouble, at);
+}
+std::string FloatText(double d, int digits, std::uint64_t bits) {
+  char text[64];
+  if (std::isnan(d)) {
+    std::snprintf(text, sizeof text, "nan (bits 0x%llx)", static_cast<unsigned long long>(bits));
+  } else {
+    std::snprintf(text, sizeof text, "%.*g", digits, d);
+  }
+  return text;
+}
+std::string Float32Outline(const Value& v, std::uint32_t) {
+  return FloatText(FloatOf(v.number), 9, v.number);
+}
+std::string Float64Outline(const Value& v, std::uint32_t) {
+  return FloatText(DoubleOf(v.wide), 17, v.wide);
+}
+
+// cstring: characters up to a zero byte, which is not part of the text.
+void DecodeCString(Reader& in, const FieldDecl&, Value& v) { in.CString(v.text, "a cstring"); }
+void EncodeCString(Writer& out, const Value& v, std::string_view) {
+  out.Raw(v.text);
+  out.Byte(0);
+}
+Json CStringJson(const Value& v, std::uint32_t) { return TextJson(v.text, false); }
+void CStringFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                     Value& v) {
+  TextFromJson(j, at, v.text, v.is_null);
+  if (v.is_null) throw JsonFault{at + ": a cstring has no null form"};
+  if (v.text.find('\0') != std::string::npos) {
+    throw JsonFault{at + ": a cstring cannot hold a zero byte"};
+  }
+}
+std::string CStringOutline(const Value& v, std::uint32_t) { return Quoted(v.text, false); }
+
 // The table, in FieldType order (checked below).
 constexpr Codec kCodecs[] = {
     {FieldType::kByte, "byte", false, DecodeByte, EncodeByte, NumberJson, ByteFromJson, Number},
@@ -441,6 +612,24 @@ constexpr Codec kCodecs[] = {
      PointFOutline},
     {FieldType::kResId, "resid", false, DecodeResId, EncodeResId, ResIdJson, ResIdFromJson,
      ResIdOutline},
+    {FieldType::kInt8, "int8", false, DecodeInt8, EncodeByte, SignedJson, Int8FromJson,
+     SignedOutline},
+    {FieldType::kInt16, "int16", false, DecodeInt16, EncodeWord16, SignedJson, Int16FromJson,
+     SignedOutline},
+    {FieldType::kInt32, "int32", false, DecodeInt32, EncodeWord32, SignedJson, Int32FromJson,
+     SignedOutline},
+    {FieldType::kInt64, "int64", false, DecodeInt64, EncodeWide, SignedJson, Int64FromJson,
+     SignedOutline},
+    {FieldType::kBool, "bool", false, DecodeBool, EncodeByte, BoolJson, BoolFromJson, BoolOutline},
+    {FieldType::kFloat32, "float32", false, DecodeFloat32, EncodeWord32, Float32Json,
+     Float32FromJson, Float32Outline},
+    {FieldType::kFloat64, "float64", false, DecodeFloat64, EncodeWide, Float64Json, Float64FromJson,
+     Float64Outline},
+    {FieldType::kCString, "cstring", false, DecodeCString, EncodeCString, CStringJson,
+     CStringFromJson, CStringOutline},
+    {FieldType::kRepeat, "repeat", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {FieldType::kWhen, "when", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {FieldType::kGroup, "", false, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 constexpr bool InFieldTypeOrder() {
@@ -456,6 +645,7 @@ static_assert(InFieldTypeOrder(), "one codec per FieldType, in its order");
 const Codec& CodecOf(FieldType type) { return kCodecs[static_cast<std::size_t>(type)]; }
 
 const Codec* CodecNamed(std::string_view name) {
+  if (name.empty()) return nullptr;
   for (const Codec& codec : kCodecs) {
     if (name == codec.name) return &codec;
   }

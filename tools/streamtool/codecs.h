@@ -6,8 +6,11 @@
 // the outline loop over this table; adding a kind is one entry in kCodecs (codecs.cpp) and an
 // enumerator in FieldType (model.h).
 //
-// The structural kinds (pointer, object, base) have entries too, for their names, but no
-// functions: they open records and sections, which the walkers handle themselves.
+// The structural kinds (pointer, object, base, repeat, when and a repeat's group) have entries
+// too, for their names, but no functions: they open records, sections and groups, which the
+// walkers handle themselves. A standard-type form (a counted container of a field, say) is one
+// more entry: a codec when its bytes are one value, or a structural entry that the layout parser
+// expands into a repeat when it holds fields.
 #ifndef TORVA_TOOLS_INSPECT_CODECS_H
 #define TORVA_TOOLS_INSPECT_CODECS_H
 
@@ -52,6 +55,11 @@ struct Codec {
 const Codec& CodecOf(FieldType type);
 // The codec a layout names `name`, or null.
 const Codec* CodecNamed(std::string_view name);
+
+// The value of an integer field (byte, word16, word32, word, int8 to int64, bool, a repeat's
+// count) as a signed number; false for every other kind.
+bool IntegerOf(const Value& v, std::int64_t& out);
+bool IsInteger(FieldType type);
 
 // ---- helpers the walkers share with the codecs -----------------------------------------------
 

@@ -59,6 +59,8 @@ Json ValueJson(const Value& v, std::uint32_t version) {
     case FieldType::kObject:
       return Json{{"embedded", v.target}};
     case FieldType::kBase:
+    case FieldType::kWhen:
+    case FieldType::kGroup:
       return FieldsJson(v.fields, version);
     default:
       return CodecOf(v.type).to_json(v, version);
@@ -67,7 +69,18 @@ Json ValueJson(const Value& v, std::uint32_t version) {
 
 Json FieldsJson(const std::vector<Field>& fields, std::uint32_t version) {
   Json out = Json::object();
-  for (const Field& field : fields) out[std::string(field.name)] = ValueJson(field.value, version);
+  for (const Field& field : fields) {
+    if (field.value.type == FieldType::kRepeat) {
+      // The count, then its repetitions under NAME "[]".
+      out[std::string(field.name)] = field.value.number;
+      Json items = Json::array();
+      for (const Field& item : field.value.fields)
+        items.push_back(FieldsJson(item.value.fields, version));
+      out[std::string(field.name) + "[]"] = std::move(items);
+      continue;
+    }
+    out[std::string(field.name)] = ValueJson(field.value, version);
+  }
   return out;
 }
 
@@ -75,27 +88,100 @@ class JsonReader {
  public:
   JsonReader(const Layout& layout, std::uint32_t version) : layout_(layout), version_(version) {}
 
+  // The fields read so far of a section and of the groups in it, innermost last: what a when
+  // group's condition reads.
+  struct Scope {
+    const std::vector<Field>* fields;
+    const Scope* outer;  // null at a section
+  };
+
   // Reads `decls` from the JSON object `j`. With `partial`, the fields may stop early (a record
   // whose rest the layout did not describe).
   std::vector<Field> Fields(const std::vector<FieldDecl>& decls, const Json& j,
-                            std::uint32_t record_version, bool partial, const std::string& where) {
+                            std::uint32_t record_version, bool partial, const std::string& where,
+                            const Scope* outer = nullptr) {
     if (!j.is_object()) throw JsonFault{where + ": an object of fields is expected"};
     std::vector<Field> fields;
+    const Scope scope{&fields, outer};
     for (const FieldDecl& decl : decls) {
       const std::string at = where + "." + decl.name;
+      if (decl.type == FieldType::kWhen) {
+        const bool present = NumberNamed(scope, decl.when_field) == decl.when_value;
+        if (present != j.contains(decl.name)) {
+          if (!present) throw JsonFault{at + ": present, but " + decl.when_field + " differs"};
+          if (partial) break;
+          throw JsonFault{at + ": missing"};
+        }
+        if (!present) continue;
+      }
       if (!j.contains(decl.name)) {
         if (partial) break;
         throw JsonFault{at + ": missing"};
       }
       Field field;
       field.name = decl.name;
-      field.value = ValueOf(decl, j[decl.name], record_version, at);
+      if (decl.type == FieldType::kRepeat) {
+        field.value = Repeat(decl, j, record_version, partial, where, scope);
+      } else if (decl.type == FieldType::kWhen) {
+        field.value.type = FieldType::kWhen;
+        field.value.fields = Fields(decl.group, j[decl.name], record_version, partial, at, &scope);
+      } else {
+        field.value = ValueOf(decl, j[decl.name], record_version, at);
+      }
       fields.push_back(std::move(field));
     }
     return fields;
   }
 
  private:
+  static std::int64_t NumberNamed(const Scope& scope, const std::string& name) {
+    for (const Scope* s = &scope; s != nullptr; s = s->outer) {
+      for (auto it = s->fields->rbegin(); it != s->fields->rend(); ++it) {
+        std::int64_t n = 0;
+        if (it->name == name && IntegerOf(it->value, n)) return n;
+      }
+    }
+    return 0;  // not reached: the layout checks that the field comes first
+  }
+
+  // A repeat: its count under NAME, its repetitions under NAME "[]", as many as the count says.
+  Value Repeat(const FieldDecl& decl, const Json& j, std::uint32_t record_version, bool partial,
+               const std::string& where, const Scope& scope) {
+    const std::string at = where + "." + decl.name;
+    Value v;
+    v.type = FieldType::kRepeat;
+    v.count_type = decl.count_type;
+    v.base_class = decl.items_name;
+    const std::uint64_t max = decl.count_type == FieldType::kByte     ? 0xFF
+                              : decl.count_type == FieldType::kWord16 ? 0xFFFF
+                                                                      : 0xFFFFFFFFu;
+    v.number = Unsigned(j[decl.name], max, at);
+    const std::string items_at = where + "." + decl.items_name;
+    if (!j.contains(decl.items_name) || !j[decl.items_name].is_array()) {
+      throw JsonFault{items_at + ": an array of repetitions is expected"};
+    }
+    const Json& items = j[decl.items_name];
+    if (items.size() > v.number || (!partial && items.size() != v.number)) {
+      throw JsonFault{items_at + ": " + std::to_string(v.number) + " repetitions are expected, " +
+                      std::to_string(items.size()) + " are given"};
+    }
+    // The repetitions see the count, which their section holds only once they are read.
+    std::vector<Field> count(1);
+    count[0].name = decl.name;
+    count[0].value.type = FieldType::kRepeat;
+    count[0].value.number = v.number;
+    const Scope with_count{&count, &scope};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      Field item;
+      item.name = decl.items_name;
+      item.value.type = FieldType::kGroup;
+      item.value.fields = Fields(decl.group, items[i], record_version, partial,
+                                 items_at + "[" + std::to_string(i) + "]", &with_count);
+      v.fields.push_back(std::move(item));
+    }
+    return v;
+  }
+
   Value ValueOf(const FieldDecl& decl, const Json& j, std::uint32_t record_version,
                 const std::string& at) {
     Value v;
@@ -251,7 +337,7 @@ bool FromJson(const Json& json, const Layout* layout, Stream& stream, std::strin
   return true;
 }
 
-void WriteHexDump(const std::string& bytes, std::size_t first_offset, const std::string& indent,
+void WriteHexDump(std::string_view bytes, std::size_t first_offset, const std::string& indent,
                   std::ostream& out) {
   char line[128];
   for (std::size_t i = 0; i < bytes.size(); i += 16) {
@@ -269,134 +355,6 @@ void WriteHexDump(const std::string& bytes, std::size_t first_offset, const std:
       out.write(line, n);
     }
     out << "  |" << ascii << "|\n";
-  }
-}
-
-namespace {
-
-// Deep nestings are shown by number past this many levels, so that a long chain does not print
-// an ever wider margin.
-constexpr std::size_t kMaxIndent = 24;
-
-std::string Indent(std::size_t depth) {
-  if (depth <= kMaxIndent) return std::string(2 * depth, ' ');
-  return std::string(2 * kMaxIndent, ' ') + "[depth " + std::to_string(depth) + "] ";
-}
-
-struct OutlineFrame {
-  const std::vector<Field>* fields;
-  std::size_t next;
-  std::size_t depth;
-  const Record* record;
-};
-
-}  // namespace
-
-namespace {
-
-// The outline goes out through one growing buffer rather than an insertion per piece.
-class Printer {
- public:
-  explicit Printer(std::ostream& out) : out_(out) { buffer_.reserve(kFlushAt + 4096); }
-  ~Printer() { Flush(); }
-  Printer(const Printer&) = delete;
-  Printer& operator=(const Printer&) = delete;
-
-  Printer& operator<<(std::string_view text) {
-    buffer_.append(text);
-    if (buffer_.size() >= kFlushAt) Flush();
-    return *this;
-  }
-  Printer& operator<<(char c) {
-    buffer_.push_back(c);
-    return *this;
-  }
-  template <typename N, typename = std::enable_if_t<std::is_integral<N>::value>>
-  Printer& operator<<(N n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
-  }
-  // The stream itself, with everything buffered so far written to it.
-  std::ostream& Stream() {
-    Flush();
-    return out_;
-  }
-
- private:
-  static constexpr std::size_t kFlushAt = 1 << 16;
-  void Flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
-  }
-
-  std::ostream& out_;
-  std::string buffer_;
-};
-
-// A class name as read, with anything that is not printable escaped, so that a damaged file
-// cannot send control sequences to a terminal.
-std::string Printable(const std::string& name) { return QuotedText(name); }
-
-}  // namespace
-
-void WriteOutline(const Stream& stream, std::ostream& stream_out) {
-  Printer out(stream_out);
-  out << "header: " << DescribeVersion(stream) << "\n";
-  if (!stream.decoded_body) {
-    if (stream.has_first_prefix) {
-      out << "first record: class " << Quoted(stream.first_class, false);
-      if (stream.version > 0) out << ", data version " << stream.first_version;
-      out << "\n";
-    }
-    out << "no layout given: the " << stream.raw_body.size() << " bytes after the header follow\n";
-    WriteHexDump(stream.raw_body, stream.body_offset, "  ", out.Stream());
-    return;
-  }
-  std::vector<OutlineFrame> stack{{&stream.top, 0, 0, nullptr}};
-  while (!stack.empty()) {
-    OutlineFrame& frame = stack.back();
-    if (frame.next == frame.fields->size()) {
-      if (frame.record != nullptr && frame.record->undescribed) {
-        out << Indent(frame.depth)
-            << "(the layout does not describe what follows: " << frame.record->raw.size()
-            << " bytes to the end of the stream)\n";
-        WriteHexDump(frame.record->raw, stream.size - frame.record->raw.size(),
-                     Indent(frame.depth) + "  ", out.Stream());
-      }
-      stack.pop_back();
-      continue;
-    }
-    const Field& field = (*frame.fields)[frame.next++];
-    const Value& v = field.value;
-    const std::size_t depth = frame.depth;
-    out << Indent(depth) << Escaped(field.name);
-    if (v.type == FieldType::kBase) {
-      out << ":\n";
-      stack.push_back({&v.fields, 0, depth + 1, nullptr});
-    } else if (v.type == FieldType::kPointer && v.pointer == PointerKind::kNull) {
-      out << ": null\n";
-    } else if (v.type == FieldType::kPointer && v.pointer == PointerKind::kReference) {
-      out << ": back-reference to #" << v.target << '\n';
-    } else if (v.type == FieldType::kPointer || v.type == FieldType::kObject) {
-      if (v.target == 0 || v.target > stream.records.size()) {
-        out << ": (record not read)\n";
-        continue;
-      }
-      const Record& record = stream.records[v.target - 1];
-      out << (v.type == FieldType::kObject ? ": embedded #" : ": new #") << record.number << ' '
-          << Printable(record.class_name);
-      if (stream.version > 0) out << ", data version " << record.data_version;
-      out << " (at " << record.offset << ")\n";
-      stack.push_back({&record.fields, 0, depth + 1, &record});
-    } else {
-      const Codec& codec = CodecOf(v.type);
-      out << ": " << codec.name << ' ' << codec.outline(v, stream.version) << '\n';
-    }
-  }
-  if (!stream.trailing.empty()) {
-    out << "after the described content: " << stream.trailing.size() << " bytes\n";
-    WriteHexDump(stream.trailing, stream.size - stream.trailing.size(), "  ", out.Stream());
   }
 }
 

@@ -15,15 +15,23 @@
 // raw number where it has no such form); [x, y], [cx, cy] and [left, top, right, bottom] for the
 // geometry types ({"bits": [X, Y]} for a pointf that is not finite); {"id": N} or
 // {"name": TEXT} for a resource id (an id read with a kind word other than 1, or with non-zero
-// padding bytes, also carries "kind" and "padding", so that it is written back as it was read).
+// padding bytes, also carries "kind" and "padding", so that it is written back as it was read);
+// a signed number for int8 to int64; true or false for bool; a number for a float32 or
+// float64 that is finite and not -0 (it converts back to the same bits), {"bits": N} (the bit
+// pattern as an unsigned integer) for any other, NaN payloads, infinities and -0 included; a
+// string as for string (never null) for cstring. A repeat is two keys: NAME, its count, and
+// NAME "[]", an array of its repetitions, each an object of the group's fields; a when group
+// is the key "when NAME = VALUE", an object of its fields, present only when NAME has VALUE.
 // Objects are listed flat, in number order: a record nested in the stream is a {"new": N} where it
-// stands. "offset" and "damage" are for reading only.
+// stands. "offset" and "damage" are for reading only. The program writes this text as it decodes
+// (json_out.h); reading it back (FromJson) builds the whole model in memory.
 #ifndef TORVA_TOOLS_INSPECT_CONVERT_H
 #define TORVA_TOOLS_INSPECT_CONVERT_H
 
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "layout.h"
 #include "model.h"
@@ -45,11 +53,8 @@ bool IsUtf8(const std::string& s);
 // content, only "raw", needs none: `layout` may then be null). False with `error` set on a fault.
 bool FromJson(const Json& json, const Layout* layout, Stream& stream, std::string& error);
 
-// The readable outline: the header, then every field and record, nested as in the stream.
-void WriteOutline(const Stream& stream, std::ostream& out);
-
 // Lines of offset, 16 bytes in hex and their printable characters.
-void WriteHexDump(const std::string& bytes, std::size_t first_offset, const std::string& indent,
+void WriteHexDump(std::string_view bytes, std::size_t first_offset, const std::string& indent,
                   std::ostream& out);
 
 }  // namespace torva::inspect

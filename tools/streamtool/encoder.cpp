@@ -71,7 +71,18 @@ class Encoder {
       case FieldType::kObject:
         BeginRecord(field, v.target);
         break;
+      case FieldType::kRepeat: {
+        // The repetitions given: fewer than the count only before raw bytes, as decoded.
+        Value count;
+        count.type = v.count_type;
+        count.number = v.number;
+        CodecOf(v.count_type).encode(out_, count, field.name);
+        stack_.push_back(Frame{&v.fields, 0, nullptr});
+        break;
+      }
       case FieldType::kBase:
+      case FieldType::kWhen:
+      case FieldType::kGroup:
         stack_.push_back(Frame{&v.fields, 0, nullptr});
         break;
       default:
@@ -95,6 +106,10 @@ class Encoder {
     if (record.class_name.empty() || record.class_name.size() > wire::kMaxClassName) {
       throw EncodeError{"object " + std::to_string(number) + ": a class name must have 1 to " +
                         std::to_string(wire::kMaxClassName) + " characters"};
+    }
+    if (record.class_name.find('\0') != std::string::npos) {
+      // Readers take such a name for damage.
+      throw EncodeError{"object " + std::to_string(number) + ": a class name holds a zero byte"};
     }
     out_.String(record.class_name, false, "class name");
     if (wire::HasDataVersions(out_.version())) out_.Word32(record.data_version);

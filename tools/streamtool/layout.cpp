@@ -48,6 +48,46 @@ bool ParseVersions(const std::string& text, std::uint32_t& low, std::uint32_t& h
          low <= high;
 }
 
+// A decimal number, with a '-' when `is_signed`, that fits 64 bits.
+bool ParseValue(const std::string& text, bool is_signed, std::int64_t& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative && !is_signed) return false;
+  const std::string digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 19) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  errno = 0;
+  value = std::strtoll(text.c_str(), nullptr, 10);
+  return errno == 0;
+}
+
+std::size_t IndentOf(const std::string& line) {
+  std::size_t n = 0;
+  while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+  return n;
+}
+
+// True when `fields` reads at least one byte whatever the input: a field outside `when` groups
+// and base parts (a base class may be empty) that is not `bytes 0`.
+bool ReadsAByte(const std::vector<FieldDecl>& fields) {
+  for (const FieldDecl& f : fields) {
+    if (f.type == FieldType::kWhen || f.type == FieldType::kBase) continue;
+    if (f.type == FieldType::kBytes && f.count == 0) continue;
+    return true;
+  }
+  return false;
+}
+
+// One section or group being read: its fields, the indentation of the line that opened it
+// (none for a section) and the names its fields use.
+struct OpenGroup {
+  std::vector<FieldDecl>* fields;
+  bool is_group;
+  std::size_t indent;
+  std::set<std::string> names;
+};
+
 }  // namespace
 
 bool Layout::Parse(const std::string& text, std::string& error) {
@@ -58,8 +98,7 @@ bool Layout::Parse(const std::string& text, std::string& error) {
     return false;
   }
   bool has_stream = false;
-  std::vector<FieldDecl>* section = nullptr;
-  std::set<std::string> names_in_section;
+  std::vector<OpenGroup> open;  // the section, then the groups around the next line
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -67,25 +106,46 @@ bool Layout::Parse(const std::string& text, std::string& error) {
     error = "line " + std::to_string(number) + ": " + what;
     return false;
   };
+  // Closes the innermost group; a repeat must read a byte each time round.
+  auto close_group = [&]() {
+    const std::vector<FieldDecl>& fields = *open.back().fields;
+    open.pop_back();
+    const FieldDecl& holder = open.back().fields->back();
+    if (fields.empty()) return fail("the group of '" + holder.name + "' is empty");
+    if (holder.type == FieldType::kRepeat && !ReadsAByte(fields)) {
+      return fail("the group of repeat " + holder.name +
+                  " reads no byte for certain (it needs a field outside when and base)");
+    }
+    return true;
+  };
+  auto close_all = [&]() {
+    while (open.size() > 1) {
+      if (!close_group()) return false;
+    }
+    open.clear();
+    return true;
+  };
   while (std::getline(in, line)) {
     ++number;
     const std::size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
     std::vector<std::string> words = SplitWords(line);
     if (words.empty()) continue;
+    const std::size_t indent = IndentOf(line);
 
     if (words.back().size() > 1 && words.back().back() == ':') {
       words.back().pop_back();
       words.push_back(":");
     }
     if (words[0] == "stream:" || (words[0] == "stream" && words.size() == 2 && words[1] == ":")) {
+      if (!close_all()) return false;
       if (has_stream) return fail("a second stream section");
       has_stream = true;
-      section = &stream_;
-      names_in_section.clear();
+      open.push_back(OpenGroup{&stream_, false, 0, {}});
       continue;
     }
     if (words[0] == "class") {
+      if (!close_all()) return false;
       if (words.size() != 4 || words[3] != ":") {
         return fail("a class line is: class NAME VERSIONS:");
       }
@@ -100,12 +160,15 @@ bool Layout::Parse(const std::string& text, std::string& error) {
         }
       }
       versions.push_back(layout);
-      section = &versions.back().fields;
-      names_in_section.clear();
+      open.push_back(OpenGroup{&versions.back().fields, false, 0, {}});
       continue;
     }
 
-    if (section == nullptr) return fail("a field before any stream or class section");
+    if (open.empty()) return fail("a field before any stream or class section");
+    // A line no deeper than a group's own line closes that group.
+    while (open.back().is_group && indent <= open.back().indent) {
+      if (!close_group()) return false;
+    }
     FieldDecl decl;
     const Codec* codec = CodecNamed(words[0]);
     if (codec == nullptr) return fail("unknown type '" + words[0] + "'");
@@ -123,15 +186,56 @@ bool Layout::Parse(const std::string& text, std::string& error) {
         decl.base_has_version = true;
       }
       decl.name = "base " + decl.base_class;
+    } else if (decl.type == FieldType::kRepeat) {
+      const Codec* width = words.size() == 4 ? CodecNamed(words[1]) : nullptr;
+      if (words.size() != 4 || words[3] != ":" || width == nullptr ||
+          (width->type != FieldType::kByte && width->type != FieldType::kWord16 &&
+           width->type != FieldType::kWord32)) {
+        return fail("a repeat is: repeat byte|word16|word32 NAME:");
+      }
+      decl.count_type = width->type;
+      decl.name = words[2];
+      decl.items_name = decl.name + "[]";
+    } else if (decl.type == FieldType::kWhen) {
+      if (words.size() != 5 || words[2] != "=" || words[4] != ":") {
+        return fail("a when group is: when NAME = VALUE:");
+      }
+      // NAME: an integer field read before this line, in this group or one around it.
+      FieldDecl* named = nullptr;
+      for (auto it = open.rbegin(); it != open.rend() && named == nullptr; ++it) {
+        for (FieldDecl& earlier : *it->fields) {
+          if (earlier.name == words[1] && earlier.type != FieldType::kWhen) named = &earlier;
+        }
+        if (!it->is_group) break;
+      }
+      if (named == nullptr) {
+        return fail("when " + words[1] + ": no earlier field " + words[1] + " in this section");
+      }
+      if (!IsInteger(named->type)) return fail("when " + words[1] + ": not an integer field");
+      const bool is_signed = named->type == FieldType::kInt8 || named->type == FieldType::kInt16 ||
+                             named->type == FieldType::kInt32 || named->type == FieldType::kInt64;
+      if (!ParseValue(words[3], is_signed, decl.when_value)) {
+        return fail("when " + words[1] + ": bad value '" + words[3] + "'");
+      }
+      named->referenced = true;
+      decl.when_field = words[1];
+      decl.name = "when " + words[1] + " = " + std::to_string(decl.when_value);
     } else {
       if (words.size() != 2) return fail(std::string("a field is: ") + words[0] + " NAME");
       decl.name = words[1];
     }
-    if (!names_in_section.insert(decl.name).second) {
+    std::set<std::string>& names = open.back().names;
+    if (!names.insert(decl.name).second ||
+        (!decl.items_name.empty() && !names.insert(decl.items_name).second)) {
       return fail("field '" + decl.name + "' appears twice in its section");
     }
-    section->push_back(decl);
+    const bool opens_group = decl.type == FieldType::kRepeat || decl.type == FieldType::kWhen;
+    open.back().fields->push_back(std::move(decl));
+    if (opens_group) {
+      open.push_back(OpenGroup{&open.back().fields->back().group, true, indent, {}});
+    }
   }
+  if (!close_all()) return false;
   if (!has_stream) {
     FieldDecl root;
     root.type = FieldType::kPointer;
@@ -154,15 +258,21 @@ bool Layout::CheckBases(std::string& error) const {
       return false;
     }
     mark = 1;
+    std::function<bool(const std::vector<FieldDecl>&)> check =
+        [&](const std::vector<FieldDecl>& fields) {
+          for (const FieldDecl& field : fields) {
+            if (!check(field.group)) return false;
+            if (field.type != FieldType::kBase) continue;
+            if (classes_.count(field.base_class) == 0) {
+              error = "class " + name + ": base part of unknown class " + field.base_class;
+              return false;
+            }
+            if (!visit(field.base_class)) return false;
+          }
+          return true;
+        };
     for (const ClassLayout& layout : classes_.at(name)) {
-      for (const FieldDecl& field : layout.fields) {
-        if (field.type != FieldType::kBase) continue;
-        if (classes_.count(field.base_class) == 0) {
-          error = "class " + name + ": base part of unknown class " + field.base_class;
-          return false;
-        }
-        if (!visit(field.base_class)) return false;
-      }
+      if (!check(layout.fields)) return false;
     }
     state[name] = 2;
     return true;
@@ -170,11 +280,16 @@ bool Layout::CheckBases(std::string& error) const {
   for (const auto& entry : classes_) {
     if (!visit(entry.first)) return false;
   }
-  for (const FieldDecl& field : stream_) {
-    if (field.type == FieldType::kBase) {
-      error = "the stream section cannot hold a base part";
-      return false;
-    }
+  std::function<bool(const std::vector<FieldDecl>&)> no_base =
+      [&](const std::vector<FieldDecl>& fields) {
+        for (const FieldDecl& field : fields) {
+          if (field.type == FieldType::kBase || !no_base(field.group)) return false;
+        }
+        return true;
+      };
+  if (!no_base(stream_)) {
+    error = "the stream section cannot hold a base part";
+    return false;
   }
   return true;
 }

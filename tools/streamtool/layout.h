@@ -5,15 +5,31 @@
 //   layout   := { line }
 //   line     := "stream:"                              what follows the header, in order
 //             | "class" NAME VERSIONS ":"              a class's data, for those data versions
-//             | TYPE NAME                              a field of the section above (indented)
+//             | TYPE NAME                              a field of the section or group above
+//             | "repeat" WIDTH NAME ":"                a counted group (its fields indented deeper)
+//             | "when" NAME "=" VALUE ":"              an optional group (its fields indented
+//             deeper)
 //   VERSIONS := N | N "-" M | "*"                      decimal; "*" is every version
-//   TYPE     := byte | word16 | word32 | word | string | bytes N | pointer | object
+//   WIDTH    := byte | word16 | word32                 the count's width
+//   VALUE    := decimal, "-" allowed for a signed field
+//   TYPE     := byte | word16 | word32 | word | int8 | int16 | int32 | int64 | bool
+//             | float32 | float64 | string | cstring | bytes N | pointer | object
 //             | base CLASS [N] | date | time | point | size | rect | pointl | pointf | resid
 //
-// `pointer` is an object pointer (null, back-reference or new record), `object` an object
-// embedded by value (a bare record), `base CLASS [N]` the fields of CLASS written by its streamer
-// inside this record, for data version N (default: this record's data version). Without a
-// stream section the stream is read as one object pointer named `root`.
+// `int8` to `int64` are signed (two's complement), `bool` one byte that is 0 or 1 (any other is
+// damage), `float32` and `float64` the bytes of IEEE 754 numbers, all least significant byte
+// first; `cstring` is characters up to a zero byte. `pointer` is an object pointer (null,
+// back-reference or new record), `object` an object embedded by value (a bare record), `base
+// CLASS [N]` the fields of CLASS written by its streamer inside this record, for data version N
+// (default: this record's data version). Without a stream section the stream is read as one
+// object pointer named `root`.
+//
+// Groups: the lines indented deeper than a `repeat` or `when` line are its group; groups nest
+// and hold any field or group. `repeat WIDTH NAME:` reads a count of that width, a field named
+// NAME of its own, then the group that many times (the group must hold a field outside `when`
+// and `base` that reads a byte, so that a count can never exceed the bytes left). `when NAME =
+// VALUE:` holds its group only when NAME, an integer field earlier in the same section (or in a
+// group around this one, a repeat's count included), has VALUE.
 //
 // Example, broken down:
 //
@@ -24,7 +40,16 @@
 //       pointer next
 //   class TCircle 1-2:        # data versions 1 and 2 of TCircle
 //       base TShape           # first TShape's fields, then
-//       word32 r              # the radius
+//       int32 r               # the radius, signed
+//       float64 weight        # a double
+//       bool filled           # 0 or 1
+//       cstring note          # characters up to a zero byte
+//   class TGroup 1:
+//       repeat word32 count:  # a word32 count, then that many
+//           pointer item      #   pointers
+//       byte kind
+//       when kind = 1:        # only when kind is 1:
+//           word32 extra      #   one more word32
 #ifndef TORVA_TOOLS_INSPECT_LAYOUT_H
 #define TORVA_TOOLS_INSPECT_LAYOUT_H
 
@@ -39,11 +64,17 @@ namespace torva::inspect {
 
 struct FieldDecl {
   FieldType type = FieldType::kByte;
-  std::string name;
-  std::uint32_t count = 0;         // bytes N
-  std::string base_class;          // base CLASS
-  bool base_has_version = false;   // base CLASS N
-  std::uint32_t base_version = 0;  //
+  std::string name;         // for a when group "when NAME = VALUE", for a base part "base CLASS"
+  std::uint32_t count = 0;  // bytes N
+  std::string base_class;   // base CLASS
+  bool base_has_version = false;            // base CLASS N
+  std::uint32_t base_version = 0;           //
+  std::vector<FieldDecl> group;             // repeat and when: the group's fields
+  FieldType count_type = FieldType::kByte;  // repeat: the count's width
+  std::string items_name;                   // repeat: NAME "[]", the JSON key of the repetitions
+  std::string when_field;                   // when NAME = VALUE
+  std::int64_t when_value = 0;              //
+  bool referenced = false;                  // an integer field that a when group names
 };
 
 struct ClassLayout {

@@ -2,6 +2,8 @@
 //
 //   torva-inspect [--layout LAYOUT] FILE           outline of the stream
 //   torva-inspect [--layout LAYOUT] --json FILE    the stream as JSON, on standard output
+//   torva-inspect [--layout LAYOUT] --summary FILE one line: objects by class, nesting, bytes
+//   torva-inspect [--layout LAYOUT] --dot FILE     the object graph in Graphviz's DOT
 //   torva-inspect --layout LAYOUT --encode JSON OUT
 //                                                  the JSON written back as a stream file
 //
@@ -13,8 +15,11 @@
 //
 // Exit codes: 0 done; 1 the stream is damaged (what came before the damage is still shown, and
 // where it lies and what is wrong goes to standard error); 2 a usage, layout or JSON fault;
-// 3 a file could not be read or written (the system's reason follows the name). No input is read
-// past 4 GiB.
+// 3 a file could not be read or written (the system's reason follows the name); 4 the layout does
+// not fit a record (its fields do not end at the record's end mark: the record's number, class,
+// offset and the bytes left follow). No input is read past 4 GiB. The outline, the summary, the
+// graph and the JSON are written as the stream is decoded, without holding its content;
+// --encode builds the JSON's document and the model in memory.
 #include <torva/cmdline.h>
 #include <torva/version.h>
 
@@ -24,9 +29,12 @@
 
 #include "convert.h"
 #include "decoder.h"
+#include "dot.h"
 #include "encoder.h"
 #include "files.h"
+#include "json_out.h"
 #include "layout.h"
+#include "outline.h"
 #include "printable.h"
 
 namespace {
@@ -38,20 +46,24 @@ constexpr int kDone = 0;
 constexpr int kDamaged = 1;
 constexpr int kUsage = 2;
 constexpr int kFileFault = 3;
+constexpr int kLayoutMisfit = 4;
 
 const char kUsageText[] =
-    "usage: torva-inspect [--layout LAYOUT] [--json] FILE\n"
+    "usage: torva-inspect [--layout LAYOUT] [--json | --summary | --dot] FILE\n"
     "       torva-inspect --layout LAYOUT --encode JSON OUT\n"
     "       torva-inspect --version\n"
     "Shows the header and records of a persistent stream file; with --json writes them as JSON;\n"
+    "with --summary prints one line of counts, with --dot the object graph for Graphviz;\n"
     "with --encode writes such JSON back as a stream file. The layout tells what each class's\n"
     "data holds (see the README); without one, the first record's prefix is decoded and the rest\n"
     "shown as bytes. \"-\" is standard input or output; \"--\" ends the options.\n"
     "No input is read past 4 GiB. Exit codes: 0 done, 1 damaged stream, 2 usage, layout or JSON\n"
-    "fault, 3 file fault. See torva-inspect(1).\n";
+    "fault, 3 file fault, 4 the layout does not fit a record. See torva-inspect(1).\n";
 
 struct Options {
   bool json = false;
+  bool summary = false;
+  bool dot = false;
   bool encode = false;
   bool help = false;
   bool version = false;
@@ -68,6 +80,8 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"json", false, [](Options& o, const std::string&) { o.json = true; }},
+    {"summary", false, [](Options& o, const std::string&) { o.summary = true; }},
+    {"dot", false, [](Options& o, const std::string&) { o.dot = true; }},
     {"encode", false, [](Options& o, const std::string&) { o.encode = true; }},
     {"help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"h", false, [](Options& o, const std::string&) { o.help = true; }},
@@ -160,7 +174,9 @@ int main(int argc, char** argv) {
     return Fail(kUsage, std::string("option --") + pending->name + " needs a value");
   }
   const std::size_t files_wanted = options.encode ? 2 : 1;
-  if (options.files.size() != files_wanted || (options.encode && options.json)) {
+  const int outputs =
+      int{options.json} + int{options.encode} + int{options.summary} + int{options.dot};
+  if (options.files.size() != files_wanted || outputs > 1) {
     return Fail(kUsage, "wrong arguments", kUsageText);
   }
 
@@ -199,15 +215,21 @@ int main(int argc, char** argv) {
 
   std::string bytes;
   if (!Read(options.files[0], bytes, failure)) return failure;
-  inspect::Stream stream;
   inspect::Damage damage;
-  inspect::Decode(bytes, has_layout ? &layout : nullptr, stream, damage);
+  const inspect::Layout* used = has_layout ? &layout : nullptr;
   if (options.json) {
-    std::cout << inspect::JsonText(inspect::ToJson(stream, damage), 2) << "\n";
+    inspect::WriteJson(bytes, used, std::cout, damage);
+  } else if (options.dot) {
+    inspect::WriteDot(bytes, used, std::cout, damage);
+  } else if (options.summary) {
+    inspect::WriteSummary(bytes, used, std::cout, damage);
   } else {
-    inspect::WriteOutline(stream, std::cout);
+    inspect::WriteOutline(bytes, used, std::cout, damage);
   }
   std::cout.flush();
+  if (damage.misfit) {
+    return Fail(kLayoutMisfit, options.files[0] + ": " + damage.what);
+  }
   if (damage.found) {
     return Fail(kDamaged, options.files[0] + ": damaged at byte " + std::to_string(damage.offset) +
                               ": " + damage.what);

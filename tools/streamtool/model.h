@@ -36,6 +36,17 @@ enum class FieldType {
   kPointL,   // two 4-byte signed integers
   kPointF,   // two 4-byte single-precision numbers
   kResId,    // word32 kind, then 4 bytes of integer id or a counted name
+  kInt8,     // 1 byte, signed
+  kInt16,    // 2 bytes, signed
+  kInt32,    // 4 bytes, signed
+  kInt64,    // 8 bytes, signed
+  kBool,     // 1 byte, 0 or 1 (any other value is damage)
+  kFloat32,  // the 4 bytes of an IEEE 754 single
+  kFloat64,  // the 8 bytes of an IEEE 754 double
+  kCString,  // characters up to a zero byte
+  kRepeat,   // a count (byte, word16 or word32), then a group of fields that many times
+  kWhen,     // a group of fields present only when an earlier field has a given value
+  kGroup,    // not a layout word: one repetition of a repeat's group
   kCount     // not a kind: the number of kinds
 };
 
@@ -63,11 +74,14 @@ class Words {
 
 struct Value {
   FieldType type = FieldType::kByte;
-  // byte, word16, word32, word, date, time; the integer id of a resource id
+  // byte, word16, word32, word, date, time, bool; int8, int16, int32 and float32 as their bits;
+  // the integer id of a resource id
   std::uint32_t number = 0;
+  // int64 and float64: the bits
+  std::uint64_t wide = 0;
   // point, size, rect, pointl: the words as read; pointf: the bit patterns
   Words words;
-  // string and a resource id's name: the bytes; null when `is_null`
+  // string, cstring and a resource id's name: the bytes; null when `is_null`
   std::string text;
   bool is_null = false;
   // a resource id: true for a name, false for an integer id
@@ -77,8 +91,12 @@ struct Value {
   // pointer and object: the kind and the object number it names (0 for null)
   PointerKind pointer = PointerKind::kNull;
   std::uint32_t target = 0;
-  // base: the base class (its name points into the layout) and its fields
+  // base: the base class (its name points into the layout) and its fields; when and one
+  // repetition of a repeat: the group's fields; repeat: the count in `number`, its width in
+  // `count_type`, the repetitions (each a kGroup) in `fields` and their name (NAME "[]") in
+  // `base_class`
   std::string_view base_class;
+  FieldType count_type = FieldType::kByte;
   std::vector<Field> fields;
 };
 
@@ -103,6 +121,20 @@ struct Record {
   std::string raw;
 };
 
+// A record as the decoder reports it, before and after its fields: the model's Record less its
+// fields. `end` is the offset after its suffix once read; `raw_offset` where an undescribed
+// record's bytes begin (they run to the end of the stream).
+struct RecordHead {
+  std::uint32_t number = 0;
+  std::string class_name;
+  std::uint32_t data_version = 0;
+  std::size_t offset = 0;
+  static constexpr std::size_t kUnfinished = static_cast<std::size_t>(-1);
+  std::size_t end = kUnfinished;
+  bool undescribed = false;
+  std::size_t raw_offset = 0;
+};
+
 struct Stream {
   bool has_header = false;
   std::uint32_t version = 0;  // 0 for a stream without a header
@@ -119,9 +151,11 @@ struct Stream {
   std::size_t size = 0;  // bytes in the whole stream
 };
 
-// Where decoding stopped on damaged input.
+// Where decoding stopped on damaged input. `misfit`: not damage but a layout that does not fit
+// a record (its fields do not end at the record's end mark).
 struct Damage {
   bool found = false;
+  bool misfit = false;
   std::size_t offset = 0;
   std::string what;
 };

@@ -18,6 +18,7 @@ namespace torva::inspect {
 struct Damaged {
   std::size_t offset;
   std::string what;
+  bool misfit = false;  // the layout does not fit a record, rather than damage
 };
 
 class Reader {
@@ -46,6 +47,11 @@ class Reader {
     pos_ += 4;
     return value;
   }
+  std::uint64_t Word64(const char* what) {
+    Need(8, what);
+    const std::uint64_t low = Word32(what);
+    return low | std::uint64_t{Word32(what)} << 32;
+  }
   // A word as the stream's version reads it: 2 bytes without a header, else 4.
   std::uint32_t Word(const char* what) {
     return wire::HasWideWords(version_) ? Word32(what) : Word16(what);
@@ -73,6 +79,18 @@ class Reader {
     BytesInto(out, length, what);
     return true;
   }
+  // A zero-terminated string: the bytes up to the zero, which is read too.
+  void CString(std::string& out, const char* what) {
+    const std::size_t zero = bytes_.find('\0', pos_);
+    if (zero == std::string::npos) {
+      Fail(pos_, std::string("the stream ends inside ") + what + " (no terminating zero in the " +
+                     std::to_string(left()) + " bytes left)");
+    }
+    out.assign(bytes_, pos_, zero - pos_);
+    pos_ = zero + 1;
+  }
+  // Moves to `pos` (at most the end), for a reader that skips what another pass has read.
+  void Seek(std::size_t pos) { pos_ = pos < bytes_.size() ? pos : bytes_.size(); }
   [[noreturn]] void Fail(std::size_t offset, std::string what) {
     throw Damaged{offset, std::move(what)};
   }
@@ -108,6 +126,10 @@ class Writer {
   void Word32(std::uint32_t v) {
     Word16(v);
     Word16(v >> 16);
+  }
+  void Word64(std::uint64_t v) {
+    Word32(static_cast<std::uint32_t>(v));
+    Word32(static_cast<std::uint32_t>(v >> 32));
   }
   void Word(std::uint32_t v, std::string_view where) {
     if (wire::HasWideWords(version_)) {
