@@ -18,6 +18,8 @@
 //     archive (a regular file); 0x08 is never set. Only the read-only bit can be set.
 //   - Names are resolved like TFileName's canonical forms: `\` or `/`, drives through
 //     TORVA_DRIVE_<X>, the current directory for relative names.
+//   - A std::filesystem::path names the native file as given (see TFileName's constructor from
+//     a path): no drive, `\` an ordinary character that no name can hold, so such a path fails.
 #ifndef TORVA_FILE_H
 #define TORVA_FILE_H
 
@@ -26,6 +28,7 @@
 #include <torva/time.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 
 namespace torva {
@@ -92,6 +95,8 @@ class TORVA_API TFile {
   // and nothing changes, when a file is open already; false, with no file open, when the open
   // fails (a name that does not resolve, a bad access combination, the system's refusal).
   bool Open(const char* name, std::uint16_t mode, std::uint16_t permission);
+  // The same for a native path, read as TFileName's constructor from a path reads it.
+  bool Open(const std::filesystem::path& name, std::uint16_t mode, std::uint16_t permission);
   // Closes the file: true on success, false when none is open (or the close fails; the handle
   // is then kept).
   bool Close();
@@ -105,11 +110,15 @@ class TORVA_API TFile {
   // full path does not resolve or needs 80 characters or more (FullPath is then empty), or when
   // no such entry exists (FullPath then holds the path, the rest is untouched).
   static bool GetStatus(const char* name, TFileStatus& status);
+  // The same for a native path, read as TFileName's constructor from a path reads it.
+  static bool GetStatus(const std::filesystem::path& name, TFileStatus& status);
   // Sets the named file's modification time from Created (to two seconds), its size from Size
   // (cut or extended) and its read-only bit from Attributes, in that order, stopping at the
   // first failure with the earlier changes kept. A read-only or missing file is refused before
   // anything changes.
   static bool SetStatus(const char* name, const TFileStatus& status);
+  // The same for a native path, read as TFileName's constructor from a path reads it.
+  static bool SetStatus(const std::filesystem::path& name, const TFileStatus& status);
 
   // The descriptor, negative when no file is open.
   int GetHandle() const { return Handle; }

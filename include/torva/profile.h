@@ -19,6 +19,8 @@
 
 #include <torva/export.h>
 
+#include <filesystem>
+
 namespace torva {
 
 class TORVA_API TProfile {
@@ -26,6 +28,10 @@ class TORVA_API TProfile {
   // Copies `section` (null stays null) and the file name: the full path found by the existence
   // search, or `fileName` unchanged when nothing is found (null selects the main profile).
   TProfile(const char* section, const char* fileName = nullptr);
+  // The same for a native path, read as TFileName's constructor from a path reads it (relative
+  // to the current directory, never searched for); a path no TFileName can name (the empty path,
+  // one holding `\`) keeps the empty file name, on which reads give their defaults and writes fail.
+  TProfile(const char* section, const std::filesystem::path& fileName);
   TProfile(const TProfile&) = delete;
   TProfile& operator=(const TProfile&) = delete;
   ~TProfile();

@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <ios>
 #include <memory>
 #include <new>
@@ -651,6 +652,9 @@ class TORVA_API TFileBuf : public std::streambuf {
   // when the buffer is already open, the mode is not one the iostreams accept, or the system
   // refuses.
   TFileBuf* open(const char* name, std::ios_base::openmode mode, int prot = openprot);
+  // The same for a native path, read as TFileName's constructor from a path reads it.
+  TFileBuf* open(const std::filesystem::path& name, std::ios_base::openmode mode,
+                 int prot = openprot);
   // Uses the open descriptor `fd`, which stays the caller's: close() and the destructor flush
   // and let go of it without closing it. Returns this, or null when already open or fd is bad.
   TFileBuf* attach(int fd);
@@ -697,7 +701,8 @@ class TORVA_API TFileBuf : public std::streambuf {
 // attach and setbuf report in the state: success clears it (keeping hardfail), whatever it was
 // before. close() keeps the state and adds failbit when closing fails, so check the stream after
 // close(), as with the iostreams: still good means every read and write succeeded and the
-// buffered bytes reached the file.
+// buffered bytes reached the file. Every file stream also takes a std::filesystem::path where it
+// takes a name, read as TFileName's constructor from a path reads it (the native file as given).
 //
 //   torva::ofpstream out("shapes.dat");
 //   out << root;
@@ -707,11 +712,15 @@ class TORVA_API fpbase : virtual public pstream {
  public:
   fpbase();
   fpbase(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
+  fpbase(const std::filesystem::path& name, std::ios_base::openmode mode,
+         int prot = TFileBuf::openprot);
   explicit fpbase(int fd);
   ~fpbase() override;
 
   // failbit if a file is already open (it stays in use); badbit if the file cannot be opened.
   void open(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
+  void open(const std::filesystem::path& name, std::ios_base::openmode mode,
+            int prot = TFileBuf::openprot);
   // failbit if a file is already open; badbit if the descriptor cannot be used.
   void attach(int fd);
   // Flushes and closes; keeps the state as it was (an earlier failure stays) and adds failbit if
@@ -739,8 +748,13 @@ class TORVA_API ifpstream : public fpbase, public ipstream {
   ifpstream();
   explicit ifpstream(const char* name, std::ios_base::openmode mode = std::ios_base::in,
                      int prot = TFileBuf::openprot);
+  explicit ifpstream(const std::filesystem::path& name,
+                     std::ios_base::openmode mode = std::ios_base::in,
+                     int prot = TFileBuf::openprot);
   explicit ifpstream(int fd);
   void open(const char* name, std::ios_base::openmode mode = std::ios_base::in,
+            int prot = TFileBuf::openprot);
+  void open(const std::filesystem::path& name, std::ios_base::openmode mode = std::ios_base::in,
             int prot = TFileBuf::openprot);
   void attach(int fd);
 };
@@ -752,8 +766,13 @@ class TORVA_API ofpstream : public opstream, public fpbase {
   ofpstream();
   explicit ofpstream(const char* name, std::ios_base::openmode mode = std::ios_base::out,
                      int prot = TFileBuf::openprot);
+  explicit ofpstream(const std::filesystem::path& name,
+                     std::ios_base::openmode mode = std::ios_base::out,
+                     int prot = TFileBuf::openprot);
   explicit ofpstream(int fd);
   void open(const char* name, std::ios_base::openmode mode = std::ios_base::out,
+            int prot = TFileBuf::openprot);
+  void open(const std::filesystem::path& name, std::ios_base::openmode mode = std::ios_base::out,
             int prot = TFileBuf::openprot);
   void attach(int fd);
 };
@@ -766,8 +785,14 @@ class TORVA_API fpstream : public opstream, public ipstream, public fpbase {
   explicit fpstream(const char* name,
                     std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
                     int prot = TFileBuf::openprot);
+  explicit fpstream(const std::filesystem::path& name,
+                    std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
+                    int prot = TFileBuf::openprot);
   explicit fpstream(int fd);
   void open(const char* name, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
+            int prot = TFileBuf::openprot);
+  void open(const std::filesystem::path& name,
+            std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
             int prot = TFileBuf::openprot);
   void attach(int fd);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <torva/file.h>
+#include <torva/filename.h>
 #include <torva/platform/files.h>
 
 #include <climits>
@@ -107,6 +108,14 @@ bool TFile::Open(const char* name, std::uint16_t mode, std::uint16_t permission)
   return Handle >= 0;
 }
 
+// A path names the native file as given; one that no TFileName can name (the empty path, one
+// holding a backslash) has no native form and opens nothing, where "" would name the current
+// directory.
+bool TFile::Open(const std::filesystem::path& name, std::uint16_t mode, std::uint16_t permission) {
+  const std::filesystem::path native = TFileName(name).ToPath();
+  return !native.empty() && Open(native.c_str(), mode, permission);
+}
+
 bool TFile::Close() {
   if (Handle < 0) return false;
   if (posix::Calls().close(Handle) != 0) return false;
@@ -156,6 +165,20 @@ bool TFile::GetStatus(const char* name, TFileStatus& status) {
   status.Size = found.Size;
   status.Attributes = found.Attributes;
   return true;
+}
+
+bool TFile::GetStatus(const std::filesystem::path& name, TFileStatus& status) {
+  const std::filesystem::path native = TFileName(name).ToPath();
+  if (native.empty()) {
+    status.FullPath[0] = '\0';
+    return false;
+  }
+  return GetStatus(native.c_str(), status);
+}
+
+bool TFile::SetStatus(const std::filesystem::path& name, const TFileStatus& status) {
+  const std::filesystem::path native = TFileName(name).ToPath();
+  return !native.empty() && SetStatus(native.c_str(), status);
 }
 
 bool TFile::SetStatus(const char* name, const TFileStatus& status) {

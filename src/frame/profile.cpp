@@ -1,3 +1,4 @@
+#include <torva/filename.h>
 #include <torva/frame.h>
 #include <torva/platform/openfile.h>
 #include <torva/platform/profile.h>
@@ -29,6 +30,11 @@ TProfile::TProfile(const char* section, const char* fileName)
     FileName = strnewdup(fileName);
   }
 }
+
+// The native path as given (TFileName's rule), made absolute, so the existence search only
+// confirms it; a path with no native form keeps the empty name, never the main profile.
+TProfile::TProfile(const char* section, const std::filesystem::path& fileName)
+    : TProfile(section, TFileName(fileName).ToPath().c_str()) {}
 
 TProfile::~TProfile() {
   delete[] Section;

@@ -6,6 +6,7 @@
 //
 // Every system call goes through the POSIX layer (platform/posix.h), which retries interrupted
 // calls and short writes, so a test can drive each step into its failure.
+#include <torva/filename.h>
 #include <torva/pstream.h>
 
 #include <fcntl.h>
@@ -82,6 +83,14 @@ TFileBuf* TFileBuf::open(const char* name, std::ios_base::openmode mode, int pro
   setg(nullptr, nullptr, nullptr);
   setp(nullptr, nullptr);
   return this;
+}
+
+// A path names the native file as given (TFileName's rule); one with no native form (the empty
+// path, a backslash in it) opens nothing.
+TFileBuf* TFileBuf::open(const std::filesystem::path& name, std::ios_base::openmode mode,
+                         int prot) {
+  const std::filesystem::path native = TFileName(name).ToPath();
+  return native.empty() ? nullptr : open(native.c_str(), mode, prot);
 }
 
 TFileBuf* TFileBuf::attach(int fd) {

@@ -1,4 +1,5 @@
 // The file streams: fpbase and the input, output and two-way file streams over a TFileBuf.
+#include <torva/filename.h>
 #include <torva/pstream.h>
 
 namespace torva {
@@ -8,6 +9,11 @@ namespace torva {
 fpbase::fpbase() { init(&fileBuffer); }
 
 fpbase::fpbase(const char* name, std::ios_base::openmode mode, int prot) {
+  init(&fileBuffer);
+  open(name, mode, prot);
+}
+
+fpbase::fpbase(const std::filesystem::path& name, std::ios_base::openmode mode, int prot) {
   init(&fileBuffer);
   open(name, mode, prot);
 }
@@ -29,6 +35,12 @@ void fpbase::open(const char* name, std::ios_base::openmode mode, int prot) {
   } else {
     setstate(badbit);
   }
+}
+
+// The native path as given (TFileName's rule); one with no native form gives "", which no file
+// has, so the stream fails as for a name that cannot be opened.
+void fpbase::open(const std::filesystem::path& name, std::ios_base::openmode mode, int prot) {
+  open(TFileName(name).ToPath().c_str(), mode, prot);
 }
 
 void fpbase::attach(int fd) {
@@ -67,9 +79,20 @@ ifpstream::ifpstream(const char* name, std::ios_base::openmode mode, int prot)
   readVersion();
 }
 
+ifpstream::ifpstream(const std::filesystem::path& name, std::ios_base::openmode mode, int prot)
+    : fpbase(name, mode | std::ios_base::in, prot) {
+  readVersion();
+}
+
 ifpstream::ifpstream(int fd) : fpbase(fd) { readVersion(); }
 
 void ifpstream::open(const char* name, std::ios_base::openmode mode, int prot) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::open(name, mode | std::ios_base::in, prot);
+  if (!wasOpen && good()) readVersion();
+}
+
+void ifpstream::open(const std::filesystem::path& name, std::ios_base::openmode mode, int prot) {
   const bool wasOpen = fileBuffer.is_open();
   fpbase::open(name, mode | std::ios_base::in, prot);
   if (!wasOpen && good()) readVersion();
@@ -90,11 +113,22 @@ ofpstream::ofpstream(const char* name, std::ios_base::openmode mode, int prot)
   if (good()) writeVersion();
 }
 
+ofpstream::ofpstream(const std::filesystem::path& name, std::ios_base::openmode mode, int prot)
+    : fpbase(name, mode | std::ios_base::out, prot) {
+  if (good()) writeVersion();
+}
+
 ofpstream::ofpstream(int fd) : fpbase(fd) {
   if (good()) writeVersion();
 }
 
 void ofpstream::open(const char* name, std::ios_base::openmode mode, int prot) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::open(name, mode | std::ios_base::out, prot);
+  if (!wasOpen && good()) writeVersion();
+}
+
+void ofpstream::open(const std::filesystem::path& name, std::ios_base::openmode mode, int prot) {
   const bool wasOpen = fileBuffer.is_open();
   fpbase::open(name, mode | std::ios_base::out, prot);
   if (!wasOpen && good()) writeVersion();
@@ -115,11 +149,22 @@ fpstream::fpstream(const char* name, std::ios_base::openmode mode, int prot)
   if (good()) startFile();
 }
 
+fpstream::fpstream(const std::filesystem::path& name, std::ios_base::openmode mode, int prot)
+    : fpbase(name, mode, prot) {
+  if (good()) startFile();
+}
+
 fpstream::fpstream(int fd) : fpbase(fd) {
   if (good()) startFile();
 }
 
 void fpstream::open(const char* name, std::ios_base::openmode mode, int prot) {
+  const bool wasOpen = fileBuffer.is_open();
+  fpbase::open(name, mode, prot);
+  if (!wasOpen && good()) startFile();
+}
+
+void fpstream::open(const std::filesystem::path& name, std::ios_base::openmode mode, int prot) {
   const bool wasOpen = fileBuffer.is_open();
   fpbase::open(name, mode, prot);
   if (!wasOpen && good()) startFile();

@@ -8,10 +8,12 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-# 1. CMake: find_package(torva 1 CONFIG REQUIRED) and torva::torva.
+# 1. CMake: find_package(torva 1 CONFIG REQUIRED) and torva::torva; the modern consumer uses each
+# standard-library addition (and the {fmt} formatters where fmt is installed).
 cmake -S "$project" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer"
+"$work/cmake/modern"
 
 # 1b. The same with clang where it is installed: its default language level is older than the
 # headers need, so this shows the package hands C++17 on to its clients.
@@ -20,6 +22,7 @@ if command -v clang++ >/dev/null 2>&1; then
     -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build "$work/cmake-clang" >/dev/null
   "$work/cmake-clang/consumer"
+  "$work/cmake-clang/modern"
 fi
 
 # 2. pkg-config: torva.pc.
@@ -33,4 +36,4 @@ libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir torva)
 "$prefix/bin/torva-inspect" --help >/dev/null
 version=$(PKG_CONFIG_PATH=$pc pkg-config --modversion torva)
 test "$("$prefix/bin/torva-inspect" --version)" = "torva-inspect $version"
-echo "installed consumer: find_package and pkg-config builds ran, and the installed tool"
+echo "installed consumer: find_package (the modern consumer too) and pkg-config builds ran, and the installed tool"

@@ -6,6 +6,7 @@
 #include <torva/time.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -215,6 +216,45 @@ TEST(FileTimes, PackedWordsRoundTrip) {
   EXPECT_EQ(UnpackFileTime((24 << 9) | (6 << 5) | 15, (10 << 11) | (15 << 5) | 18),
             TTime(TDate(15, 6, 2004), 10, 15, 36));
   EXPECT_EQ(UnpackFileTime(0x0021, 0), TTime(TDate(1, 1, 1980), 0, 0, 0));
+}
+
+// A path names the native file as given: relative to the current directory (the test's), a colon
+// an ordinary character; a path no name can hold opens, reads and changes nothing.
+TEST_F(FileOnDisk, PathsNameTheNativeFile) {
+  const struct {
+    std::filesystem::path path;
+    const char* created;  // the entry made inside the directory, null when the path fails
+  } kCases[] = {
+      {"plain.txt", "plain.txt"},   {std::filesystem::path(root_) / "absolute.txt", "absolute.txt"},
+      {"a:b.txt", "a:b.txt"},                       // not drive A
+      {"back\\slash.txt", nullptr}, {"", nullptr},  // not the current directory
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.path);
+    TFile file;
+    const bool opened =
+        file.Open(row.path, TFile::ReadWrite | TFile::Create, TFile::PermRead | TFile::PermWrite);
+    TFileStatus status{};
+    if (row.created == nullptr) {
+      EXPECT_FALSE(opened);
+      EXPECT_FALSE(TFile::GetStatus(row.path, status));
+      EXPECT_STREQ(status.FullPath, "");
+      EXPECT_FALSE(TFile::SetStatus(row.path, status));
+      continue;
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(file.Close());
+    const std::string full = Path(row.created);
+    EXPECT_TRUE(Present(row.created));
+    ASSERT_TRUE(TFile::GetStatus(row.path, status));
+    status.Size = 7;
+    ASSERT_TRUE(TFile::SetStatus(row.path, status));
+    ASSERT_TRUE(TFile::GetStatus(row.path, status));
+    EXPECT_EQ(status.Size, 7);
+    EXPECT_STREQ(status.FullPath, full.c_str());
+  }
+  // Nothing but the three files: no "back/slash.txt", no "slash.txt" in a "back" directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 3);
 }
 
 }  // namespace

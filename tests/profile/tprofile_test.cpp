@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -80,6 +81,36 @@ TEST_F(TProfileTest, WithoutAFileNameUsesTheMainProfile) {
   std::ifstream in(windir() + "/win.ini");
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "[Desktop]\nPattern=(None)\n");
+}
+
+// A path names the native file as given and is never searched for; one no name can hold keeps the
+// empty name, which reads nothing and writes nothing, the main profile included.
+TEST_F(TProfileTest, PathsNameTheNativeFile) {
+  const fs::path root(dir_.path());
+  const struct {
+    fs::path path;
+    const char* kept;  // the file name held, relative to the directory; null for the empty name
+  } kCases[] = {
+      {root / "app.ini", "app.ini"},
+      {root / "a:b.ini", "a:b.ini"},
+      {root / "back\\slash.ini", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.path);
+    torva::TProfile profile("Window", row.path);
+    const std::string kept = row.kept != nullptr ? (root / row.kept).native() : "";
+    ASSERT_NE(profile.FilePath(), nullptr);
+    EXPECT_STREQ(profile.FilePath(), kept.c_str());
+    EXPECT_EQ(profile.WriteInt("Width", 640), row.kept != nullptr);
+    EXPECT_EQ(profile.GetInt("Width", 320), row.kept != nullptr ? 640 : 320);
+  }
+  // The two files and their locks, nothing else (no main profile in the windows directory).
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).native());
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"a:b.ini", "a:b.ini.lock", "app.ini", "app.ini.lock"}));
 }
 
 }  // namespace

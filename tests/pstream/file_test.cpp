@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "stream_helpers.h"
+#include "support/temp_dir.h"
 #include "test_shapes.h"
 
 namespace torva {
@@ -343,6 +345,61 @@ TEST_F(FileStreams, WritingToAReadOnlyFileFails) {
   both.flush();
   EXPECT_TRUE(both.fail());
   EXPECT_EQ(Hex(Contents(path)), Hex(kHeader));
+}
+
+// Every file stream takes a path where it takes a name: the native file as given, a colon an
+// ordinary character; a path no name can hold (a backslash in it, the empty path) opens nothing.
+TEST(FileStreamPaths, OpenTheNativeFile) {
+  const torva_test::TempDir dir;
+  const std::filesystem::path root(dir.path());
+  const struct {
+    std::filesystem::path path;
+    bool opens;
+  } kCases[] = {
+      {root / "plain.dat", true},
+      {root / "a:b.dat", true},
+      {root / "back\\slash.dat", false},
+      {"", false},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.path);
+    if (!row.path.empty()) {
+      ASSERT_TRUE(dir.Holds(row.path.native()));
+    }
+    {
+      ofpstream out(row.path);
+      out.writeByte(0x41);
+      out.close();
+      ofpstream later;
+      later.open(row.path, std::ios_base::out | std::ios_base::app);
+      EXPECT_EQ(later.good(), row.opens);
+      later.writeByte(0x42);
+    }
+    {
+      fpstream both(row.path);
+      EXPECT_EQ(both.good(), row.opens);
+      fpstream again;
+      again.open(row.path);
+      EXPECT_EQ(again.good(), row.opens);
+    }
+    ifpstream in(row.path);
+    EXPECT_EQ(in.good(), row.opens);
+    ifpstream again;
+    again.open(row.path);
+    TFileBuf buffer;
+    EXPECT_EQ(buffer.open(row.path, std::ios_base::in) != nullptr, row.opens);
+    if (!row.opens) {
+      EXPECT_TRUE(in.bad());
+      EXPECT_TRUE(again.bad());
+      continue;
+    }
+    EXPECT_EQ(in.readByte(), 0x41);
+    std::ifstream file(row.path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    EXPECT_EQ(bytes, kHeader + "A" + kHeader + "B");  // each output stream wrote its header
+  }
+  // No "back/slash.dat", no file of the empty name.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 2);
 }
 
 }  // namespace
