@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
-#include <unordered_map>
+#include <vector>
 
 namespace torva {
 namespace detail {
@@ -46,15 +46,24 @@ struct InputLookup {
   ClassNameCache classNames;
 
   // ---- owners of objects read into smart pointers (pstream_std.h) ----
-  // Who owns an object this stream has read into a smart pointer. A shared owner is kept here
-  // until the stream is destroyed or repositioned, so that every later back-reference to the
-  // object shares it (and the object outlives each such reference); a unique owner is only
-  // marked, so that a second owner of either kind is refused.
+  // Who owns an object this stream has read into a smart pointer, by the object's number (the
+  // same numbers as objectsRead; grown as smart pointers meet higher numbers). A shared owner is
+  // kept here until the stream is destroyed or repositioned, so that every later
+  // back-reference to the object shares it (and the object outlives each such reference); a
+  // unique owner is only marked, so that a second owner of either kind is refused. By number
+  // rather than by address: a number leads straight to its slot, without hashing, and a new
+  // record at the address of an object deleted meanwhile has a number, and so a slot, of its own.
   struct Owner {
     std::shared_ptr<TStreamableBase> shared;  // empty for an object held by a unique_ptr
     bool unique = false;
   };
-  std::unordered_map<const TStreamableBase*, Owner> owners;
+  std::vector<Owner> owners;
+  // Objects built by this stream that have no number (their registration failed) and no other
+  // owner: deleted with the stream.
+  std::vector<std::shared_ptr<TStreamableBase>> strays;
+  // The number of the object the last unique_ptr read handed out (0: none), so that one handed
+  // back (KeepWithStream) is found in its slot.
+  std::uint16_t lastUnique = 0;
 
   // false (the default): a record of a class that is not registered throws xmsg, as it always
   // has; true: it fails the stream (failbit).
@@ -64,6 +73,8 @@ struct InputLookup {
   void ForgetObjects() {
     objectsRead.RemoveAll();
     owners.clear();
+    strays.clear();
+    lastUnique = 0;
   }
 };
 

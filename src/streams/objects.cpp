@@ -309,48 +309,70 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t 
   return readObjectPointer(p, type, module);
 }
 
-TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::type_info*& type,
-                                             std::uint16_t module) {
+// readObjectPointer, telling also the number of the object read (0 when it has none: null, or a
+// failed read) and whether its record came with it. Inline in its two callers, so that neither
+// puts a frame of its own on each level of a deep graph.
+inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p,
+                                               const std::type_info*& type, std::uint16_t module,
+                                               std::uint16_t& number, bool& isNew) {
   type = nullptr;
-  if (state != 0) return nullptr;
-  const std::uint8_t tag = readByte();
-  if (state != 0) return p;
+  number = 0;
+  isNew = false;
+  if (is.state != 0) return nullptr;
+  const std::uint8_t tag = is.readByte();
+  if (is.state != 0) return p;
   switch (tag) {
     case kNullTag:
       p = nullptr;
       break;
     case kBackReferenceTag: {
-      const std::uint32_t number =
-          wire::HasWideWords(version) ? readWord32() : readWord16();  // readWord
-      const TPReadObjects& objectsRead = lookup_->objectsRead;
-      if (state != 0 || number == 0 || !objectsRead.Holds(number)) {
+      const std::uint32_t read =
+          wire::HasWideWords(is.version) ? is.readWord32() : is.readWord16();  // readWord
+      const TPReadObjects& objectsRead = is.lookup_->objectsRead;
+      if (is.state != 0 || read == 0 || !objectsRead.Holds(read)) {
         // A number that could not be read, one this stream has not handed out yet, or 0, which
         // no object ever gets (a null pointer is written as its own tag).
         p = nullptr;
-        setstate(failbit);
+        is.setstate(pstream::failbit);
       } else {
-        p = objectsRead.Find(static_cast<std::uint16_t>(number));
-        type = objectsRead.FindType(static_cast<std::uint16_t>(number));
-      }
-      break;
-    }
-    case kNewObjectTag: {
-      const TPReadObjects& objectsRead = lookup_->objectsRead;
-      const std::uint16_t number = objectsRead.ItemCount();  // the number the object will get
-      if (!Nested([&] { Internals::ReadPointerBody(*this, p, module); })) {
-        p = nullptr;
-        setstate(failbit);
-      }
-      if (p != nullptr && objectsRead.Holds(number) && objectsRead.Find(number) == p) {
+        number = static_cast<std::uint16_t>(read);
+        p = objectsRead.Find(number);
         type = objectsRead.FindType(number);
       }
       break;
     }
+    case kNewObjectTag: {
+      isNew = true;
+      const TPReadObjects& objectsRead = is.lookup_->objectsRead;
+      const std::uint16_t next = objectsRead.ItemCount();  // the number the object will get
+      if (!Nested([&] { ReadPointerBody(is, p, module); })) {
+        p = nullptr;
+        is.setstate(pstream::failbit);
+      }
+      if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
+        number = next;
+        type = objectsRead.FindType(next);
+      }
+      break;
+    }
     default:
-      setstate(failbit);
+      is.setstate(pstream::failbit);
       break;
   }
   return p;
+}
+
+TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::type_info*& type,
+                                             std::uint16_t module) {
+  std::uint16_t number = 0;
+  bool isNew = false;
+  return Internals::ReadPointer(*this, p, type, module, number, isNew);
+}
+
+TStreamableBase* Internals::ReadNumberedPointer(ipstream& is, TStreamableBase*& p,
+                                                const std::type_info*& type, std::uint16_t& number,
+                                                bool& isNew) {
+  return ReadPointer(is, p, type, 0, number, isNew);
 }
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {

@@ -28,6 +28,14 @@ struct StreamInternals {
   // Remembers the class just looked up for the next records of its name; returns its typed
   // streaming, or null.
   static const TypedStreaming* RememberClass(ipstream& is, const ObjectBuilder* builder);
+  // readObjectPointer (module 0), with the number of the object read (0 for null or a failed
+  // read) and whether its record came with it rather than a back-reference.
+  static TStreamableBase* ReadNumberedPointer(ipstream& is, TStreamableBase*& p,
+                                              const std::type_info*& type, std::uint16_t& number,
+                                              bool& isNew);
+  static TStreamableBase* ReadPointer(ipstream& is, TStreamableBase*& p,
+                                      const std::type_info*& type, std::uint16_t module,
+                                      std::uint16_t& number, bool& isNew);
   static void ReadDataTyped(ipstream& is, const ObjectBuilder* builder, const TypedStreaming* typed,
                             TStreamableBase*& p);
 

@@ -399,6 +399,34 @@ TEST_F(SmartPointers, SecondOwnersAreRefused) {
   }
 }
 
+// A unique_ptr's object deleted by its owner leaves its address free for the next object the
+// stream builds: that one's record gets an owner of its own, and a later reference to the deleted
+// object (whose number still stands in the table) is refused rather than handed the new one.
+TEST_F(SmartPointers, AnAddressFreedByAUniqueOwnerIsNotConfused) {
+  auto first = std::make_shared<Node>();
+  auto second = std::make_shared<Node>();
+  second->value = 5;
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << first << second << first;
+  ASSERT_TRUE(os.good());
+
+  ipstream is(&sb);
+  std::unique_ptr<Node> unique;
+  is >> unique;
+  ASSERT_NE(unique, nullptr);
+  unique.reset();  // its address is likely to be the next object's
+  std::shared_ptr<Node> shared;
+  is >> shared;
+  ASSERT_TRUE(is.good());
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->value, 5);
+  std::shared_ptr<Node> stale;
+  is >> stale;
+  EXPECT_TRUE(is.fail());
+  EXPECT_EQ(stale, nullptr);
+}
+
 // Every truncation of a graph of smart pointers fails cleanly, and whatever the stream built is
 // deleted (the leak checker of the sanitizer build watches this).
 TEST_F(SmartPointers, EveryTruncationFailsWithoutLeaks) {
