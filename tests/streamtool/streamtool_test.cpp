@@ -28,7 +28,7 @@
 #include "encoder.h"
 #include "files.h"
 #include "layout.h"
-#include "pstream/test_shapes.h"
+#include "streams/test_shapes.h"
 
 namespace {
 // The shape classes of the stream tests, registered under their old names.
