@@ -136,7 +136,6 @@ constexpr std::size_t kServiceBuffer = platform::kMaxPath;
 static_assert(sizeof(TFileName) == alignof(string) + 5 * sizeof(string),
               "TFileName keeps its layout");
 
-
 TFileName::TFileName() : IsUnc(false), DeviceColon(false) {}
 
 TFileName::TFileName(const TFileName& src)

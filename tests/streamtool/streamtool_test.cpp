@@ -31,7 +31,7 @@
 #include "json_out.h"
 #include "layout.h"
 #include "outline.h"
-#include "pstream/test_shapes.h"
+#include "streams/test_shapes.h"
 
 namespace {
 // The shape classes of the stream tests, registered under their old names.

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "bintree/int_tree.h"
+#include "containers/int_tree.h"
 
 // Array allocations of this test program go through malloc so that one can be made to fail on
 // demand; the pool takes its blocks as character arrays.

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bintree/int_tree.h"
+#include "containers/int_tree.h"
 
 namespace torva::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "bintree/int_tree.h"
+#include "containers/int_tree.h"
 
 namespace torva::testing {
 namespace {
