@@ -33,10 +33,7 @@ class FileStreams : public ::testing::Test {
     EXPECT_TRUE(dir_.Holds(path));
     return path;
   }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Contents(const std::string& path) { return torva_test::FileBytes(path); }
 
   torva_test::TempDir dir_;
   shapes::Registrations registrations;
