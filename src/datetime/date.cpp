@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "datetime/ref_day.h"
+
 namespace torva {
 
 namespace {
@@ -27,8 +29,7 @@ constexpr const char* kDayKeys[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDA
                                      "FRIDAY", "SATURDAY", "SUNDAY"};
 
 using date_detail::kMarchEpoch;
-// Day number of 1 January 1901, the origin of TDate(day, 0).
-constexpr std::uint32_t kJan1st1901 = 2415386;
+using date_time::kRefDayNumber;
 
 static_assert(146097u * 655u < (1u << 27), "the century term of Jday for year 65535 fits");
 
@@ -67,7 +68,7 @@ TDate::TDate() : DayNumber(0) {
 }
 
 TDate::TDate(std::uint16_t day, std::uint16_t year)
-    : DayNumber(year == 0 ? kJan1st1901 + day : Jday(12, 31, std::uint16_t(year - 1)) + day) {}
+    : DayNumber(year == 0 ? kRefDayNumber + day : Jday(12, 31, std::uint16_t(year - 1)) + day) {}
 
 TDate::TDate(std::uint16_t day, const char* monthName, std::uint16_t year)
     : DayNumber(Jday(IndexOfMonth(monthName), day, year)) {}

@@ -6,6 +6,8 @@
 #include <torva/date.h>
 #include <torva/time.h>
 
+#include "datetime/ref_day.h"
+
 namespace torva {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::uint16_t kYearsPerCycle = 400;
 // Day numbers of 0000-01-01 and 9999-12-31, the ends of the four-digit years.
 constexpr std::uint32_t kFirstIsoDay = 1721060;
 constexpr std::uint32_t kLastIsoDay = 5373484;
-constexpr std::uint32_t kRefDayNumber = 2415386;  // TTime::RefDate, 1 January 1901
+using date_time::kRefDayNumber;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 // Reads `count` ASCII digits at text[at]; false when any of them is not a digit.

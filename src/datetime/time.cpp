@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "datetime/ref_day.h"
 #include "datetime/zone.h"
 
 namespace torva {
@@ -17,8 +18,7 @@ constexpr std::uint32_t kSecondsPerDay = 86400;
 constexpr std::uint32_t kSecondsPerHour = 3600;
 constexpr std::uint32_t kSecondsPerMinute = 60;
 constexpr std::uint32_t kDaylightShift = 3600;
-// Day number of RefDate, 1 January 1901 (the same value TTime::RefDate holds after load).
-constexpr std::uint32_t kRefDayNumber = 2415386;
+using date_time::kRefDayNumber;
 
 static_assert(0xFFFFFFFFu / kSecondsPerDay <= 0xFFFFu, "a day count of the seconds fits 16 bits");
 

@@ -18,17 +18,10 @@ std::int16_t ReadCoordinate(ipstream& is) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(is.readWord()));
 }
 
-// 32-bit values go out as their 4 bytes, least significant first: the bytes a little-endian
-// machine holds in memory, on any machine.
-void WriteFour(opstream& os, std::uint32_t bits) {
-  const unsigned char bytes[4] = {
-      static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-      static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
-  os.writeBytes(bytes, sizeof bytes);
-}
-
-// Reads 4 bytes over `bits`. On a short read the bytes that arrived replace the low ones, as a
-// read straight into the little-endian value would leave it.
+// 32-bit values go out with writeWord32: their 4 bytes, least significant first, on any machine.
+// They come back here rather than through readWord32, which gives 0 on a short read: the bytes
+// that arrived replace the low ones of `bits`, as a read straight into the little-endian value
+// would leave it.
 std::uint32_t ReadFour(ipstream& is, std::uint32_t bits) {
   unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
                             static_cast<unsigned char>(bits >> 16),
@@ -81,14 +74,14 @@ opstream& operator<<(opstream& os, const TRect& r) {
 }
 
 opstream& operator<<(opstream& os, const TPointL& p) {
-  WriteFour(os, BitsOf(p.x));
-  WriteFour(os, BitsOf(p.y));
+  os.writeWord32(BitsOf(p.x));
+  os.writeWord32(BitsOf(p.y));
   return os;
 }
 
 opstream& operator<<(opstream& os, const TPointF& p) {
-  WriteFour(os, BitsOf(p.x));
-  WriteFour(os, BitsOf(p.y));
+  os.writeWord32(BitsOf(p.x));
+  os.writeWord32(BitsOf(p.y));
   return os;
 }
 

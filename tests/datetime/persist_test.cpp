@@ -8,33 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/persist.h"
+
 namespace torva {
 namespace {
 
-const std::string kHeader("\x3A\x01\x01\x00\x00", 5);
-
-// Writes `value` on a fresh stream and returns the bytes after the version header.
-template <typename T>
-std::string Written(const T& value) {
-  std::stringbuf sb;
-  opstream os(&sb);
-  os << value;
-  EXPECT_TRUE(os.good());
-  const std::string all = sb.str();
-  EXPECT_EQ(all.substr(0, kHeader.size()), kHeader);
-  return all.substr(kHeader.size());
-}
-
-// Reads a T from a stream holding the header and `payload`; `value` starts as `start`.
-template <typename T>
-T ReadBack(const std::string& payload, const T& start, int* state = nullptr) {
-  std::stringbuf sb(kHeader + payload);
-  ipstream is(&sb);
-  T value = start;
-  is >> value;
-  if (state != nullptr) *state = is.rdstate();
-  return value;
-}
+using torva_test::kHeader;
+using torva_test::ReadBack;
+using torva_test::Written;
 
 TEST(DatePersistence, FourBytesLeastSignificantFirstAndBack) {
   const struct {
@@ -49,7 +30,7 @@ TEST(DatePersistence, FourBytesLeastSignificantFirstAndBack) {
     SCOPED_TRACE(c.date.GetDayNumber());
     EXPECT_EQ(Written(c.date), c.bytes);
     int state = -1;
-    EXPECT_EQ(ReadBack(c.bytes, TDate(1, 1, 2000), &state), c.date);
+    EXPECT_EQ(ReadBack(kHeader + c.bytes, &state, TDate(1, 1, 2000)), c.date);
     EXPECT_EQ(state, 0);
   }
 }
@@ -57,9 +38,12 @@ TEST(DatePersistence, FourBytesLeastSignificantFirstAndBack) {
 TEST(TimePersistence, FourBytesLeastSignificantFirstAndBack) {
   const TTime time = TTime::FromSeconds(0x01020304u);
   EXPECT_EQ(Written(time), std::string("\x04\x03\x02\x01", 4));
-  EXPECT_EQ(ReadBack(std::string("\x04\x03\x02\x01", 4), TTime::FromSeconds(7)), time);
+  bool good = false;
+  EXPECT_EQ(ReadBack(kHeader + std::string("\x04\x03\x02\x01", 4), &good, TTime::FromSeconds(7)),
+            time);
+  EXPECT_TRUE(good);
   const TTime latest = TTime::FromSeconds(0xFFFFFFFFu);
-  EXPECT_EQ(ReadBack(Written(latest), TTime::FromSeconds(7)), latest);
+  EXPECT_EQ(torva_test::RoundTrip(latest, TTime::FromSeconds(7)), latest);
 }
 
 TEST(DateTimePersistence, DatesAndTimesShareAStreamInOrder) {
@@ -81,9 +65,10 @@ TEST(DateTimePersistence, DatesAndTimesShareAStreamInOrder) {
 
 TEST(DateTimePersistence, AShortReadFailsTheStreamAndKeepsTheValue) {
   int state = 0;
-  EXPECT_EQ(ReadBack(std::string("\x01\x02\x03", 3), TDate(1, 1, 2000), &state), TDate(1, 1, 2000));
+  EXPECT_EQ(ReadBack(kHeader + std::string("\x01\x02\x03", 3), &state, TDate(1, 1, 2000)),
+            TDate(1, 1, 2000));
   EXPECT_NE(state & pstream::failbit, 0);
-  EXPECT_EQ(ReadBack(std::string(), TTime::FromSeconds(42), &state), TTime::FromSeconds(42));
+  EXPECT_EQ(ReadBack(kHeader, &state, TTime::FromSeconds(42)), TTime::FromSeconds(42));
   EXPECT_NE(state & pstream::failbit, 0);
 
   // A stream that has already failed reads nothing more.

@@ -2,33 +2,30 @@
 #ifndef TORVA_TESTS_DATETIME_ZONE_SCOPE_H
 #define TORVA_TESTS_DATETIME_ZONE_SCOPE_H
 
-#include <cstdlib>
+#include <cstdint>
 #include <ctime>
 #include <optional>
-#include <string>
+
+#include "support/temp_dir.h"  // EnvGuard
 
 namespace torva::testing_zone {
 
 class ZoneScope {
  public:
   explicit ZoneScope(const char* tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", tz, 1);
+    env_.emplace();
+    env_->Set("TZ", tz);
     tzset();
   }
   ~ZoneScope() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    env_.reset();  // the caller's TZ, or none, back before the C library reads it again
     tzset();
   }
   ZoneScope(const ZoneScope&) = delete;
   ZoneScope& operator=(const ZoneScope&) = delete;
 
  private:
-  std::optional<std::string> saved_;
+  std::optional<torva_test::EnvGuard> env_;
 };
 
 // Seconds from 00:00:00 GMT on 1 January 1901 to the Unix epoch (25,202 days).

@@ -67,12 +67,7 @@ class FilesTest : public TempDirTest {
     std::ofstream(Path(relative), std::ios::binary) << bytes;
   }
 
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string Read(const std::string& relative) const { return FileBytes(Path(relative)); }
 
   bool Present(const std::string& relative) const {
     struct stat info {};

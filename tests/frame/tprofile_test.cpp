@@ -66,9 +66,7 @@ TEST_F(TProfileTest, ReadsAndWritesItsSection) {
   EXPECT_STREQ(buff, "A long ");
   profile.Flush();
 
-  std::ifstream in(file);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, "[Window]\nNeg=-5\nBig=2147483647\nTitle=A long title\n");
+  EXPECT_EQ(torva_test::FileBytes(file), "[Window]\nNeg=-5\nBig=2147483647\nTitle=A long title\n");
 }
 
 TEST_F(TProfileTest, WithoutAFileNameUsesTheMainProfile) {
@@ -78,9 +76,7 @@ TEST_F(TProfileTest, WithoutAFileNameUsesTheMainProfile) {
   char buff[16];
   EXPECT_TRUE(profile.GetString("pattern", buff, sizeof buff));
   EXPECT_STREQ(buff, "(None)");
-  std::ifstream in(windir() + "/win.ini");
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, "[Desktop]\nPattern=(None)\n");
+  EXPECT_EQ(torva_test::FileBytes(windir() + "/win.ini"), "[Desktop]\nPattern=(None)\n");
 }
 
 // A path names the native file as given and is never searched for; one no name can hold keeps the

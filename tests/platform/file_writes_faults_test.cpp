@@ -47,10 +47,7 @@ Files Snapshot(const TempDir& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
     if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[name] = bytes.str();
+    files[name] = FileBytes(entry.path().string());
   }
   return files;
 }

@@ -45,10 +45,7 @@ TEST(ProfileManyProcesses, EightWritersKeepAllTheirKeys) {
   }
 
   // Read back from a fresh parse of the bytes on disk as well as through the service.
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const pf::ProfileText text(bytes.str());
+  const pf::ProfileText text(torva_test::FileBytes(file));
   int found = 0;
   char buffer[32];
   for (int id = 0; id < kWriters; ++id) {
@@ -93,10 +90,7 @@ TEST(ProfileManyProcesses, ThreadsOfOneProcessAlsoTakeTurns) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_EQ(pf::ProfileText(bytes.str()).KeyNames("s").size(),
+  EXPECT_EQ(pf::ProfileText(torva_test::FileBytes(file)).KeyNames("s").size(),
             static_cast<std::size_t>(kThreads * kKeys));
 }
 

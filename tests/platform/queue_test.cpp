@@ -7,22 +7,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/empty_queue.h"
+
 namespace torva::platform {
 namespace {
 
 constexpr std::uint16_t kUser = 0x0400;
 
 // Every test starts and ends with an empty queue on the test thread (the pending quit included).
-class Queue : public ::testing::Test {
+class Queue : public torva_test::EmptyQueueTest {
  protected:
-  static void Drain() {
-    tagMSG m;
-    while (PeekMessage(&m, 0, 0, 0, kPeekRemove)) {
-    }
-  }
-  void SetUp() override { Drain(); }
-  void TearDown() override { Drain(); }
-
   // The codes of every message taken from the queue, in order.
   static std::vector<int> TakeAll(HWND hwnd = 0, std::uint16_t first = 0, std::uint16_t last = 0) {
     std::vector<int> codes;

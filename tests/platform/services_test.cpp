@@ -36,12 +36,7 @@ class ProfileServices : public testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
 
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string Read(const std::string& name) const { return torva_test::FileBytes(Path(name)); }
 
   // Writes `bytes` as another program would: a new file under the same name.
   void Put(const std::string& name, const std::string& bytes) const {

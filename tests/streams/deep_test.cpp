@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/exceptions.h"
 #include "test_shapes.h"
 
 namespace torva {
@@ -86,12 +87,8 @@ TEST_F(DeepChain, UnregisteredClassDeepDownThrows) {
   }
   ipstream is(&written);
   Shape* back = nullptr;
-  try {
-    is >> back;
-    FAIL() << "no exception";
-  } catch (const xmsg& e) {
-    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'TStranger'");
-  }
+  EXPECT_TRUE(torva_test::ThrowsWithMessage<xmsg>(
+      [&] { is >> back; }, "Attempt to stream unregistered type 'TStranger'"));
   // The stream still works afterwards, on this stack.
   is.clear();
   EXPECT_EQ(is.tellg() > 0, true);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,24 +26,16 @@ using torva_test::kHeader;
 
 class FileStreams : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/torva-pstream-XXXXXX";
-    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-    dir_ = pattern;
+  void TearDown() override { shapes::Shape::DeleteAll(); }
+  // `name` inside this test's own directory; every path the tests act on comes from here.
+  std::string Path(const char* name) const {
+    const std::string path = dir_.Path(name);
+    EXPECT_TRUE(dir_.Holds(path));
+    return path;
   }
-  void TearDown() override {
-    shapes::Shape::DeleteAll();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Contents(const std::string& path) { return torva_test::FileBytes(path); }
 
-  std::string dir_;
+  torva_test::TempDir dir_;
   shapes::Registrations registrations;
 };
 
@@ -235,7 +226,7 @@ TEST_F(FileStreams, CloseKeepsEarlierFailures) {
   for (const auto& c : kCases) {
     if (c.skip) continue;
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.run(dir_, written), c.state);
+    EXPECT_EQ(c.run(dir_.path(), written), c.state);
   }
 
   // A stream that failed and closed opens afresh.

@@ -61,10 +61,7 @@ class FileBufFaults : public torva_test::FaultyCalls {
     Written().clear();
   }
 
-  std::string Contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Contents() const { return torva_test::FileBytes(path_); }
 
   torva_test::TempDir dir_;
   std::string path_;

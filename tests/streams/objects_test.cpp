@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stream_helpers.h"
+#include "support/exceptions.h"
 #include "test_shapes.h"
 
 namespace torva {
@@ -293,12 +294,9 @@ TEST_F(Objects, UnregisteredClassThrowsItsName) {
   shapes::Stranger stranger;
   std::stringbuf sb;
   opstream os(&sb);
-  try {
-    os << static_cast<Shape*>(&stranger);
-    FAIL() << "no exception";
-  } catch (const xmsg& e) {
-    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'shapes::Stranger'");
-  }
+  EXPECT_TRUE(torva_test::ThrowsWithMessage<xmsg>(
+      [&] { os << static_cast<Shape*>(&stranger); },
+      "Attempt to stream unregistered type 'shapes::Stranger'"));
   EXPECT_TRUE(os.good());
   // Prefix and name went out before the lookup.
   EXPECT_EQ(sb.str().substr(0, 7), kHeader + B({0x02, 0x5B}));
@@ -307,12 +305,8 @@ TEST_F(Objects, UnregisteredClassThrowsItsName) {
   std::stringbuf in(unknown);
   ipstream is(&in);
   Shape* p = nullptr;
-  try {
-    is >> p;
-    FAIL() << "no exception";
-  } catch (const xmsg& e) {
-    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'tbox'");
-  }
+  EXPECT_TRUE(torva_test::ThrowsWithMessage<xmsg>([&] { is >> p; },
+                                                  "Attempt to stream unregistered type 'tbox'"));
   EXPECT_TRUE(is.good());
   EXPECT_EQ(is.readByte(), 0x77);          // positioned after the name
   EXPECT_TRUE(Shape::Live().size() == 1);  // the stranger only: nothing was built
@@ -495,12 +489,8 @@ TEST(Registry, RecordsTagsAndLifetime) {
     one.reset();
     EXPECT_THROW(pstream::types->Lookup(0, "Same"), xmsg);
     EXPECT_EQ(pstream::types->Lookup(0, "Other")->Adjustment, 33);
-    try {
-      pstream::types->Lookup(0, "other");
-      FAIL() << "no exception";
-    } catch (const xmsg& e) {
-      EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'other'");
-    }
+    EXPECT_TRUE(torva_test::ThrowsWithMessage<xmsg>([&] { pstream::types->Lookup(0, "other"); },
+                                                    "Attempt to stream unregistered type 'other'"));
   }
   EXPECT_EQ(pstream::types, nullptr);  // the last registered record took the registry with it
   TStreamableClass again("Again", build, 0, 3);
@@ -660,12 +650,8 @@ TEST_F(Objects, OneStreamFollowsChangesOfTheRegistry) {
   EXPECT_NE(dynamic_cast<shapes::Stranger*>(first), nullptr);
   EXPECT_NE(dynamic_cast<Other*>(second), nullptr);
   Shape* third = nullptr;
-  try {
-    is >> third;
-    FAIL() << "no exception";
-  } catch (const xmsg& e) {
-    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'TOdd'");
-  }
+  EXPECT_TRUE(torva_test::ThrowsWithMessage<xmsg>([&] { is >> third; },
+                                                  "Attempt to stream unregistered type 'TOdd'"));
   EXPECT_EQ(third, nullptr);
 }
 
@@ -687,12 +673,9 @@ TEST_F(Objects, OneOutputStreamFollowsChangesOfTheRegistry) {
   const Bytes data = Word32(0) + Word32(0) + B({0x00, 0x00, 0x5D});
   EXPECT_EQ(Hex(sb.str()), Hex(kHeader + B({0x02, 0x5B, 0x04, 0, 0, 0, 'T', 'O', 'd', 'd'}) + data +
                                B({0x02, 0x5B, 0x05, 0, 0, 0, 'T', 'E', 'v', 'e', 'n'}) + data));
-  try {
-    os << static_cast<Shape*>(&third);
-    FAIL() << "no exception";
-  } catch (const xmsg& e) {
-    EXPECT_EQ(e.why(), "Attempt to stream unregistered type 'shapes::Stranger'");
-  }
+  EXPECT_TRUE(torva_test::ThrowsWithMessage<xmsg>(
+      [&] { os << static_cast<Shape*>(&third); },
+      "Attempt to stream unregistered type 'shapes::Stranger'"));
 }
 
 TEST_F(Objects, BackReferenceToAnotherClassFails) {

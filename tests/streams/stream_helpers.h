@@ -1,37 +1,17 @@
-// Shared helpers of the stream tests: byte strings, buffers that fail on demand.
+// Shared helpers of the stream tests: a buffer that fails on demand. The byte strings and
+// persistent-form helpers come from support/persist.h.
 #ifndef TORVA_TESTS_PSTREAM_STREAM_HELPERS_H
 #define TORVA_TESTS_PSTREAM_STREAM_HELPERS_H
 
 #include <torva/pstream.h>
 
-#include <cstdint>
-#include <initializer_list>
+#include <cstddef>
 #include <sstream>
 #include <string>
 
+#include "support/persist.h"  // Bytes, B, kHeader, kHeader100, Hex
+
 namespace torva_test {
-
-using Bytes = std::string;
-
-inline Bytes B(std::initializer_list<int> values) {
-  Bytes out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
-
-inline const Bytes kHeader = B({0x3A, 0x01, 0x01, 0x00, 0x00});
-inline const Bytes kHeader100 = B({0x3A, 0x00, 0x01, 0x00, 0x00});
-
-inline std::string Hex(const Bytes& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // Accepts at most `room` bytes, then reports every put as failed; its sync can be made to fail.
 class LimitedBuf : public std::streambuf {

@@ -65,14 +65,23 @@ template <typename T>
 }
 
 // Reads a T from `bytes` (which carry their own header, or none) into a copy of `start`, and
-// reports the stream state in `good`.
+// reports the stream's state bits (pstream::failbit...) in `state`.
 template <typename T>
-T ReadBack(const Bytes& bytes, bool* good, T start = T()) {
+T ReadBack(const Bytes& bytes, int* state, T start = T()) {
   std::stringbuf buf(bytes);
   torva::ipstream is(&buf);
   T value = start;
   is >> value;
-  *good = is.good();
+  *state = is.rdstate();
+  return value;
+}
+
+// The same, with only whether the stream is still good in `good`.
+template <typename T>
+T ReadBack(const Bytes& bytes, bool* good, T start = T()) {
+  int state = -1;
+  T value = ReadBack(bytes, &state, start);
+  *good = state == 0;
   return value;
 }
 

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace torva_test {
@@ -71,6 +73,11 @@ void EnvGuard::Set(const std::string& name, const std::string& value) {
 void EnvGuard::Unset(const std::string& name) {
   Remember(name);
   unsetenv(name.c_str());
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace torva_test

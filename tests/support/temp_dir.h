@@ -42,6 +42,10 @@ class TempDir {
   std::string path_;
 };
 
+// The bytes of the file at `path`, read with the C++ library (never through the library under
+// test's own calls, which a fault test may have replaced); empty when it cannot be opened.
+std::string FileBytes(const std::string& path);
+
 // A TempDir as a GoogleTest fixture, with an environment guard beside it.
 class TempDirTest : public ::testing::Test {
  protected:

@@ -175,12 +175,8 @@ using torva_test::kHeader100;
 using torva_test::Written;
 
 // Reads one id from `bytes`; a name read back is handed to `name` so that it is released.
-TResId ReadBack(const Bytes& bytes, bool* good, std::unique_ptr<const char[]>* name) {
-  std::stringbuf buf(bytes);
-  ipstream is(&buf);
-  TResId id(77);
-  is >> id;
-  *good = is.good();
+TResId ReadId(const Bytes& bytes, bool* good, std::unique_ptr<const char[]>* name) {
+  const TResId id = torva_test::ReadBack(bytes, good, TResId(77));
   if (id.IsString()) name->reset(id.Id);
   return id;
 }
@@ -217,7 +213,7 @@ TEST(ResIdPersist, Reads) {
     SCOPED_TRACE(c.name);
     bool good = false;
     std::unique_ptr<const char[]> name;
-    const TResId id = ReadBack(c.bytes, &good, &name);
+    const TResId id = ReadId(c.bytes, &good, &name);
     EXPECT_TRUE(good);
     EXPECT_EQ(id.IsString(), c.isString);
     EXPECT_EQ(id.GetInt(), c.number);
@@ -245,7 +241,7 @@ TEST(ResIdPersist, DamagedInputNeverLeavesAName) {
     SCOPED_TRACE(c.name);
     bool good = true;
     std::unique_ptr<const char[]> name;
-    const TResId id = ReadBack(c.bytes, &good, &name);
+    const TResId id = ReadId(c.bytes, &good, &name);
     EXPECT_FALSE(good);
     EXPECT_FALSE(id.IsString());
     EXPECT_EQ(id.GetInt(), c.number);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/empty_queue.h"
+
 namespace torva {
 namespace {
 
@@ -62,16 +64,8 @@ class ScriptedThread : public TMsgThread {
   bool inLoopAtTerm = true;
 };
 
-class MsgThread : public ::testing::Test {
+class MsgThread : public torva_test::EmptyQueueTest {
  protected:
-  static void Drain() {
-    tagMSG m;
-    while (PeekMessage(&m, 0, 0, 0, kPeekRemove)) {
-    }
-  }
-  void SetUp() override { Drain(); }
-  void TearDown() override { Drain(); }
-
   // The codes (and, for the quit, the status) left in the queue, taken out.
   static std::vector<int> Remaining() {
     std::vector<int> left;

@@ -1,0 +1,15 @@
+// The reference day of the date and time family. Private to src/datetime/.
+#ifndef TORVA_SRC_DATETIME_REF_DAY_H
+#define TORVA_SRC_DATETIME_REF_DAY_H
+
+#include <cstdint>
+
+namespace torva::date_time {
+
+// Day number of 1 January 1901: the origin of TDate(day, 0), and the day whose midnight GMT is
+// second 0 of TTime (TTime::RefDate holds it after load).
+inline constexpr std::uint32_t kRefDayNumber = 2415386;
+
+}  // namespace torva::date_time
+
+#endif  // TORVA_SRC_DATETIME_REF_DAY_H
