@@ -125,8 +125,7 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
     // writeByte(kNewObjectTag) and writeObject(p, 1, module) by its short way, the tag put with
     // the prefix.
     WriteKnownPrefix(*this, kNewObjectTag, *known);
-    if (!Nested([&] { Internals::WriteDataKnown(*this, p, *known); })) setstate(failbit);
-    writeByte(kSuffix);
+    Internals::WriteKnownRecord(*this, p, *known);
     return;
   }
   writeByte(kNewObjectTag);
@@ -146,8 +145,7 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
     // the entry before any nested record can replace it, so it needs no copy (which would take
     // room on every level of a deep graph's stack).
     WriteKnownPrefix(*this, kNoTag, *known);
-    if (!Nested([&] { Internals::WriteDataKnown(*this, p, *known); })) setstate(failbit);
-    writeByte(kSuffix);
+    Internals::WriteKnownRecord(*this, p, *known);
     return;
   }
   const char* name = StreamableNameOf(type);
@@ -175,8 +173,8 @@ void Internals::RememberClass(opstream& os, const std::type_info& type, const ch
            {&type, name, static_cast<std::uint32_t>(length), builder, typed});
 }
 
-void Internals::WriteDataKnown(opstream& os, const TStreamableBase* p,
-                               const detail::ClassNameCache::Entry& known) {
+inline void Internals::WriteDataKnown(opstream& os, const TStreamableBase* p,
+                                      const detail::ClassNameCache::Entry& known) {
   // Taken before anything nested is written, which may replace the entry.
   const ObjectBuilder* builder = known.builder;
   const detail::TypedStreaming* typed = known.typed;
@@ -185,7 +183,51 @@ void Internals::WriteDataKnown(opstream& os, const TStreamableBase* p,
     os.setstate(pstream::failbit);
     return;
   }
+  if (typed != nullptr) {
+    typed->write(os, p);  // WriteDataBy's first step, without its frame
+    return;
+  }
   WriteDataBy(os, p, builder, typed);
+}
+
+namespace {
+
+// What a record written on a fresh stack segment needs: the trampoline below gets one pointer.
+struct KnownOnSegment {
+  opstream* os;
+  const TStreamableBase* p;
+  const detail::ClassNameCache::Entry* known;
+};
+
+// Writes a known class's record data on a fresh stack segment. False, with nothing written,
+// when none could be mapped. Out of line, so that the arguments take room in this frame only
+// when the stack runs short, not on every level of a deep graph.
+[[gnu::noinline]] bool WriteDataKnownOnSegment(opstream& os, const TStreamableBase* p,
+                                               const detail::ClassNameCache::Entry& known) {
+  KnownOnSegment record{&os, p, &known};
+  return detail::RunOnLargerStack(
+      [](void* context) {
+        const auto* on = static_cast<const KnownOnSegment*>(context);
+        Internals::WriteDataKnown(*on->os, on->p, *on->known);
+      },
+      &record);
+}
+
+}  // namespace
+
+// The record's data and its suffix, after its prefix. The one frame of the library that a
+// nested record puts on each level of a deep graph when writing: it keeps nothing but the
+// stream across the data, and the run on a segment, should the stack run short, is a call of
+// its own.
+[[gnu::noinline]] void Internals::WriteKnownRecord(opstream& os, const TStreamableBase* p,
+                                                   const detail::ClassNameCache::Entry& known) {
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (detail::HasStackHeadroom(frame)) {
+    WriteDataKnown(os, p, known);
+  } else if (!WriteDataKnownOnSegment(os, p, known)) {
+    os.setstate(pstream::failbit);
+  }
+  os.writeByte(kSuffix);
 }
 
 void opstream::writePrefix(const TStreamableBase* p) {

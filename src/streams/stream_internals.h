@@ -62,6 +62,9 @@ struct StreamInternals {
                              std::uint16_t module);
   static void WriteDataKnown(opstream& os, const TStreamableBase* p,
                              const ClassNameCache::Entry& known);
+  // WriteDataKnown on enough stack, then the record's suffix.
+  static void WriteKnownRecord(opstream& os, const TStreamableBase* p,
+                               const ClassNameCache::Entry& known);
   // The common end of both: the typed streamer on the stack, or the class's built streamer.
   static void WriteDataBy(opstream& os, const TStreamableBase* p, const ObjectBuilder* builder,
                           const TypedStreaming* typed);
