@@ -40,6 +40,10 @@ constexpr std::size_t StackSegmentSize = platform::posix::StackSegmentSize;
 
 // Number of stack segments running a call on this thread (for the tests).
 using platform::posix::StackSegmentsInUse;
+// The two steps of TryWithStackHeadroom, for a level that takes them itself (so as to keep the
+// arguments of the run on a segment out of its own frame).
+using platform::posix::HasStackHeadroom;
+using platform::posix::RunOnLargerStack;
 
 // Runs body() on the current stack if it has room left, else on a fresh segment. False, with
 // body not run, when it needed a segment and none could be mapped.

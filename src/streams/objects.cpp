@@ -125,8 +125,7 @@ void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module
     // writeByte(kNewObjectTag) and writeObject(p, 1, module) by its short way, the tag put with
     // the prefix.
     WriteKnownPrefix(*this, kNewObjectTag, *known);
-    if (!Nested([&] { Internals::WriteDataKnown(*this, p, *known); })) setstate(failbit);
-    writeByte(kSuffix);
+    Internals::WriteKnownRecord(*this, p, *known);
     return;
   }
   writeByte(kNewObjectTag);
@@ -146,8 +145,7 @@ void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) 
     // the entry before any nested record can replace it, so it needs no copy (which would take
     // room on every level of a deep graph's stack).
     WriteKnownPrefix(*this, kNoTag, *known);
-    if (!Nested([&] { Internals::WriteDataKnown(*this, p, *known); })) setstate(failbit);
-    writeByte(kSuffix);
+    Internals::WriteKnownRecord(*this, p, *known);
     return;
   }
   const char* name = StreamableNameOf(type);
@@ -175,8 +173,8 @@ void Internals::RememberClass(opstream& os, const std::type_info& type, const ch
            {&type, name, static_cast<std::uint32_t>(length), builder, typed});
 }
 
-void Internals::WriteDataKnown(opstream& os, const TStreamableBase* p,
-                               const detail::ClassNameCache::Entry& known) {
+inline void Internals::WriteDataKnown(opstream& os, const TStreamableBase* p,
+                                      const detail::ClassNameCache::Entry& known) {
   // Taken before anything nested is written, which may replace the entry.
   const ObjectBuilder* builder = known.builder;
   const detail::TypedStreaming* typed = known.typed;
@@ -185,7 +183,51 @@ void Internals::WriteDataKnown(opstream& os, const TStreamableBase* p,
     os.setstate(pstream::failbit);
     return;
   }
+  if (typed != nullptr) {
+    typed->write(os, p);  // WriteDataBy's first step, without its frame
+    return;
+  }
   WriteDataBy(os, p, builder, typed);
+}
+
+namespace {
+
+// What a record written on a fresh stack segment needs: the trampoline below gets one pointer.
+struct KnownOnSegment {
+  opstream* os;
+  const TStreamableBase* p;
+  const detail::ClassNameCache::Entry* known;
+};
+
+// Writes a known class's record data on a fresh stack segment. False, with nothing written,
+// when none could be mapped. Out of line, so that the arguments take room in this frame only
+// when the stack runs short, not on every level of a deep graph.
+[[gnu::noinline]] bool WriteDataKnownOnSegment(opstream& os, const TStreamableBase* p,
+                                               const detail::ClassNameCache::Entry& known) {
+  KnownOnSegment record{&os, p, &known};
+  return detail::RunOnLargerStack(
+      [](void* context) {
+        const auto* on = static_cast<const KnownOnSegment*>(context);
+        Internals::WriteDataKnown(*on->os, on->p, *on->known);
+      },
+      &record);
+}
+
+}  // namespace
+
+// The record's data and its suffix, after its prefix. The one frame of the library that a
+// nested record puts on each level of a deep graph when writing: it keeps nothing but the
+// stream across the data, and the run on a segment, should the stack run short, is a call of
+// its own.
+[[gnu::noinline]] void Internals::WriteKnownRecord(opstream& os, const TStreamableBase* p,
+                                                   const detail::ClassNameCache::Entry& known) {
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (detail::HasStackHeadroom(frame)) {
+    WriteDataKnown(os, p, known);
+  } else if (!WriteDataKnownOnSegment(os, p, known)) {
+    os.setstate(pstream::failbit);
+  }
+  os.writeByte(kSuffix);
 }
 
 void opstream::writePrefix(const TStreamableBase* p) {
@@ -280,25 +322,35 @@ inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
   return nullptr;
 }
 
-// One record, from its prefix to its suffix. Inline in its two callers: every call here is a
-// frame on each level of a deep graph, and a return that misses the processor's return
-// prediction, which cannot follow tens of thousands of levels.
-inline void Internals::ReadPointerBody(ipstream& is, TStreamableBase*& p, std::uint16_t module) {
-  const detail::TypedStreaming* typed = nullptr;
-  const ObjectBuilder* builder = ReadCachedPrefix(is, typed);
-  if (builder == nullptr) {
-    builder = is.readPrefix(module);
-    if (builder == nullptr) {
-      p = nullptr;
-      return;
-    }
-    typed = RememberClass(is, builder);
+// The class of a record's prefix, consumed: by the class-name cache when it can, else by
+// readPrefix (and then remembered). A null builder when the prefix is damaged or names no class.
+// Out of line and returning before the record's data is read, so that none of its room stays on
+// the stack of a deep graph's levels.
+[[gnu::noinline]] Internals::RecordClass Internals::ReadRecordClass(ipstream& is,
+                                                                    std::uint16_t module) {
+  RecordClass found;
+  found.builder = ReadCachedPrefix(is, found.typed);
+  if (found.builder == nullptr) {
+    found.builder = is.readPrefix(module);
+    if (found.builder != nullptr) found.typed = RememberClass(is, found.builder);
   }
-  if (typed != nullptr && builder->Build != nullptr) {
+  return found;
+}
+
+// One record, from its prefix to its suffix. Inline in its callers: every call here is a frame
+// on each level of a deep graph, and a return that misses the processor's return prediction,
+// which cannot follow tens of thousands of levels.
+inline void Internals::ReadPointerBody(ipstream& is, TStreamableBase*& p, std::uint16_t module) {
+  const RecordClass found = ReadRecordClass(is, module);
+  if (found.builder == nullptr) {
+    p = nullptr;
+    return;
+  }
+  if (found.typed != nullptr && found.builder->Build != nullptr) {
     // No memory, or an object of another class.
-    if (!typed->read(is, p)) is.setstate(pstream::failbit);
+    if (!found.typed->read(is, p)) is.setstate(pstream::failbit);
   } else {
-    ReadDataTyped(is, builder, typed, p);
+    ReadDataTyped(is, found.builder, found.typed, p);
   }
   // readSuffix, without the call.
   if (is.state == 0 && is.readByte() != kSuffix) is.setstate(pstream::failbit);
@@ -309,15 +361,68 @@ TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t 
   return readObjectPointer(p, type, module);
 }
 
-// readObjectPointer, telling also the number of the object read (0 when it has none: null, or a
-// failed read) and whether its record came with it. Inline in its two callers, so that neither
-// puts a frame of its own on each level of a deep graph.
+namespace {
+
+// What a record read on a fresh stack segment needs: the trampoline below gets one pointer.
+struct RecordOnSegment {
+  ipstream* is;
+  TStreamableBase** p;
+  std::uint16_t module;
+};
+
+// Reads one record on a fresh stack segment. False, with nothing read, when none could be
+// mapped. Out of line, so that the record's arguments take room in this frame only when the
+// stack runs short, not on every level of a deep graph.
+[[gnu::noinline]] bool ReadPointerBodyOnSegment(ipstream& is, TStreamableBase*& p,
+                                                std::uint16_t module) {
+  RecordOnSegment record{&is, &p, module};
+  return detail::RunOnLargerStack(
+      [](void* context) {
+        const auto* on = static_cast<const RecordOnSegment*>(context);
+        Internals::ReadPointerBody(*on->is, *on->p, on->module);
+      },
+      &record);
+}
+
+}  // namespace
+
+// A pointer's record (the tag just read was kNewObjectTag), with the number the object got in
+// *number when kWithNumber (readObjectPointer wants none, and so keeps one value fewer). The one
+// frame of the library that a nested record puts on each level of a deep graph: everything it keeps
+// across the record's data (the stream, the two results, the number) stays in registers, and the
+// steps that need room of their own (a prefix not in the cache, the segment) are calls that return
+// before the data is read.
+template <bool kWithNumber>
+[[gnu::noinline]] TStreamableBase* Internals::ReadNewRecord(ipstream& is, TStreamableBase*& p,
+                                                            const std::type_info*& type,
+                                                            std::uint16_t module,
+                                                            std::uint16_t* number) {
+  const std::uint16_t next = is.lookup_->objectsRead.ItemCount();  // the number it will get
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (detail::HasStackHeadroom(frame)) {
+    ReadPointerBody(is, p, module);
+  } else if (!ReadPointerBodyOnSegment(is, p, module)) {
+    p = nullptr;
+    is.setstate(pstream::failbit);
+  }
+  const TPReadObjects& objectsRead = is.lookup_->objectsRead;
+  if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
+    if (kWithNumber) *number = next;
+    type = objectsRead.FindType(next);
+  }
+  return p;
+}
+
+// readObjectPointer, telling also the number of the object read in *number (0 when it has none:
+// null, or a failed read) and in *isNew whether its record came with it; either may be null.
+// Inline in its two callers, so that neither puts a frame of its own on each level of a deep
+// graph: readObjectPointer hands a new record on to ReadNewRecord as its last step.
 inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p,
                                                const std::type_info*& type, std::uint16_t module,
-                                               std::uint16_t& number, bool& isNew) {
+                                               std::uint16_t* number, bool* isNew) {
   type = nullptr;
-  number = 0;
-  isNew = false;
+  if (number != nullptr) *number = 0;
+  if (isNew != nullptr) *isNew = false;
   if (is.state != 0) return nullptr;
   const std::uint8_t tag = is.readByte();
   if (is.state != 0) return p;
@@ -335,26 +440,16 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
         p = nullptr;
         is.setstate(pstream::failbit);
       } else {
-        number = static_cast<std::uint16_t>(read);
-        p = objectsRead.Find(number);
-        type = objectsRead.FindType(number);
+        if (number != nullptr) *number = static_cast<std::uint16_t>(read);
+        p = objectsRead.Find(static_cast<std::uint16_t>(read));
+        type = objectsRead.FindType(static_cast<std::uint16_t>(read));
       }
       break;
     }
-    case kNewObjectTag: {
-      isNew = true;
-      const TPReadObjects& objectsRead = is.lookup_->objectsRead;
-      const std::uint16_t next = objectsRead.ItemCount();  // the number the object will get
-      if (!Nested([&] { ReadPointerBody(is, p, module); })) {
-        p = nullptr;
-        is.setstate(pstream::failbit);
-      }
-      if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
-        number = next;
-        type = objectsRead.FindType(next);
-      }
-      break;
-    }
+    case kNewObjectTag:
+      if (isNew != nullptr) *isNew = true;
+      if (number == nullptr) return ReadNewRecord<false>(is, p, type, module, nullptr);
+      return ReadNewRecord<true>(is, p, type, module, number);
     default:
       is.setstate(pstream::failbit);
       break;
@@ -364,15 +459,13 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
 
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::type_info*& type,
                                              std::uint16_t module) {
-  std::uint16_t number = 0;
-  bool isNew = false;
-  return Internals::ReadPointer(*this, p, type, module, number, isNew);
+  return Internals::ReadPointer(*this, p, type, module, nullptr, nullptr);
 }
 
 TStreamableBase* Internals::ReadNumberedPointer(ipstream& is, TStreamableBase*& p,
                                                 const std::type_info*& type, std::uint16_t& number,
                                                 bool& isNew) {
-  return ReadPointer(is, p, type, 0, number, isNew);
+  return ReadPointer(is, p, type, 0, &number, &isNew);
 }
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {

@@ -19,6 +19,12 @@ namespace detail {
 
 struct StreamInternals {
   // ---- reading (objects.cpp) ----
+  // A record's class, as its prefix names it (builder null: no class, the stream failed).
+  struct RecordClass {
+    const ObjectBuilder* builder = nullptr;
+    const TypedStreaming* typed = nullptr;
+  };
+  static RecordClass ReadRecordClass(ipstream& is, std::uint16_t module);
   // One record, from its prefix to its suffix.
   static void ReadPointerBody(ipstream& is, TStreamableBase*& p, std::uint16_t module);
   // The record's prefix when it lies whole in the get area and names a class the stream has
@@ -35,7 +41,13 @@ struct StreamInternals {
                                               bool& isNew);
   static TStreamableBase* ReadPointer(ipstream& is, TStreamableBase*& p,
                                       const std::type_info*& type, std::uint16_t module,
-                                      std::uint16_t& number, bool& isNew);
+                                      std::uint16_t* number, bool* isNew);
+  // The record of a pointer whose new-object tag was just read; the object's number in *number
+  // (when kWithNumber) if it got one.
+  template <bool kWithNumber>
+  static TStreamableBase* ReadNewRecord(ipstream& is, TStreamableBase*& p,
+                                        const std::type_info*& type, std::uint16_t module,
+                                        std::uint16_t* number);
   static void ReadDataTyped(ipstream& is, const ObjectBuilder* builder, const TypedStreaming* typed,
                             TStreamableBase*& p);
 
@@ -50,6 +62,9 @@ struct StreamInternals {
                              std::uint16_t module);
   static void WriteDataKnown(opstream& os, const TStreamableBase* p,
                              const ClassNameCache::Entry& known);
+  // WriteDataKnown on enough stack, then the record's suffix.
+  static void WriteKnownRecord(opstream& os, const TStreamableBase* p,
+                               const ClassNameCache::Entry& known);
   // The common end of both: the typed streamer on the stack, or the class's built streamer.
   static void WriteDataBy(opstream& os, const TStreamableBase* p, const ObjectBuilder* builder,
                           const TypedStreaming* typed);
