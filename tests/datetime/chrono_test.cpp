@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -141,10 +143,11 @@ TEST(TimeChrono, InstantsRoundTripAndTheEndsOfTheCount) {
   const auto epoch = chr::system_clock::time_point{};
   EXPECT_EQ(TTime::FromTimePoint(epoch - chr::milliseconds(1)).GetSeconds(), 2177452799u);
   EXPECT_EQ(TTime::FromTimePoint(epoch + chr::milliseconds(1999)).GetSeconds(), 2177452801u);
-  // The system clock's now is the TTime seconds count's now.
-  const std::uint32_t before = TTime::FromTimePoint(chr::system_clock::now()).GetSeconds();
-  const std::uint32_t viaTimeT = std::uint32_t(std::time(nullptr) + 2177452800ll);
-  EXPECT_LE(viaTimeT - before, 1u);
+  // The system clock's now is the TTime seconds count's now. std::time reads a coarser clock,
+  // which may lag the system clock's tick by a second either way.
+  const std::int64_t viaClock = TTime::FromTimePoint(chr::system_clock::now()).GetSeconds();
+  const std::int64_t viaTimeT = std::int64_t(std::time(nullptr)) + 2177452800ll;
+  EXPECT_LE(std::llabs(viaTimeT - viaClock), 1);
 }
 
 TEST(TimeIso, GoodTextsAndTheirInstants) {
