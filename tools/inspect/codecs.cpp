@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "convert.h"
 #include "printable.h"
@@ -17,68 +18,35 @@ namespace {
 
 // ---- dates and times as text, by the library's calendar ---------------------------------------
 
-// 400 Gregorian years, which TDate::Jday needs to reach the years 1 to 99 (it reads a two-digit
-// year as 19xx).
-constexpr std::uint32_t kDaysIn400Years = 146097;
-constexpr std::uint32_t kSecondsPerDay = 86400;
-
-std::uint32_t DayNumberOf(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
-  if (year >= 100) return TDate::Jday(month, day, year);
-  const std::uint32_t later = TDate::Jday(month, day, static_cast<std::uint16_t>(year + 400));
-  return later == 0 ? 0 : later - kDaysIn400Years;
+// The first day a date field shows as text: the years 1 to 9999 (the year 0 stays a number).
+std::uint32_t FirstDayShown() {
+  static const std::uint32_t first = TDate::ParseIso("0001-01-01")->GetDayNumber();
+  return first;
 }
 
 // "YYYY-MM-DD" for a day number of the years 1 to 9999; empty for any other (0 included).
 std::string DateText(std::uint32_t day_number) {
-  static const std::uint32_t first = DayNumberOf(1, 1, 1);
-  static const std::uint32_t last = DayNumberOf(9999, 12, 31);
-  if (day_number < first || day_number > last) return std::string();
-  std::uint16_t y, m, d;
-  TDate::FromDayNumber(day_number).Mdy(m, d, y);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{y}, unsigned{m}, unsigned{d});
-  return text;
+  if (day_number < FirstDayShown()) return std::string();
+  return TDate::FromDayNumber(day_number).AsIso();
 }
 
 // The day number of "YYYY-MM-DD"; false when the text is not such a date.
 bool ParseDateText(const std::string& text, std::uint32_t& day_number) {
-  unsigned y, m, d;
-  char rest;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-      std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &y, &m, &d, &rest) != 3 || y < 1 || m > 12 ||
-      d > 31) {
-    return false;
-  }
-  day_number = DayNumberOf(static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(m),
-                           static_cast<std::uint16_t>(d));
-  return day_number != 0;
+  const std::optional<TDate> date = TDate::ParseIso(text);
+  if (!date || date->GetDayNumber() < FirstDayShown()) return false;
+  day_number = date->GetDayNumber();
+  return true;
 }
 
 // "YYYY-MM-DDTHH:MM:SSZ" (GMT) for a non-zero second count; empty for 0.
-std::string TimeText(std::uint32_t seconds) {
-  if (seconds == 0) return std::string();
-  const TTime time = TTime::FromSeconds(seconds);
-  const std::string date = DateText(TTime::RefDate.GetDayNumber() + seconds / kSecondsPerDay);
-  char text[32];
-  std::snprintf(text, sizeof text, "T%02u:%02u:%02uZ", unsigned{time.HourGMT()},
-                unsigned{time.MinuteGMT()}, unsigned{time.Second()});
-  return date + text;
-}
+std::string TimeText(std::uint32_t seconds) { return TTime::FromSeconds(seconds).AsIso(); }
 
+// Only the form TimeText writes: GMT, with its "Z".
 bool ParseTimeText(const std::string& text, std::uint32_t& seconds) {
-  std::uint32_t day;
-  unsigned hh, mm, ss;
-  char rest;
-  if (text.size() != 20 || text[10] != 'T' || text[19] != 'Z' ||
-      !ParseDateText(text.substr(0, 10), day) ||
-      std::sscanf(text.c_str() + 11, "%2u:%2u:%2uZ%c", &hh, &mm, &ss, &rest) != 3 ||
-      text[13] != ':' || text[16] != ':' || hh > 23 || mm > 59 || ss > 59) {
-    return false;
-  }
-  const std::int64_t total = (std::int64_t{day} - TTime::RefDate.GetDayNumber()) * kSecondsPerDay +
-                             hh * 3600 + mm * 60 + ss;
-  if (total <= 0 || total > 0xFFFFFFFFll) return false;
-  seconds = static_cast<std::uint32_t>(total);
+  if (text.size() != 20 || text[19] != 'Z') return false;
+  const std::optional<TTime> time = TTime::ParseIso(text);
+  if (!time || time->GetSeconds() == 0) return false;
+  seconds = time->GetSeconds();
   return true;
 }
 
