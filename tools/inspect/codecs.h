@@ -56,8 +56,9 @@ const Codec& CodecOf(FieldType type);
 // The codec a layout names `name`, or null.
 const Codec* CodecNamed(std::string_view name);
 
-// The value of an integer field (byte, word16, word32, word, int8 to int64, bool, a repeat's
-// count) as a signed number; false for every other kind.
+// The value of an integer field (byte, word16, word32, word, int8 to int64, bool, duration,
+// optional, variant, a repeat's count) as a signed number; false for every other kind (uint64
+// among them: it does not fit).
 bool IntegerOf(const Value& v, std::int64_t& out);
 bool IsInteger(FieldType type);
 

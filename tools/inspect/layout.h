@@ -74,6 +74,8 @@ struct FieldDecl {
   std::string items_name;                   // repeat: NAME "[]", the JSON key of the repetitions
   std::string when_field;                   // when NAME = VALUE
   std::int64_t when_value = 0;              //
+  bool exact_count = false;                 // array N: a repeat whose count must be `count`
+  std::vector<std::int64_t> cases;          // variant: the indexes its case groups name
   bool referenced = false;                  // an integer field that a when group names
 };
 
