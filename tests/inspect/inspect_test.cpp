@@ -1121,6 +1121,66 @@ TEST_F(InspectProgram, JsonAndBackThroughFiles) {
   EXPECT_EQ(Read("back.dat"), bytes);
 }
 
+// A program's own classes, declared once: the file it writes and the layout it writes decode,
+// go to JSON and back byte for byte, and draw, through the program itself.
+struct Node : TStreamableBase {
+  std::string name;
+  std::int32_t offset = 0;
+  double weight = 0;
+  std::optional<std::int64_t> stamp;
+  std::vector<std::uint16_t> counts;
+  std::vector<Node*> children;
+};
+
+TEST_F(InspectProgram, DeclaredClassesDecodeRoundTripAndDraw) {
+  const TDeclaredClass<Node> declaration("TNode", 1,
+                                         {{"name", &Node::name},
+                                          {"offset", &Node::offset},
+                                          {"weight", &Node::weight},
+                                          {"stamp", &Node::stamp},
+                                          {"counts", &Node::counts},
+                                          {"children", &Node::children}});
+  Node leaf, root;
+  leaf.name = "leaf";
+  leaf.offset = -40;
+  leaf.weight = 0.25;
+  leaf.counts = {7, 65535};
+  root.name = "root";
+  root.offset = 3;
+  root.weight = -1.5;
+  root.stamp = -2;
+  root.children = {&leaf, nullptr, &leaf};
+  std::stringbuf buffer;
+  opstream out(&buffer);
+  out << static_cast<const TStreamableBase*>(&root);
+  ASSERT_TRUE(out.good());
+  const std::string bytes = buffer.str();
+  std::ostringstream layout_text;
+  ASSERT_TRUE(WriteLayouts(layout_text));
+  const std::string file = Put("nodes.dat", bytes);
+  const std::string layout = Put("nodes.layout", layout_text.str());
+
+  ASSERT_EQ(Run("--layout " + layout + " " + file), 0) << Read("err") << layout_text.str();
+  const std::string outline = Read("out");
+  for (const char* line :
+       {"root: new #1 TNode", "  offset: int32 3\n", "  weight: float64 -1.5\n",
+        "  stamp: optional present\n", "    value: int64 -2\n", "  counts: word32 0\n",
+        "  children: word32 3\n", "    item: new #2 TNode", "      offset: int32 -40\n",
+        "      stamp: optional empty\n", "        item: word16 65535\n", "    item: null\n",
+        "    item: back-reference to #2\n"}) {
+    EXPECT_NE(outline.find(line), std::string::npos) << line << "\n" << outline;
+  }
+  ASSERT_EQ(Run("--layout " + layout + " --json " + file), 0) << Read("err");
+  const std::string json = Put("nodes.json", Read("out"));
+  ASSERT_EQ(Run("--layout " + layout + " --encode " + json + " " + Path("back.dat")), 0)
+      << Read("err");
+  EXPECT_EQ(Read("back.dat"), bytes);
+  ASSERT_EQ(Run("--layout " + layout + " --dot " + file), 0) << Read("err");
+  const std::string dot = Read("out");
+  EXPECT_NE(dot.find("n1 [label=\"#1 TNode"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("n1 -> n2"), std::string::npos) << dot;
+}
+
 TEST_F(InspectProgram, DamagedFileExitsWithOffset) {
   auto all = MakeShapes(3);
   const std::string bytes = WriteGraph(all[0].get());
