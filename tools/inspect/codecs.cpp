@@ -578,7 +578,7 @@ std::string InstantText(std::int64_t nanoseconds) {
   const std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds> instant{
       std::chrono::nanoseconds(nanoseconds)};
   const auto day = std::chrono::floor<TDate::SysDays::duration>(instant);
-  const std::string date = TDate::FromSysDays(TDate::SysDays(day.time_since_epoch())).AsIso();
+  std::string date = TDate::FromSysDays(TDate::SysDays(day.time_since_epoch())).AsIso();
   if (date.empty()) return date;
   std::chrono::nanoseconds rest = instant - day;
   const auto hours = duration_cast<std::chrono::hours>(rest);
