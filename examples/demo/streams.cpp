@@ -21,15 +21,15 @@ class Shape : public torva::TStreamableBase {
   Shape* peer = nullptr;
 };
 
-// Coordinates are 32-bit words in the file, written as they are; y = 0xFFFFFFFF stands for -1.
+// Coordinates are signed 32-bit words in the file (int32 in its layout).
 class Circle : public Shape {
  public:
-  std::uint32_t x = 0, y = 0, r = 0;
+  std::int32_t x = 0, y = 0, r = 0;
 };
 
 class Box : public Shape {
  public:
-  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // Each class lists its fields once; the lists give the streamers and the layout file. Shape is
@@ -53,13 +53,13 @@ std::vector<std::unique_ptr<Shape>> MakeGraph(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 2 == 0) {
       auto c = std::make_unique<Circle>();
-      c->x = static_cast<std::uint32_t>(i);
-      c->y = 0xFFFFFFFFu;
+      c->x = static_cast<std::int32_t>(i);
+      c->y = -1;
       c->r = 5;
       shapes.push_back(std::move(c));
     } else {
       auto b = std::make_unique<Box>();
-      b->left = static_cast<std::uint32_t>(i);
+      b->left = static_cast<std::int32_t>(i);
       b->right = b->left + 10;
       shapes.push_back(std::move(b));
     }

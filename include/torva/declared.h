@@ -29,12 +29,19 @@
 //   std::uint8_t  byte     1 byte              std::int8_t   int8     1 byte
 //   std::uint16_t word16   2 bytes             std::int16_t  int16    2 bytes
 //   std::uint32_t word32   4 bytes             std::int32_t  int32    4 bytes
-//   bool          bool     1 byte, 0 or 1      std::int64_t  int64    8 bytes (low word32 first)
-//   float         float32  IEEE 754 bits, 4    double        float64  IEEE 754 bits, 8
+//   std::uint64_t uint64   8 bytes             std::int64_t  int64    8 bytes (low word32 first)
+//   bool          bool     1 byte, 0 or 1      float         float32  IEEE 754 bits, 4
+//   double        float64  IEEE 754 bits, 8
 //   std::string   string   the string operator (word32 length, characters)
 //   P* (P streamable)       pointer   an object pointer (null, back-reference or new record)
 //   a streamable member     object    an object embedded by value (a bare record)
 //   std::vector<P*>         repeat word32 NAME: / pointer item   a word32 count, then the pointers
+//   std::vector<M>          vector NAME: / (M) item    a word32 count, then each element's form
+//   std::optional<M>        optional NAME: / (M) value   00, or 01 and the value's form
+//
+// The 8-byte words, vectors and optionals have the bytes of torva/pstream_std.h's forms, so a
+// member read here or through its operators reads the same file; M is any type of this table
+// (a vector of vectors, an optional string...), and its form is indented in the group.
 //   TDate date, TTime time, TPoint point, TSize size, TRect rect, TPointL pointl,
 //   TPointF pointf, TResId resid: their persistent operators.
 //
@@ -61,6 +68,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -181,6 +189,12 @@ inline std::uint64_t ReadWord64(ipstream& is) {
 }
 
 template <>
+struct FieldForm<std::uint64_t> {
+  static const char* Word() { return "uint64"; }
+  static void Write(opstream& os, std::uint64_t v) { WriteWord64(os, v); }
+  static void Read(ipstream& is, std::uint64_t& v) { v = ReadWord64(is); }
+};
+template <>
 struct FieldForm<std::int64_t> {
   static const char* Word() { return "int64"; }
   static void Write(opstream& os, std::int64_t v) {
@@ -291,6 +305,10 @@ struct FieldForm<M, std::enable_if_t<std::is_base_of<TStreamableBase, M>::value>
 // made by a read that then failed is kept in the list, for its owner to release.
 template <class P>
 struct FieldForm<std::vector<P*>, std::enable_if_t<std::is_base_of<TStreamableBase, P>::value>> {
+  static void Describe(const std::string& name, std::vector<std::string>& lines) {
+    lines.push_back("repeat word32 " + name + ":");
+    lines.push_back("    pointer item");
+  }
   static void Write(opstream& os, const std::vector<P*>& list) {
     if (list.size() > 0xFFFFFFFFu) {
       FailStream(os);
@@ -310,20 +328,86 @@ struct FieldForm<std::vector<P*>, std::enable_if_t<std::is_base_of<TStreamableBa
   }
 };
 
+// The layout lines of a member of type M named `name`: one line for a form with a layout word,
+// a group for the forms that hold other forms (their Describe).
+template <class M, class = void>
+struct HasDescribe : std::false_type {};
 template <class M>
-void DescribeMember(const std::string& name, std::vector<std::string>& lines) {
-  lines.push_back(std::string(FieldForm<M>::Word()) + " " + name);
-}
-template <class P>
-void DescribeList(const std::string& name, std::vector<std::string>& lines) {
-  lines.push_back("repeat word32 " + name + ":");
-  lines.push_back("    pointer item");
-}
+struct HasDescribe<M, std::void_t<decltype(&FieldForm<M>::Describe)>> : std::true_type {};
 
 template <class M>
-struct IsPointerList : std::false_type {};
-template <class P>
-struct IsPointerList<std::vector<P*>> : std::true_type {};
+void DescribeMember(const std::string& name, std::vector<std::string>& lines) {
+  if constexpr (HasDescribe<M>::value) {
+    FieldForm<M>::Describe(name, lines);
+  } else {
+    lines.push_back(std::string(FieldForm<M>::Word()) + " " + name);
+  }
+}
+// The lines of M named `name`, indented one step under a group's line.
+template <class M>
+void DescribeInGroup(const std::string& name, std::vector<std::string>& lines) {
+  std::vector<std::string> inner;
+  DescribeMember<M>(name, inner);
+  for (std::string& line : inner) lines.push_back("    " + line);
+}
+
+// A vector of any other member type: pstream_std.h's form, a word32 count and then each element
+// in its own form. Reading clears the vector first and adds each element as it arrives (a
+// damaged count costs no more than the bytes present).
+template <class M>
+struct FieldForm<
+    std::vector<M>,
+    std::enable_if_t<!(std::is_pointer<M>::value &&
+                       std::is_base_of<TStreamableBase, std::remove_pointer_t<M>>::value)>> {
+  static void Describe(const std::string& name, std::vector<std::string>& lines) {
+    lines.push_back("vector " + name + ":");
+    DescribeInGroup<M>("item", lines);
+  }
+  static void Write(opstream& os, const std::vector<M>& list) {
+    if (list.size() > 0xFFFFFFFFu) {
+      FailStream(os);
+      return;
+    }
+    os.writeWord32(static_cast<std::uint32_t>(list.size()));
+    for (const M& item : list) FieldForm<M>::Write(os, item);
+  }
+  static void Read(ipstream& is, std::vector<M>& list) {
+    list.clear();
+    const std::uint32_t count = is.readWord32();
+    for (std::uint32_t i = 0; i < count && is.good(); ++i) {
+      M item{};
+      FieldForm<M>::Read(is, item);
+      if (is.good()) list.push_back(std::move(item));
+    }
+  }
+};
+
+// An optional member: pstream_std.h's form, 00 when empty or 01 and the value. Any other
+// presence byte fails the stream and leaves the member as it was, as does a value that fails.
+template <class M>
+struct FieldForm<std::optional<M>> {
+  static void Describe(const std::string& name, std::vector<std::string>& lines) {
+    lines.push_back("optional " + name + ":");
+    DescribeInGroup<M>("value", lines);
+  }
+  static void Write(opstream& os, const std::optional<M>& v) {
+    os.writeByte(v ? 1 : 0);
+    if (v) FieldForm<M>::Write(os, *v);
+  }
+  static void Read(ipstream& is, std::optional<M>& v) {
+    const std::uint8_t present = is.readByte();
+    if (!is.good()) return;
+    if (present == 0) {
+      v.reset();
+    } else if (present == 1) {
+      M value{};
+      FieldForm<M>::Read(is, value);
+      if (is.good()) v = std::move(value);
+    } else {
+      FailStream(is);
+    }
+  }
+};
 
 // One entry of T's list, behind the uniform face that TField keeps.
 template <class T>
@@ -342,11 +426,7 @@ class MemberCodec final : public EntryCodec<T> {
   void Write(opstream& os, const T& obj) const override { FieldForm<M>::Write(os, obj.*member_); }
   void Read(ipstream& is, T& obj) const override { FieldForm<M>::Read(is, obj.*member_); }
   void Describe(LayoutEntry& entry) const override {
-    if constexpr (IsPointerList<M>::value) {
-      DescribeList<M>(name_, entry.lines);
-    } else {
-      DescribeMember<M>(name_, entry.lines);
-    }
+    DescribeMember<M>(name_, entry.lines);
     entry.name = name_;
   }
 

@@ -1,9 +1,11 @@
 // The stream inspector on streams written by the library's own classes and on hand-made older
 // streams: decoding, the outline, JSON both ways, byte-identical round trips and damage.
 #include <torva/date.h>
+#include <torva/declared.h>
 #include <torva/droplet.h>
 #include <torva/geometry.h>
 #include <torva/pstream.h>
+#include <torva/pstream_std.h>
 #include <torva/time.h>
 
 #include <gtest/gtest.h>
@@ -11,16 +13,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "convert.h"
@@ -810,6 +817,182 @@ TEST(Inspect, CountedPointersAndOptionalMembersFromTheLibrary) {
   ExpectRoundTrip(bytes, &layout);
 }
 
+// The standard-type forms, written by pstream_std.h's operators.
+const char kStdLayout[] = R"(stream:
+    vector numbers:
+        int32 item
+    map index:
+        string key
+        vector value:
+            float64 item
+    array 2 pair:
+        int16 item
+    optional maybe:
+        uint64 value
+    variant choice:
+        case 0:
+            string text
+        case 1:
+            int64 number
+    duration wait
+    timepoint at
+)";
+
+std::string StdTypesBytes() {
+  std::stringbuf buffer;
+  opstream out(&buffer);
+  const std::map<std::string, std::vector<double>> index = {{"a", {0.5, -2.25}}};
+  const std::chrono::system_clock::time_point at{
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::nanoseconds(1704164645123456789))};
+  out << std::vector<std::int32_t>{-1, 7} << index << std::array<std::int16_t, 2>{-3, 4}
+      << std::optional<std::uint64_t>(UINT64_MAX) << std::variant<std::string, std::int64_t>(-5)
+      << std::chrono::milliseconds(1500) << at;
+  EXPECT_TRUE(out.good());
+  return buffer.str();
+}
+
+TEST(Inspect, StandardTypeFormsDecodeAndRoundTrip) {
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(layout.Parse(kStdLayout, error)) << error;
+  const std::string bytes = StdTypesBytes();
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  ASSERT_FALSE(damage.found) << damage.offset << ": " << damage.what;
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  for (const char* line :
+       {"numbers[0]:\n  item: int32 -1\n", "index[0]:\n  key: string \"a\"\n",
+        "  value[1]:\n    item: float64 -2.25\n", "pair[0]:\n  item: int16 -3\n",
+        "maybe: optional present\nmaybe value:\n"
+        "  value: uint64 18446744073709551615\n",
+        "choice: variant 1\nchoice case 1:\n  number: int64 -5\n", "wait: duration 1500\n",
+        "at: timepoint 1704164645123456789 ns "
+        "(2024-01-02T03:04:05.123456789Z)\n"}) {
+    EXPECT_NE(outline.str().find(line), std::string::npos) << line << "\n" << outline.str();
+  }
+  const Json json = ToJson(stream, damage)["stream"];
+  EXPECT_EQ(json["maybe"], true);
+  EXPECT_EQ(json["maybe value"]["value"], UINT64_MAX);
+  EXPECT_EQ(json["choice case 1"]["number"], -5);
+  EXPECT_EQ(json["at"], 1704164645123456789);
+  ExpectRoundTrip(bytes, &layout);
+
+  // Damage: an array count other than N, a presence byte other than 0 or 1, an index no case
+  // names, a count past the bytes left. Offsets: the header (5), numbers (12), index (29).
+  const struct {
+    std::size_t at;
+    std::string bytes;
+    const char* what;
+  } kDamage[] = {
+      {46, std::string("\x03\x00\x00\x00", 4), "count 3 of array pair is not its 2"},
+      {54, std::string("\x02", 1), "presence byte 2 of optional maybe is not 0 or 1"},
+      {63, std::string("\x05\x00\x00\x00", 4), "index 5 of variant choice is not one of its cases"},
+      {5, std::string("\xff\xff\xff\x0f", 4), "count 268435455 of numbers is more than"},
+  };
+  for (const auto& c : kDamage) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = bytes;
+    damaged.replace(c.at, c.bytes.size(), c.bytes);
+    Decode(damaged, &layout, stream, damage);
+    EXPECT_TRUE(damage.found);
+    EXPECT_EQ(damage.offset, c.at);
+    EXPECT_EQ(damage.what.rfind(c.what, 0), 0u) << damage.what;
+  }
+  // JSON that the forms refuse: another array count, an index without its case.
+  const Json good = ToJson((Decode(bytes, &layout, stream, damage), stream), damage);
+  for (const auto& edit : {std::pair<const char*, Json>{"pair", 3}, {"choice", 2}}) {
+    SCOPED_TRACE(edit.first);
+    Json bad = good;
+    bad["stream"][edit.first] = edit.second;
+    Stream back;
+    EXPECT_FALSE(FromJson(bad, &layout, back, error));
+  }
+  // Layout faults of the new words.
+  for (const char* text : {"stream:\n vector v\n", "stream:\n array x v:\n  byte b\n",
+                           "stream:\n variant v:\n  byte b\n", "stream:\n variant v:\nstream:\n",
+                           "stream:\n variant v:\n  case 0:\n   byte b\n  case 0:\n   byte c\n",
+                           "stream:\n optional o:\n"}) {
+    SCOPED_TRACE(text);
+    Layout bad;
+    EXPECT_FALSE(bad.Parse(text, error));
+  }
+}
+
+// Declared members of the standard types write pstream_std.h's bytes, and their layout says so.
+struct Forms : TStreamableBase {
+  std::uint64_t big = 0;
+  std::vector<std::int32_t> xs;
+  std::vector<std::vector<std::int16_t>> rows;
+  std::optional<double> maybe;
+  std::optional<std::string> note;
+};
+
+std::string HexOf(const std::string& bytes) {
+  std::string out;
+  char digits[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    out += digits;
+  }
+  return out;
+}
+
+TEST(Inspect, DeclaredStandardMembersHaveTheStandardBytes) {
+  Forms forms;
+  forms.big = 0x0102030405060708u;
+  forms.xs = {-2, 3};
+  forms.rows = {{1}, {}};
+  forms.maybe = 0.5;
+  std::stringbuf declared_buffer, std_buffer;
+  opstream declared(&declared_buffer), standard(&std_buffer);
+  detail::FieldForm<std::uint64_t>::Write(declared, forms.big);
+  detail::FieldForm<std::vector<std::int32_t>>::Write(declared, forms.xs);
+  detail::FieldForm<std::vector<std::vector<std::int16_t>>>::Write(declared, forms.rows);
+  detail::FieldForm<std::optional<double>>::Write(declared, forms.maybe);
+  detail::FieldForm<std::optional<std::string>>::Write(declared, forms.note);
+  standard << forms.big << forms.xs << forms.rows << forms.maybe << forms.note;
+  EXPECT_EQ(HexOf(declared_buffer.str()), HexOf(std_buffer.str()));
+  EXPECT_EQ(HexOf(declared_buffer.str()),
+            "3a01010000"                // the header
+            "0807060504030201"          // uint64
+            "02000000feffffff03000000"  // vector<int32>: count, -2, 3
+            "02000000010000000100"      // vector<vector<int16>>: 2 rows, {1},
+            "00000000"                  //   {}
+            "01000000000000e03f"        // optional<double>: 01, 0.5
+            "00");                      // optional<string>: empty
+  // Read back through the declared forms, and a presence byte 2 fails the stream.
+  ipstream in(&std_buffer);
+  Forms back;
+  detail::FieldForm<std::uint64_t>::Read(in, back.big);
+  detail::FieldForm<std::vector<std::int32_t>>::Read(in, back.xs);
+  detail::FieldForm<std::vector<std::vector<std::int16_t>>>::Read(in, back.rows);
+  detail::FieldForm<std::optional<double>>::Read(in, back.maybe);
+  back.note = "kept";
+  detail::FieldForm<std::optional<std::string>>::Read(in, back.note);
+  ASSERT_TRUE(in.good());
+  EXPECT_EQ(back.big, forms.big);
+  EXPECT_EQ(back.xs, forms.xs);
+  EXPECT_EQ(back.rows, forms.rows);
+  EXPECT_EQ(back.maybe, forms.maybe);
+  EXPECT_FALSE(back.note.has_value());
+  std::stringbuf bad(std::string(":\x01\x01\x00\x00\x02", 6));
+  ipstream bad_in(&bad);
+  back.maybe = 1.0;
+  detail::FieldForm<std::optional<double>>::Read(bad_in, back.maybe);
+  EXPECT_FALSE(bad_in.good());
+  EXPECT_EQ(back.maybe, 1.0);
+  std::vector<std::string> lines;
+  detail::DescribeMember<std::vector<std::vector<std::int16_t>>>("rows", lines);
+  detail::DescribeMember<std::optional<std::string>>("note", lines);
+  detail::DescribeMember<std::uint64_t>("big", lines);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"vector rows:", "    vector item:", "        int16 item",
+                                      "optional note:", "    string value", "uint64 big"}));
+}
+
 bool HasControl(const std::string& text);
 
 // The graph: a node per object with its first scalars, an edge per pointer (dashed for a
@@ -936,6 +1119,66 @@ TEST_F(InspectProgram, JsonAndBackThroughFiles) {
   const std::string json = Put("shapes.json", Read("out"));
   EXPECT_EQ(Run("--layout " + layout + " --encode " + json + " " + dir_ + "/back.dat"), 0);
   EXPECT_EQ(Read("back.dat"), bytes);
+}
+
+// A program's own classes, declared once: the file it writes and the layout it writes decode,
+// go to JSON and back byte for byte, and draw, through the program itself.
+struct Node : TStreamableBase {
+  std::string name;
+  std::int32_t offset = 0;
+  double weight = 0;
+  std::optional<std::int64_t> stamp;
+  std::vector<std::uint16_t> counts;
+  std::vector<Node*> children;
+};
+
+TEST_F(InspectProgram, DeclaredClassesDecodeRoundTripAndDraw) {
+  const TDeclaredClass<Node> declaration("TNode", 1,
+                                         {{"name", &Node::name},
+                                          {"offset", &Node::offset},
+                                          {"weight", &Node::weight},
+                                          {"stamp", &Node::stamp},
+                                          {"counts", &Node::counts},
+                                          {"children", &Node::children}});
+  Node leaf, root;
+  leaf.name = "leaf";
+  leaf.offset = -40;
+  leaf.weight = 0.25;
+  leaf.counts = {7, 65535};
+  root.name = "root";
+  root.offset = 3;
+  root.weight = -1.5;
+  root.stamp = -2;
+  root.children = {&leaf, nullptr, &leaf};
+  std::stringbuf buffer;
+  opstream out(&buffer);
+  out << static_cast<const TStreamableBase*>(&root);
+  ASSERT_TRUE(out.good());
+  const std::string bytes = buffer.str();
+  std::ostringstream layout_text;
+  ASSERT_TRUE(WriteLayouts(layout_text));
+  const std::string file = Put("nodes.dat", bytes);
+  const std::string layout = Put("nodes.layout", layout_text.str());
+
+  ASSERT_EQ(Run("--layout " + layout + " " + file), 0) << Read("err") << layout_text.str();
+  const std::string outline = Read("out");
+  for (const char* line :
+       {"root: new #1 TNode", "  offset: int32 3\n", "  weight: float64 -1.5\n",
+        "  stamp: optional present\n", "    value: int64 -2\n", "  counts: word32 0\n",
+        "  children: word32 3\n", "    item: new #2 TNode", "      offset: int32 -40\n",
+        "      stamp: optional empty\n", "        item: word16 65535\n", "    item: null\n",
+        "    item: back-reference to #2\n"}) {
+    EXPECT_NE(outline.find(line), std::string::npos) << line << "\n" << outline;
+  }
+  ASSERT_EQ(Run("--layout " + layout + " --json " + file), 0) << Read("err");
+  const std::string json = Put("nodes.json", Read("out"));
+  ASSERT_EQ(Run("--layout " + layout + " --encode " + json + " " + Path("back.dat")), 0)
+      << Read("err");
+  EXPECT_EQ(Read("back.dat"), bytes);
+  ASSERT_EQ(Run("--layout " + layout + " --dot " + file), 0) << Read("err");
+  const std::string dot = Read("out");
+  EXPECT_NE(dot.find("n1 [label=\"#1 TNode"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("n1 -> n2"), std::string::npos) << dot;
 }
 
 TEST_F(InspectProgram, DamagedFileExitsWithOffset) {

@@ -3,11 +3,14 @@
 #include <torva/date.h>
 #include <torva/time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "convert.h"
 #include "printable.h"
@@ -17,68 +20,35 @@ namespace {
 
 // ---- dates and times as text, by the library's calendar ---------------------------------------
 
-// 400 Gregorian years, which TDate::Jday needs to reach the years 1 to 99 (it reads a two-digit
-// year as 19xx).
-constexpr std::uint32_t kDaysIn400Years = 146097;
-constexpr std::uint32_t kSecondsPerDay = 86400;
-
-std::uint32_t DayNumberOf(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
-  if (year >= 100) return TDate::Jday(month, day, year);
-  const std::uint32_t later = TDate::Jday(month, day, static_cast<std::uint16_t>(year + 400));
-  return later == 0 ? 0 : later - kDaysIn400Years;
+// The first day a date field shows as text: the years 1 to 9999 (the year 0 stays a number).
+std::uint32_t FirstDayShown() {
+  static const std::uint32_t first = TDate::ParseIso("0001-01-01")->GetDayNumber();
+  return first;
 }
 
 // "YYYY-MM-DD" for a day number of the years 1 to 9999; empty for any other (0 included).
 std::string DateText(std::uint32_t day_number) {
-  static const std::uint32_t first = DayNumberOf(1, 1, 1);
-  static const std::uint32_t last = DayNumberOf(9999, 12, 31);
-  if (day_number < first || day_number > last) return std::string();
-  std::uint16_t y, m, d;
-  TDate::FromDayNumber(day_number).Mdy(m, d, y);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{y}, unsigned{m}, unsigned{d});
-  return text;
+  if (day_number < FirstDayShown()) return std::string();
+  return TDate::FromDayNumber(day_number).AsIso();
 }
 
 // The day number of "YYYY-MM-DD"; false when the text is not such a date.
 bool ParseDateText(const std::string& text, std::uint32_t& day_number) {
-  unsigned y, m, d;
-  char rest;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-      std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &y, &m, &d, &rest) != 3 || y < 1 || m > 12 ||
-      d > 31) {
-    return false;
-  }
-  day_number = DayNumberOf(static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(m),
-                           static_cast<std::uint16_t>(d));
-  return day_number != 0;
+  const std::optional<TDate> date = TDate::ParseIso(text);
+  if (!date || date->GetDayNumber() < FirstDayShown()) return false;
+  day_number = date->GetDayNumber();
+  return true;
 }
 
 // "YYYY-MM-DDTHH:MM:SSZ" (GMT) for a non-zero second count; empty for 0.
-std::string TimeText(std::uint32_t seconds) {
-  if (seconds == 0) return std::string();
-  const TTime time = TTime::FromSeconds(seconds);
-  const std::string date = DateText(TTime::RefDate.GetDayNumber() + seconds / kSecondsPerDay);
-  char text[32];
-  std::snprintf(text, sizeof text, "T%02u:%02u:%02uZ", unsigned{time.HourGMT()},
-                unsigned{time.MinuteGMT()}, unsigned{time.Second()});
-  return date + text;
-}
+std::string TimeText(std::uint32_t seconds) { return TTime::FromSeconds(seconds).AsIso(); }
 
+// Only the form TimeText writes: GMT, with its "Z".
 bool ParseTimeText(const std::string& text, std::uint32_t& seconds) {
-  std::uint32_t day;
-  unsigned hh, mm, ss;
-  char rest;
-  if (text.size() != 20 || text[10] != 'T' || text[19] != 'Z' ||
-      !ParseDateText(text.substr(0, 10), day) ||
-      std::sscanf(text.c_str() + 11, "%2u:%2u:%2uZ%c", &hh, &mm, &ss, &rest) != 3 ||
-      text[13] != ':' || text[16] != ':' || hh > 23 || mm > 59 || ss > 59) {
-    return false;
-  }
-  const std::int64_t total = (std::int64_t{day} - TTime::RefDate.GetDayNumber()) * kSecondsPerDay +
-                             hh * 3600 + mm * 60 + ss;
-  if (total <= 0 || total > 0xFFFFFFFFll) return false;
-  seconds = static_cast<std::uint32_t>(total);
+  if (text.size() != 20 || text[19] != 'Z') return false;
+  const std::optional<TTime> time = TTime::ParseIso(text);
+  if (!time || time->GetSeconds() == 0) return false;
+  seconds = time->GetSeconds();
   return true;
 }
 
@@ -419,6 +389,9 @@ std::int64_t SignedOf(const Value& v) {
     case FieldType::kInt16:
       return static_cast<std::int16_t>(static_cast<std::uint16_t>(v.number));
     case FieldType::kInt64:
+    case FieldType::kUint64:
+    case FieldType::kDuration:
+    case FieldType::kTimePoint:
       return static_cast<std::int64_t>(v.wide);
     default:
       return static_cast<std::int32_t>(v.number);
@@ -434,12 +407,15 @@ bool IntegerOf(const Value& v, std::int64_t& out) {
     case FieldType::kWord:
     case FieldType::kBool:
     case FieldType::kRepeat:
+    case FieldType::kOptional:
+    case FieldType::kVariant:
       out = v.number;
       return true;
     case FieldType::kInt8:
     case FieldType::kInt16:
     case FieldType::kInt32:
     case FieldType::kInt64:
+    case FieldType::kDuration:
       out = SignedOf(v);
       return true;
     default:
@@ -581,6 +557,87 @@ void CStringFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::
 }
 std::string CStringOutline(const Value& v, std::uint32_t) { return Quoted(v.text, false); }
 
+// uint64: 8 bytes, unsigned.
+void DecodeUint64(Reader& in, const FieldDecl&, Value& v) { v.wide = in.Word64("a uint64"); }
+Json Uint64Json(const Value& v, std::uint32_t) { return v.wide; }
+void Uint64FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at,
+                    Value& v) {
+  if (!j.is_number_unsigned()) throw JsonFault{at + ": an integer from 0 is expected"};
+  v.wide = j.get<std::uint64_t>();
+}
+std::string Uint64Outline(const Value& v, std::uint32_t) { return std::to_string(v.wide); }
+
+// duration: a signed 64-bit count in the duration's own period, which the bytes do not say.
+void DecodeDuration(Reader& in, const FieldDecl&, Value& v) { v.wide = in.Word64("a duration"); }
+
+// timepoint: signed nanoseconds since 1970-01-01 00:00:00 UTC; the JSON keeps the count, the
+// outline adds the instant as ISO text, its calendar day by TDate.
+void DecodeTimePoint(Reader& in, const FieldDecl&, Value& v) { v.wide = in.Word64("a timepoint"); }
+std::string InstantText(std::int64_t nanoseconds) {
+  using std::chrono::duration_cast;
+  const std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds> instant{
+      std::chrono::nanoseconds(nanoseconds)};
+  const auto day = std::chrono::floor<TDate::SysDays::duration>(instant);
+  std::string date = TDate::FromSysDays(TDate::SysDays(day.time_since_epoch())).AsIso();
+  if (date.empty()) return date;
+  std::chrono::nanoseconds rest = instant - day;
+  const auto hours = duration_cast<std::chrono::hours>(rest);
+  rest -= hours;
+  const auto minutes = duration_cast<std::chrono::minutes>(rest);
+  rest -= minutes;
+  const auto seconds = duration_cast<std::chrono::seconds>(rest);
+  rest -= seconds;
+  char text[48];
+  std::snprintf(text, sizeof text, "T%02d:%02d:%02d", static_cast<int>(hours.count()),
+                static_cast<int>(minutes.count()), static_cast<int>(seconds.count()));
+  std::string out = date + text;
+  if (rest.count() != 0) {
+    std::snprintf(text, sizeof text, ".%09lld", static_cast<long long>(rest.count()));
+    out += text;
+  }
+  return out + "Z";
+}
+std::string TimePointOutline(const Value& v, std::uint32_t) {
+  const std::int64_t n = static_cast<std::int64_t>(v.wide);
+  const std::string text = InstantText(n);
+  return std::to_string(n) + " ns" + (text.empty() ? "" : " (" + text + ")");
+}
+
+// optional: the presence byte, 0 or 1; the layout's group for the value follows it as a when
+// group on this field. Any other byte is damage, as the library reads it.
+void DecodeOptional(Reader& in, const FieldDecl& decl, Value& v) {
+  const std::size_t at = in.pos();
+  v.number = in.Byte("an optional's presence byte");
+  if (v.number > 1) {
+    in.Fail(at, "presence byte " + std::to_string(v.number) + " of optional " + decl.name +
+                    " is not 0 or 1");
+  }
+}
+std::string OptionalOutline(const Value& v, std::uint32_t) {
+  return v.number != 0 ? "present" : "empty";
+}
+
+// variant: the word32 index of the alternative; an index that no case of the layout names is
+// damage (the library refuses an index past its alternatives).
+bool NamesCase(const FieldDecl& decl, std::int64_t index) {
+  return std::find(decl.cases.begin(), decl.cases.end(), index) != decl.cases.end();
+}
+void DecodeVariant(Reader& in, const FieldDecl& decl, Value& v) {
+  const std::size_t at = in.pos();
+  v.number = in.Word32("a variant's index");
+  if (!NamesCase(decl, v.number)) {
+    in.Fail(at, "index " + std::to_string(v.number) + " of variant " + decl.name +
+                    " is not one of its cases");
+  }
+}
+void VariantFromJson(const Json& j, const FieldDecl& decl, std::uint32_t, const std::string& at,
+                     Value& v) {
+  v.number = Unsigned(j, 0xFFFFFFFFu, at);
+  if (!NamesCase(decl, v.number)) {
+    throw JsonFault{at + ": " + std::to_string(v.number) + " is not one of the variant's cases"};
+  }
+}
+
 // The table, in FieldType order (checked below).
 constexpr Codec kCodecs[] = {
     {FieldType::kByte, "byte", false, DecodeByte, EncodeByte, NumberJson, ByteFromJson, Number},
@@ -627,6 +684,16 @@ constexpr Codec kCodecs[] = {
      Float64Outline},
     {FieldType::kCString, "cstring", false, DecodeCString, EncodeCString, CStringJson,
      CStringFromJson, CStringOutline},
+    {FieldType::kUint64, "uint64", false, DecodeUint64, EncodeWide, Uint64Json, Uint64FromJson,
+     Uint64Outline},
+    {FieldType::kDuration, "duration", false, DecodeDuration, EncodeWide, SignedJson, Int64FromJson,
+     SignedOutline},
+    {FieldType::kTimePoint, "timepoint", false, DecodeTimePoint, EncodeWide, SignedJson,
+     Int64FromJson, TimePointOutline},
+    {FieldType::kOptional, "optional", false, DecodeOptional, EncodeByte, BoolJson, BoolFromJson,
+     OptionalOutline},
+    {FieldType::kVariant, "variant", false, DecodeVariant, EncodeWord32, NumberJson,
+     VariantFromJson, Number},
     {FieldType::kRepeat, "repeat", false, nullptr, nullptr, nullptr, nullptr, nullptr},
     {FieldType::kWhen, "when", false, nullptr, nullptr, nullptr, nullptr, nullptr},
     {FieldType::kGroup, "", false, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -8,9 +8,10 @@
 //
 // The structural kinds (pointer, object, base, repeat, when and a repeat's group) have entries
 // too, for their names, but no functions: they open records, sections and groups, which the
-// walkers handle themselves. A standard-type form (a counted container of a field, say) is one
-// more entry: a codec when its bytes are one value, or a structural entry that the layout parser
-// expands into a repeat when it holds fields.
+// walkers handle themselves. The standard-type forms are rows where their bytes are one value
+// (uint64, duration, timepoint, an optional's presence byte, a variant's index); the containers
+// and an optional's or variant's group are words that the layout parser turns into a repeat or
+// when groups (layout.h).
 #ifndef TORVA_TOOLS_INSPECT_CODECS_H
 #define TORVA_TOOLS_INSPECT_CODECS_H
 
@@ -56,8 +57,9 @@ const Codec& CodecOf(FieldType type);
 // The codec a layout names `name`, or null.
 const Codec* CodecNamed(std::string_view name);
 
-// The value of an integer field (byte, word16, word32, word, int8 to int64, bool, a repeat's
-// count) as a signed number; false for every other kind.
+// The value of an integer field (byte, word16, word32, word, int8 to int64, bool, duration,
+// optional, variant, a repeat's count) as a signed number; false for every other kind (uint64
+// among them: it does not fit).
 bool IntegerOf(const Value& v, std::int64_t& out);
 bool IsInteger(FieldType type);
 

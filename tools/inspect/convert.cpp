@@ -156,6 +156,9 @@ class JsonReader {
                               : decl.count_type == FieldType::kWord16 ? 0xFFFF
                                                                       : 0xFFFFFFFFu;
     v.number = Unsigned(j[decl.name], max, at);
+    if (decl.exact_count && v.number != decl.count) {
+      throw JsonFault{at + ": an array of " + std::to_string(decl.count) + " elements"};
+    }
     const std::string items_at = where + "." + decl.items_name;
     if (!j.contains(decl.items_name) || !j[decl.items_name].is_array()) {
       throw JsonFault{items_at + ": an array of repetitions is expected"};

@@ -134,6 +134,10 @@ class Decoder {
         Value count;
         count.type = decl.count_type;
         CodecOf(decl.count_type).decode(in_, decl, count);
+        if (decl.exact_count && count.number != decl.count) {
+          in_.Fail(at, "count " + std::to_string(count.number) + " of array " + decl.name +
+                           " is not its " + std::to_string(decl.count));
+        }
         // Each repetition reads a byte at least (the layout makes sure of it).
         if (count.number > in_.left()) {
           in_.Fail(at, "count " + std::to_string(count.number) + " of " + decl.name +

@@ -10,7 +10,7 @@
 namespace torva::inspect {
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 bool Fail(int err, std::string& error) {
   error = std::strerror(err);

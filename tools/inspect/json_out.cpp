@@ -172,7 +172,7 @@ class FieldsWriter : public Sink {
       } else {
         Pointer("\"ref\": ", v.target);
       }
-    } else if (v.type == FieldType::kBool) {
+    } else if (v.type == FieldType::kBool || v.type == FieldType::kOptional) {
       out_.raw() << (v.number != 0 ? "true" : "false");
     } else if (IntegerOf(v, n)) {
       out_.Number(n);

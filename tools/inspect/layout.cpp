@@ -79,13 +79,34 @@ bool ReadsAByte(const std::vector<FieldDecl>& fields) {
   return false;
 }
 
+// The standard containers: each is a word32 count, then its elements, which the group below
+// the line describes (a map's key fields, then its value fields).
+bool IsContainerWord(const std::string& word) {
+  static const std::set<std::string> kWords = {"vector",
+                                               "list",
+                                               "deque",
+                                               "set",
+                                               "multiset",
+                                               "map",
+                                               "multimap",
+                                               "unordered_set",
+                                               "unordered_map",
+                                               "unordered_multiset",
+                                               "unordered_multimap"};
+  return kWords.count(word) != 0;
+}
+
 // One section or group being read: its fields, the indentation of the line that opened it
-// (none for a section) and the names its fields use.
+// (none for a section) and the names its fields use. A variant's group holds only its case
+// lines, whose when groups go beside the variant's index in `fields`, the list around it;
+// `variant` is that index's place in it.
 struct OpenGroup {
   std::vector<FieldDecl>* fields;
   bool is_group;
   std::size_t indent;
   std::set<std::string> names;
+  static constexpr std::size_t kNoVariant = static_cast<std::size_t>(-1);
+  std::size_t variant = kNoVariant;
 };
 
 }  // namespace
@@ -108,6 +129,12 @@ bool Layout::Parse(const std::string& text, std::string& error) {
   };
   // Closes the innermost group; a repeat must read a byte each time round.
   auto close_group = [&]() {
+    if (open.back().variant != OpenGroup::kNoVariant) {
+      const FieldDecl& index = (*open.back().fields)[open.back().variant];
+      open.pop_back();
+      if (index.cases.empty()) return fail("variant " + index.name + " has no case");
+      return true;
+    }
     const std::vector<FieldDecl>& fields = *open.back().fields;
     open.pop_back();
     const FieldDecl& holder = open.back().fields->back();
@@ -169,7 +196,40 @@ bool Layout::Parse(const std::string& text, std::string& error) {
     while (open.back().is_group && indent <= open.back().indent) {
       if (!close_group()) return false;
     }
+    if (open.back().variant != OpenGroup::kNoVariant) {
+      // case K: the group of alternative K, a when group on the variant's index.
+      OpenGroup& variant = open.back();
+      FieldDecl& index = (*variant.fields)[variant.variant];
+      std::uint32_t k = 0;
+      if (words.size() != 3 || words[0] != "case" || words[2] != ":" || !ParseNumber(words[1], k)) {
+        return fail("a variant holds case lines: case N:");
+      }
+      FieldDecl when;
+      when.type = FieldType::kWhen;
+      when.when_field = index.name;
+      when.when_value = k;
+      when.name = index.name + " case " + words[1];
+      if (!variant.names.insert(when.name).second) {
+        return fail("variant " + index.name + ": case " + words[1] + " appears twice");
+      }
+      index.cases.push_back(k);
+      variant.fields->push_back(std::move(when));
+      open.push_back(OpenGroup{&variant.fields->back().group, true, indent, {}});
+      continue;
+    }
     FieldDecl decl;
+    if (IsContainerWord(words[0]) || words[0] == "array") {
+      // The standard containers are repeats with a word32 count; an array's must be N.
+      const bool is_array = words[0] == "array";
+      const std::size_t name_at = is_array ? 2 : 1;
+      if (words.size() != name_at + 2 || words[name_at + 1] != ":" ||
+          (is_array && !ParseNumber(words[1], decl.count))) {
+        return fail(is_array ? "an array is: array N NAME:"
+                             : "a " + words[0] + " is: " + words[0] + " NAME:");
+      }
+      words = {"repeat", "word32", words[name_at], ":"};
+      decl.exact_count = is_array;
+    }
     const Codec* codec = CodecNamed(words[0]);
     if (codec == nullptr) return fail("unknown type '" + words[0] + "'");
     decl.type = codec->type;
@@ -220,6 +280,12 @@ bool Layout::Parse(const std::string& text, std::string& error) {
       named->referenced = true;
       decl.when_field = words[1];
       decl.name = "when " + words[1] + " = " + std::to_string(decl.when_value);
+    } else if (decl.type == FieldType::kOptional || decl.type == FieldType::kVariant) {
+      if (words.size() != 3 || words[2] != ":") {
+        return fail(std::string("a ") + codec->name + " is: " + codec->name + " NAME:");
+      }
+      decl.name = words[1];
+      decl.referenced = true;
     } else {
       if (words.size() != 2) return fail(std::string("a field is: ") + words[0] + " NAME");
       decl.name = words[1];
@@ -229,10 +295,22 @@ bool Layout::Parse(const std::string& text, std::string& error) {
         (!decl.items_name.empty() && !names.insert(decl.items_name).second)) {
       return fail("field '" + decl.name + "' appears twice in its section");
     }
-    const bool opens_group = decl.type == FieldType::kRepeat || decl.type == FieldType::kWhen;
-    open.back().fields->push_back(std::move(decl));
-    if (opens_group) {
-      open.push_back(OpenGroup{&open.back().fields->back().group, true, indent, {}});
+    const FieldType type = decl.type;
+    std::vector<FieldDecl>& fields = *open.back().fields;
+    fields.push_back(std::move(decl));
+    if (type == FieldType::kRepeat || type == FieldType::kWhen) {
+      open.push_back(OpenGroup{&fields.back().group, true, indent, {}});
+    } else if (type == FieldType::kOptional) {
+      // The value: a when group on the presence byte.
+      FieldDecl value;
+      value.type = FieldType::kWhen;
+      value.when_field = fields.back().name;
+      value.when_value = 1;
+      value.name = fields.back().name + " value";
+      fields.push_back(std::move(value));
+      open.push_back(OpenGroup{&fields.back().group, true, indent, {}});
+    } else if (type == FieldType::kVariant) {
+      open.push_back(OpenGroup{&fields, true, indent, {}, fields.size() - 1});
     }
   }
   if (!close_all()) return false;

@@ -9,11 +9,19 @@
 //             | "repeat" WIDTH NAME ":"                a counted group (its fields indented deeper)
 //             | "when" NAME "=" VALUE ":"              an optional group (its fields indented
 //             deeper)
+//             | CONTAINER NAME ":"                     a word32 count, then the group per element
+//             | "array" N NAME ":"                     the same; the count must be N
+//             | "optional" NAME ":"                    presence byte 0 or 1, then the group if 1
+//             | "variant" NAME ":"                     word32 index, then the case it names:
+//             |     "case" K ":"                       alternative K's group (indented deeper)
+//   CONTAINER := vector | list | deque | set | multiset | map | multimap | unordered_set
+//             | unordered_multiset | unordered_map | unordered_multimap
 //   VERSIONS := N | N "-" M | "*"                      decimal; "*" is every version
 //   WIDTH    := byte | word16 | word32                 the count's width
 //   VALUE    := decimal, "-" allowed for a signed field
-//   TYPE     := byte | word16 | word32 | word | int8 | int16 | int32 | int64 | bool
-//             | float32 | float64 | string | cstring | bytes N | pointer | object
+//   TYPE     := byte | word16 | word32 | word | int8 | int16 | int32 | int64 | uint64 | bool
+//             | float32 | float64 | duration | timepoint | string | cstring | bytes N
+//             | pointer | object
 //             | base CLASS [N] | date | time | point | size | rect | pointl | pointf | resid
 //
 // `int8` to `int64` are signed (two's complement), `bool` one byte that is 0 or 1 (any other is
@@ -30,6 +38,36 @@
 // and `base` that reads a byte, so that a count can never exceed the bytes left). `when NAME =
 // VALUE:` holds its group only when NAME, an integer field earlier in the same section (or in a
 // group around this one, a repeat's count included), has VALUE.
+//
+// The standard-type forms (torva/pstream_std.h) read like the C++. `uint64` is 8 bytes unsigned,
+// `duration` a std::chrono count (8 bytes, signed, in its own period), `timepoint` a system-clock
+// time point (8 bytes of signed nanoseconds since 1970 UTC, shown as ISO text in the outline).
+// Every container is a word32 count and its elements; its word opens a group describing one
+// element (a map's key fields, then its value fields) and is parsed as `repeat word32 NAME:`.
+// One group form rather than `vector<TYPE>`: a group holds any field or group, so a vector of
+// pairs, of optionals or of maps of vectors nests to any depth with nothing new to parse. `array
+// N` adds that the count must be N. `optional NAME:` is a presence byte NAME (kOptional: 0, 1,
+// any other is damage) and the when group "NAME value" on it. `variant NAME:` is a word32 index
+// NAME (kVariant: an index that no case names is damage) and, for each `case K:`, the when group
+// "NAME case K". A pair or tuple is its elements as fields; unique_ptr and shared_ptr are
+// `pointer`.
+//
+//   stream:
+//       map index:            # std::map<std::string, std::vector<double>>
+//           string key
+//           vector value:
+//               float64 item
+//       array 2 pair:         # std::array<std::int16_t, 2>
+//           int16 item
+//       optional maybe:       # std::optional<std::uint64_t>
+//           uint64 value
+//       variant choice:       # std::variant<std::string, std::int64_t>
+//           case 0:
+//               string text
+//           case 1:
+//               int64 number
+//       duration wait         # std::chrono::milliseconds
+//       timepoint at          # std::chrono::system_clock::time_point
 //
 // Example, broken down:
 //
@@ -74,6 +112,8 @@ struct FieldDecl {
   std::string items_name;                   // repeat: NAME "[]", the JSON key of the repetitions
   std::string when_field;                   // when NAME = VALUE
   std::int64_t when_value = 0;              //
+  bool exact_count = false;                 // array N: a repeat whose count must be `count`
+  std::vector<std::int64_t> cases;          // variant: the indexes its case groups name
   bool referenced = false;                  // an integer field that a when group names
 };
 

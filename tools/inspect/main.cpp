@@ -23,6 +23,7 @@
 #include <torva/cmdline.h>
 #include <torva/version.h>
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -140,9 +141,8 @@ bool Read(const std::string& path, std::string& bytes, int& failure) {
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run; main catches what escapes it.
+int Run(int argc, char** argv) {
   Options options;
   const OptionSpec* pending = nullptr;
   bool only_files = false;
@@ -152,14 +152,12 @@ int main(int argc, char** argv) {
     if (pending != nullptr) {
       pending->apply(options, arg);
       pending = nullptr;
-    } else if (only_files) {
-      options.files.push_back(arg);
-    } else if (arg == "--") {
+    } else if (!only_files && arg == "--") {
       only_files = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
+    } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
       if (!ParseOption(arg, pending, options, error)) return Fail(kUsage, error, kUsageText);
     } else {
-      options.files.push_back(arg);
+      options.files.push_back(arg);  // after "--", every argument is a file
     }
   }
   if (options.help) {
@@ -235,4 +233,17 @@ int main(int argc, char** argv) {
                               ": " + damage.what);
   }
   return kDone;
+}
+
+}  // namespace
+
+// Nothing escapes: a fault no step reports itself (memory that ran out, say) is a file fault.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return Fail(kFileFault, e.what());
+  } catch (...) {
+    return Fail(kFileFault, "unexpected failure");
+  }
 }

@@ -19,35 +19,40 @@ namespace torva::inspect {
 // The stream's own primitives and the library's persistent types, as a layout names them. Each
 // has its codec in codecs.cpp, in this order: a new kind is an enumerator here and a row there.
 enum class FieldType {
-  kByte,     // 1 byte
-  kWord16,   // 2 bytes
-  kWord32,   // 4 bytes
-  kWord,     // 4 bytes, or 2 in a stream without a header
-  kString,   // counted string; its length is 4 bytes, or 1 in streams up to version 0x100
-  kBytes,    // a fixed number of raw bytes
-  kPointer,  // an object pointer: null, a back-reference or a new object's record
-  kObject,   // an object embedded by value: a bare record
-  kBase,     // the fields of a base class, written by its streamer inside this record
-  kDate,     // 4 bytes: a day number
-  kTime,     // 4 bytes: seconds since 1 January 1901, 00:00 GMT
-  kPoint,    // two words (x, y)
-  kSize,     // two words (cx, cy)
-  kRect,     // four words (left, top, right, bottom)
-  kPointL,   // two 4-byte signed integers
-  kPointF,   // two 4-byte single-precision numbers
-  kResId,    // word32 kind, then 4 bytes of integer id or a counted name
-  kInt8,     // 1 byte, signed
-  kInt16,    // 2 bytes, signed
-  kInt32,    // 4 bytes, signed
-  kInt64,    // 8 bytes, signed
-  kBool,     // 1 byte, 0 or 1 (any other value is damage)
-  kFloat32,  // the 4 bytes of an IEEE 754 single
-  kFloat64,  // the 8 bytes of an IEEE 754 double
-  kCString,  // characters up to a zero byte
-  kRepeat,   // a count (byte, word16 or word32), then a group of fields that many times
-  kWhen,     // a group of fields present only when an earlier field has a given value
-  kGroup,    // not a layout word: one repetition of a repeat's group
-  kCount     // not a kind: the number of kinds
+  kByte,       // 1 byte
+  kWord16,     // 2 bytes
+  kWord32,     // 4 bytes
+  kWord,       // 4 bytes, or 2 in a stream without a header
+  kString,     // counted string; its length is 4 bytes, or 1 in streams up to version 0x100
+  kBytes,      // a fixed number of raw bytes
+  kPointer,    // an object pointer: null, a back-reference or a new object's record
+  kObject,     // an object embedded by value: a bare record
+  kBase,       // the fields of a base class, written by its streamer inside this record
+  kDate,       // 4 bytes: a day number
+  kTime,       // 4 bytes: seconds since 1 January 1901, 00:00 GMT
+  kPoint,      // two words (x, y)
+  kSize,       // two words (cx, cy)
+  kRect,       // four words (left, top, right, bottom)
+  kPointL,     // two 4-byte signed integers
+  kPointF,     // two 4-byte single-precision numbers
+  kResId,      // word32 kind, then 4 bytes of integer id or a counted name
+  kInt8,       // 1 byte, signed
+  kInt16,      // 2 bytes, signed
+  kInt32,      // 4 bytes, signed
+  kInt64,      // 8 bytes, signed
+  kBool,       // 1 byte, 0 or 1 (any other value is damage)
+  kFloat32,    // the 4 bytes of an IEEE 754 single
+  kFloat64,    // the 8 bytes of an IEEE 754 double
+  kCString,    // characters up to a zero byte
+  kUint64,     // 8 bytes, unsigned
+  kDuration,   // 8 bytes: a std::chrono duration's count, signed, in its own period
+  kTimePoint,  // 8 bytes: a system-clock time point, signed nanoseconds since 1970 UTC
+  kOptional,   // 1 byte: 0 (empty) or 1 (a value follows: the optional's group); other is damage
+  kVariant,    // 4 bytes: the index of a variant's alternative, one that a case names
+  kRepeat,     // a count (byte, word16 or word32), then a group of fields that many times
+  kWhen,       // a group of fields present only when an earlier field has a given value
+  kGroup,      // not a layout word: one repetition of a repeat's group
+  kCount       // not a kind: the number of kinds
 };
 
 const char* FieldTypeName(FieldType type);
@@ -74,10 +79,10 @@ class Words {
 
 struct Value {
   FieldType type = FieldType::kByte;
-  // byte, word16, word32, word, date, time, bool; int8, int16, int32 and float32 as their bits;
-  // the integer id of a resource id
+  // byte, word16, word32, word, date, time, bool, optional, variant; int8, int16, int32 and float32
+  // as their bits; the integer id of a resource id
   std::uint32_t number = 0;
-  // int64 and float64: the bits
+  // int64, uint64, duration, timepoint and float64: the bits
   std::uint64_t wide = 0;
   // point, size, rect, pointl: the words as read; pointf: the bit patterns
   Words words;

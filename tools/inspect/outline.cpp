@@ -99,7 +99,8 @@ class OutlineSink : public Sink {
       out_ << ": null\n";
     } else if (v.type == FieldType::kPointer) {
       out_ << ": back-reference to #" << v.target << '\n';
-    } else if (v.type != FieldType::kBool && v.type != FieldType::kRepeat && IntegerOf(v, n)) {
+    } else if (v.type != FieldType::kBool && v.type != FieldType::kOptional &&
+               v.type != FieldType::kRepeat && IntegerOf(v, n)) {
       out_ << ": " << CodecOf(v.type).name << ' ' << n << '\n';  // as the codec shows it
     } else if (v.type == FieldType::kString && !v.is_null && Plain(v.text, true)) {
       out_ << ": string \"" << v.text << "\"\n";
