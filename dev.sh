@@ -204,7 +204,8 @@ case "${1:-}" in
     exit "$status"
     ;;
   *)
-    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
+    # The comment at the top, from its first line of text to the line before `set -euo`.
+    sed -n '/^# Builds/,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

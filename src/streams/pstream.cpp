@@ -136,7 +136,8 @@ void detail::StreamInternals::WriteCounted(opstream& os, const char* s, bool thr
     // Length and characters in one put: a buffer without a put area takes them in one call.
     char staged[4 + kStagedString];
     for (int shift = 0; shift < 32; shift += 8) staged[shift / 8] = static_cast<char>(n >> shift);
-    std::memcpy(staged + 4, s, n);
+    // A run of bytes for the wire, not a C string: no terminating zero belongs in it.
+    std::memcpy(staged + 4, s, n);  // NOLINT(bugprone-not-null-terminated-result)
     os.writeBytes(staged, 4 + n);
     return;
   }
