@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds, tests and runs the library on a Debian machine.
 #
 #   ./dev.sh demo        build the library and run the demo (in build/default)

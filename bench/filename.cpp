@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting and composing file names: TFileName against std::filesystem::path on the same
 // 100,000 varied texts (drive, network, rooted, relative and native forms, with and without
 // extensions). TFileName parses and composes the whole name again; std::filesystem::path is

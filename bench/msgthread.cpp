@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message queue: posting and dispatching on one thread, waking a waiting loop from another
 // thread (against a bare condition-variable round trip), and the processor time a loop uses
 // while it waits for a message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registering objects in the identity tables, against std::vector::push_back of the same entries.
 //
 // Each table grows five slots at a time as far as its callers can see; these figures show that

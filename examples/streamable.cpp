@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a class becomes streamable: derive it from TStreamableBase, write one streamer with
 // Write, Read and DataVersion, and register the pair under the name the class has in old files.
 #include <torva/pstream.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A typed tree built on the untyped base, the way an application writes one: a word-count index
 // whose nodes own a string key and a count. It shows the three hooks, a typed find and remove,
 // an internal iterator (call-back) and the external iterator (pull).

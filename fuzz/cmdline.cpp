@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the command-line tokenizer over arbitrary text. The first byte picks which tokens are cut
 // out (one bit per token, cycling), so removal in place is exercised as well as plain reading;
 // then a second pass after Reset reads what was kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the date parser: arbitrary bytes in, and the outcome must be one the parser
 // documents: a valid date with a good stream (or eofbit alone, when the year ends the input), or
 // the invalid date with either badbit alone or the end-of-input state it stopped at. The stream

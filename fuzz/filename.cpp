@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary text to the file-name parser and composes every selection of its parts.
 #include <torva/filename.h>
 

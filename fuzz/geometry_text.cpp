@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the text forms of the geometry types from arbitrary text, and resource ids and geometry
 // from arbitrary stream bytes: no input may crash, read out of bounds or leak (a resource name
 // read belongs to the caller, who releases it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parses arbitrary bytes as INI text, queries what it found, edits it and checks that the edit
 // kept what it must.
 #include <torva/platform/profile.h>

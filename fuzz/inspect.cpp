@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds torva-inspect's decoder a layout and a stream: the input is the layout text, a line
 // "%%", then the stream's bytes. The outline and the JSON written as the bytes are decoded must
 // be those of the decoded model, and the graph and the summary must be written; whatever decodes

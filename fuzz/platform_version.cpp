@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads arbitrary text as a platform-version setting. A text that is accepted must print back
 // to a text that reads as the same version.
 #include <torva/platform/system.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads arbitrary bytes as object pointers of a few registered classes. Every object a read
 // builds is tracked, and the harness deletes them all after each input.
 #include <torva/pstream.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads arbitrary bytes through every primitive of ipstream. The first byte picks the order of
 // the reads; the state is cleared now and then so that reads go on past failures.
 #include <torva/pstream.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load-time contract between the frame and the four families that own load-time constants.
 //
 // The frame's start-up routine (src/frame/module.cpp) calls these once, in this order, when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One million random keys through three ordered containers, step by step: insert them all, find
 // each, walk in order, remove each (and empty a full tree at once). The peers are Boost's
 // unbalanced intrusive tree (the same shape as ours, nodes supplied by the caller) and

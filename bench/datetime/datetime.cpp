@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar conversions, date printing and date parsing, each beside the standard library doing
 // the same work on the same values:
 //   Jday            vs sys_days{year_month_day}   (month, day, year to a day count)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect's decoding against the library's own read of the same file: a graph of N shapes
 // (circles and boxes in turn, each with a label, a `next` chain through all of them and a `peer`
 // across it), as the demo writes it.

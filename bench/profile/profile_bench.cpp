@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cached profile reads against inih parsing the same file once into a std::map, and the cost of a
 // durable write.
 #include <torva/platform/profile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and reading one object graph with this library, Boost.Serialization binary archives
 // and cereal binary archives, side by side.
 //

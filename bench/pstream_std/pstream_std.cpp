@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard types written and read by this library (pstream_std.h), cereal's binary archive and
 // Boost's binary archive.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stop: the command line split into tokens, with the options cut out in place.
 #include <torva/cmdline.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dates-and-times stop: calendar arithmetic, the five date formats, the parser and the
 // twelve-hour time text.
 #include <torva/date.h>

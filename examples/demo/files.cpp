@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files stop: split and compose a name, make a temporary file, copy it, list the copies and
 // print a status report; everything it makes is removed again.
 #include <torva/file.h>

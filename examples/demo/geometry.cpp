@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stop: rectangles intersected, united and subtracted, in their text form.
 #include <torva/geometry.h>
 

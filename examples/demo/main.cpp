@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-demo: a short tour of the library. Run it from the README's first command.
 //   torva-demo              the tour
 //   torva-demo --read FILE  reads a shapes file (the one the tour writes, or an edited copy)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profiles: a section of an INI file through TProfile, then a diagnostic switch read from it.
 #include <torva/diag.h>
 #include <torva/profile.h>

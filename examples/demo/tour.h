@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo is a short tour of the library, one stop per family. Each stop prints what it shows
 // and returns false when something it checked came out wrong.
 #ifndef TORVA_EXAMPLES_DEMO_TOUR_H

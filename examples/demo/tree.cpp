@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary tree stop: an integer-keyed tree over the untyped base, walked both ways.
 #include <torva/bintree.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows support: the platform the library reports, a colour or two, and a message loop that
 // handles a few posted messages and ends on quit.
 #include <torva/color.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The untyped binary search tree base and its internal and external iterators.
 //
 // `TBinarySearchTreeBase` is an unbalanced binary search tree that knows nothing of keys: its nodes

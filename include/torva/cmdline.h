@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line tokenizer: TCmdLine.
 //
 // TCmdLine splits a command line into plain words, options (the word after '-' or '/'), values

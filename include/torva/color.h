@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour values and the colour and metric constants: TColor, TUIMetric.
 //
 // A TColor is a 32-bit value: an explicit colour (red in the low byte, then green, then blue), a

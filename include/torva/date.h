@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar dates: TDate.
 //
 // A TDate is one 32-bit Julian Day Number (1 January 1900 is day 2,415,021) in the Gregorian

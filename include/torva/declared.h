@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Declared classes: a streamable class lists its fields once and gets from that one list its
 // streamer (Write and Read) and its layout for torva-inspect.
 //

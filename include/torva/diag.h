@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostic switches read from the "Diagnostics" section of a profile.
 //
 // An application's diagnostic code asks whether a named group is on, and at which level:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dropped files and resource ids: TFileDroplet, TResId.
 //
 // TFileDroplet records one file that the user dropped onto a window: its name, the drop point and

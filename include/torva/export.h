@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export macro of libtorva.
 //
 // The library is built with hidden visibility: only declarations marked TORVA_API are part of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File handles and file status: TFile, TFileStatus, TFindData.
 //
 // TFile owns one Linux file descriptor. TFileStatus is a plain record of a file's times, size,

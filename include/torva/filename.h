@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names, their forms and operations: TFileName, TFileNameIterator.
 //
 // A TFileName keeps a name split into five parts (server, device, path, file, extension) and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Formatting with {fmt}: formatter specialisations for dates, times, geometry and file names.
 //
 // Header-only and opt-in: include it in a program that uses {fmt} (version 9 or later) and link

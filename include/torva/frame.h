@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library frame: the exception classes and the string duplication helper.
 //
 // Every exception that this library raises derives from std::exception, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plane geometry: TPoint, TSize, TRect, TPointL, TPointF.
 //
 // Plain value types in the platform's coordinate units: 16-bit integer points, sizes and

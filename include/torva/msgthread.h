@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message-loop thread: TMsgThread.
 //
 // TMsgThread runs the message loop of the thread that calls it: it takes messages from that

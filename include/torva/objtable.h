@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The object identity tables of the persistent streams.
 //
 // A stream writes each object once: the first pointer to it sends the whole object, which gets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our stand-in, on Linux, for the operating-system services the library was written against.
 //
 // Everything lives in namespace torva::platform, under the name of the service it replaces, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profile (INI) files: TProfile, one section of one profile file.
 //
 // A thin layer over the profile services of the platform layer (torva/platform/profile.h, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Persistent streams: typed values and whole graphs of polymorphic objects, written to a byte
 // stream and read back with the same shape (shared objects and cycles included).
 //

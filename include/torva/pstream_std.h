@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard types in persistent streams: every arithmetic type at its own width, the standard
 // containers, pair, tuple, optional and variant nested to any depth, unique_ptr and shared_ptr of
 // streamable classes through the object protocol, and std::chrono durations and time points.

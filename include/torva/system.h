@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // System queries (TSystem) and registration links (TRegLink).
 //
 // TSystem answers what platform the library runs on. Its answers come from the platform layer's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Points in time with the built-in daylight rule: TTime.
 //
 // A TTime is one 32-bit count of seconds since 00:00:00 GMT on 1 January 1901 (`RefDate`); the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every public header of the library.
 #ifndef TORVA_TORVA_H
 #define TORVA_TORVA_H

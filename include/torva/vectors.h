@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Growable arrays in layers: the containers under the persistent streams and the type registry.
 //
 // Each layer adds one capability to the one below it: a fixed array (`TMVectorImp`), a counted

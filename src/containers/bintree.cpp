@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary search tree base, its stackless internal walk and the killer that empties a tree.
 #include <torva/bintree.h>
 

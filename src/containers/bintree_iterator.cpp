@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The external tree iterator and the one cell pool shared by every list of node pointers.
 #include <torva/bintree.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar arithmetic of TDate: day numbers, parts, names and week days.
 //
 // All day-number arithmetic is unsigned 32-bit and every division truncates; years and the parts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Date text: the five print formats and the date parser.
 #include <torva/date.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ISO 8601 text of dates and times: the extended calendar form, times in GMT or with an offset.
 //
 // Years 0 to 99 are ISO years as they stand, while Jday and Mdy read them by the two-digit rule

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Persistent forms of TDate and TTime: one 32-bit value each, as four raw bytes, least
 // significant first, whatever the byte order of the machine (the stream's word32 primitives, which
 // take 4 bytes on every stream version).

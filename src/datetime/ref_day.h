@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference day of the date and time family. Private to src/datetime/.
 #ifndef TORVA_SRC_DATETIME_REF_DAY_H
 #define TORVA_SRC_DATETIME_REF_DAY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load-time constants of this family (see src/startup.h): the reference dates of TTime. They are
 // defined here, beside the initialiser, so that a static link pulling in the data pulls in the
 // start-up routine too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text composition shared by the date and time printers of this family.
 //
 // Dates and times are composed completely into one 80-character buffer and then inserted into the

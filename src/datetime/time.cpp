@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TTime: seconds since RefDate in GMT, local time through the C library's zone offset and the
 // built-in daylight-saving rule.
 //

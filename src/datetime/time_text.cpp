@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time text: "[date ]h:mm:ss am|pm" on a twelve-hour clock whose first hour prints as 0.
 #include <torva/time.h>
 

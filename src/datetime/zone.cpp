@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Local time through the C library's zone database (localtime_r), the opt-in alternative to the
 // built-in daylight rule.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Local time through the C library's zone database, for TTime when TTime::UseZoneDatabase is on.
 // Private to the date and time family.
 #ifndef TORVA_SRC_DATETIME_ZONE_H

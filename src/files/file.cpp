@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFile, TFileStatus and the packed file times.
 #include <fcntl.h>
 #include <sys/stat.h>

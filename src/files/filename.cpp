@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFileName: splitting, composing and editing the five parts, the special names and the forms.
 #include <torva/filename.h>
 #include <torva/platform/directories.h>

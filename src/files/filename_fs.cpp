@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFileName to and from std::filesystem::path.
 #include <torva/filename.h>
 

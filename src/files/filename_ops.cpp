@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFileName's file-system operations and TFileNameIterator. Each operation acts on the native
 // path of the name's canonical form; a name without one (an unmapped drive, a UNC name) fails
 // here before any file is touched.

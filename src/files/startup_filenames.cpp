@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load-time constants of the file-name family (see src/startup.h): the length of the UNC prefix.
 #include <torva/filename.h>
 

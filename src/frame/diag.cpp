@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/diag.h>
 #include <torva/profile.h>
 

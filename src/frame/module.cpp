@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and unload of the library.
 //
 // On Linux the loader runs ELF constructors when the shared object is mapped (and before main in

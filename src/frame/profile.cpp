@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/filename.h>
 #include <torva/frame.h>
 #include <torva/platform/openfile.h>

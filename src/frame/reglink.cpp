@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TRegLink: appending to and unlinking from a chain reached through a caller's head pointer.
 //
 // Both walks move a pointer to the pointer that leads on (first the head, then each link's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TSystem: the cached platform answers and the processor probe.
 //
 // Each cached answer is a value and a once-flag. The flag is set after the value is stored, with

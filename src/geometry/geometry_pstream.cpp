@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The persistent form of the geometry types, in the primitives of the persistent streams.
 #include <torva/geometry.h>
 #include <torva/pstream.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find-first and find-next over Linux directories.
 //
 // FindFirst reads the matching names of the directory at once, sorts them and keeps the list in

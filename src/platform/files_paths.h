@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name resolution shared by the file services of the platform layer.
 #ifndef TORVA_SRC_PLATFORM_FILES_PATHS_H
 #define TORVA_SRC_PLATFORM_FILES_PATHS_H

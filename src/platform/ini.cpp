@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The INI engine: parses text into lines, sections and pairs, and edits it by splicing bytes so
 // that everything it was not asked to change stays as it was. The grammar is in
 // include/torva/platform/profile.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stack segments for deep recursion: the bounds of the thread's own stack, segments mapped with a
 // guard page, and the switch to and from a segment with POSIX ucontext.
 

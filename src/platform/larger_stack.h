@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a call on a larger stack: the platform half of deep recursion.
 //
 // A recursion that must go deeper than the thread's stack allows asks, at each level, whether

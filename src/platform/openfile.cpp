@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/platform/directories.h>
 #include <torva/platform/openfile.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path helpers shared inside the platform layer.
 #ifndef TORVA_SRC_PLATFORM_PATHS_H
 #define TORVA_SRC_PLATFORM_PATHS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX layer: the table of real calls and the operations built on it.
 #include "platform/posix.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's one seam to POSIX for its own file work: a descriptor owner and the few
 // operations every family needs, each written once with its retries and its failure rules.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six profile services: a cache of parsed files, refreshed by a shared change counter and by
 // the files' status; writes that replace the file atomically under a lock shared by every process.
 #include <torva/platform/directories.h>

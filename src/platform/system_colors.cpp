@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system-colour table: the classic default colours, one process-wide copy that any thread
 // may read or set.
 #include <torva/platform/system.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared between the platform's version and system-colour services, and its tests.
 #ifndef TORVA_SRC_PLATFORM_SYSTEM_INTERNAL_H
 #define TORVA_SRC_PLATFORM_SYSTEM_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-thread message queues and the window registry.
 //
 // Each thread's queue is made on its first use of a message service and registered under a

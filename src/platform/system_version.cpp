@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's version word and flags, chosen once from TORVA_PLATFORM_VERSION.
 #include <torva/platform/system.h>
 

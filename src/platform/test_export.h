@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export macro of names the library's own tests call and no client may use.
 //
 // TORVA_API marks the interface of libtorva.so.1; TORVA_TEST_API marks the few internal entry

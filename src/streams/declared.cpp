@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layouts of declared classes: the registry of declarations and the text WriteLayouts makes
 // of them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deep recursion without running out of stack.
 //
 // Object graphs nest records as deep as their pointer chains (up to 65,534 levels in one

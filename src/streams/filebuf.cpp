@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stream buffer over a POSIX descriptor, with open-mode bits, a protection value and attach.
 //
 // One area serves both directions: while reading it is the get area, while writing the put

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a stream keeps while it reads or writes a graph: its object table and the classes it has
 // recently met. It hangs off one pointer in each stream (ipstream::lookup_, opstream::lookup_),
 // so that it can change without changing the layout of the stream classes that libtorva.so.1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Object records and object pointers (the whole grammar, with a worked example: wire_format.h).
 //
 //   pointer := 00                      null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The written-objects table: a log of entries in number order, which is the sorted vector itself
 // while keys arrive in order; a hash index over it, which serves lookups whatever the order; and
 // the sorted vector built from the log only when it is inspected.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream core: state, the primitive encodings, the version header and positioning.
 #include <torva/pstream.h>
 

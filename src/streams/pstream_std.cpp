@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Smart pointers read from a stream: each object gets one owner, kept per input stream.
 //
 // A shared_ptr read for an object that has no owner yet makes one and keeps a share of it in the

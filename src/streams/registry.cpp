@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry of streamable classes: records sorted by name, looked up by bisection, and the
 // binding of C++ types to the names they registered under.
 #include <torva/pstream.h>

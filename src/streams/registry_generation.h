@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry's generation: a number that changes with every change of the registry (a record
 // entered or removed, a type bound or unbound, the registry made or destroyed). A stream that
 // keeps what it looked up in the registry keeps the generation with it, and looks again once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streams' internal operations: the steps of the object protocol and the bounded reads of
 // counted data. They reach the streams' private state (the buffer, the state bits, the lookup
 // state) as the friend the stream classes name, and are not exported: the sources under

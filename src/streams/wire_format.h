@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wire format of persistent streams: every mark, tag, limit and version rule, and the grammar
 // of a stream, in one place. Internal (not installed): the library's stream code and the stream
 // tools include it, so that the reader, the writer and the inspector cannot drift apart.

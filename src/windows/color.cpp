@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TColor's resolution of system colours, and the colour-count conversions.
 #include <torva/color.h>
 #include <torva/platform/system.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TMsgThread: the message loop over the calling thread's queue.
 #include <torva/msgthread.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 37 colour constants, zero until the library's start-up routine fills them (see
 // src/startup.h), and their initialiser.
 #include <torva/color.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run_consumer.sh <torva build tree> <consumer project> <scratch dir> <c++ compiler>
 set -euo pipefail
 build=$1 project=$2 work=$3 cxx=$4

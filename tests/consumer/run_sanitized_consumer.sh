@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run_sanitized_consumer.sh <torva build tree> <consumer project> <scratch dir> <c++ compiler>
 #                           <sanitizers, as in TORVA_SANITIZE: address;undefined or thread>
 # Installs a sanitizer tree into its own prefix and builds the modern consumer against it with the

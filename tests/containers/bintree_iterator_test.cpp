@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The external iterator, its stack and the shared cell pool.
 #include <gtest/gtest.h>
 

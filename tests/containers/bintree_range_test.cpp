@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-order range over a tree: sorted order, algorithms, restart, and trees of every shape.
 #include <torva/bintree.h>
 

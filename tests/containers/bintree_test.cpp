@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree base: insertion, search, removal, flushing and the internal (link-reversing) walk.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A typed tree over the base for the tests: integer keys, an id per node, a log of disposals,
 // and helpers that build, draw and snapshot trees.
 #ifndef TORVA_TESTS_BINTREE_INT_TREE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vectors as ranges: range-for and <algorithm> over every layer, direct and indirect.
 #include <torva/vectors.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/vectors.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dates and times as std::chrono values, their ISO 8601 text, the parts at once, and hashing.
 // Built as C++20 (the civil calendar is the oracle) and once more as C++17 (see CMakeLists.txt),
 // where TDate::SysDays is the library's own day-precision time point.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar arithmetic of TDate: day numbers, parts, names and week days.
 #include <torva/date.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Persistent forms of TDate and TTime: four bytes, least significant first, nothing else.
 #include <torva/date.h>
 #include <torva/pstream.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Date and time text: the print formats, the twelve-hour clock and the date parser.
 #include <torva/date.h>
 #include <torva/time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TTime: construction from local time, the daylight rule, local and GMT parts.
 #include <torva/time.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sets TZ for the life of a scope and restores the caller's zone afterwards.
 #ifndef TORVA_TESTS_DATETIME_ZONE_SCOPE_H
 #define TORVA_TESTS_DATETIME_ZONE_SCOPE_H

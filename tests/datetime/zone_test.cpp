@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Local times from the C library's zone database (TTime::UseZoneDatabase), against localtime_r.
 #include <torva/time.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_exports.sh <libtorva.so> [list]: compares the names the library exports with the checked-in
 # list (exported_names.txt beside this script) and fails on any difference, so that adding or
 # dropping an export is a visible decision. It also fails when the library exports a symbol outside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFile, TFileStatus and the packed file times, on files in a fresh temporary directory.
 #include <sys/stat.h>
 

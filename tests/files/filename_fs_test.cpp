@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFileName and std::filesystem::path: a native path names that very file, and back.
 #include <torva/filename.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting, composing and editing file names: no file system involved.
 #include <torva/filename.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files suite's fixture: a fresh temporary directory per test (tests/support's TempDir),
 // made the current directory, the temporary-file directory and the windows directory, with the
 // drive table cleared. The settings are put back by an environment guard and the current

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens the shared library with dlopen and reads TFileName::UncPrefixLength at once: the
 // start-up routine must already have set it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names acting on real files and directories, each test in a fresh temporary directory.
 #include <sys/mount.h>
 #include <sys/stat.h>

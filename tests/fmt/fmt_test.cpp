@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The {fmt} formatters give the same text as the stream forms, plus the ISO and canonical forms.
 #include <torva/fmt.h>
 

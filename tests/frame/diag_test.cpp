@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The diagnostic switches. The master switch is read once per process, so every case runs in a
 // fresh child process; this test process itself never asks for it.
 #include <torva/diag.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/frame.h>
 
 #include <gtest/gtest.h>

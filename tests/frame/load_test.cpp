@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens the shared library with dlopen, as a client's loader does, and reads the exported data
 // right after load: the start-up routine must already have run.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/platform/system.h>
 #include <torva/system.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TProfile: the file it picks at construction and the services it calls.
 #include <torva/platform/directories.h>
 #include <torva/platform/profile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ordering and hashing of the geometry types.
 #include <torva/geometry.h>
 

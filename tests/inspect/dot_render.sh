@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The demo's file drawn with Graphviz: torva-inspect --dot, rendered by dot -Tsvg, has a node for
 # the stream and one per class of the demo's 20,000 shapes (past 500 objects the class graph).
 #   dot_render.sh <torva-demo> <torva-inspect> <scratch dir>   (the layout is the one the demo writes)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream inspector on streams written by the library's own classes and on hand-made older
 // streams: decoding, the outline, JSON both ways, byte-identical round trips and damage.
 #include <torva/date.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's walk through the inspector, on the demo's own file and the layout it wrote:
 #   walkthrough.sh <torva-demo> <torva-inspect> <scratch dir>
 set -euo pipefail

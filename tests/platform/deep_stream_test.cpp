@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Persistent streams when no stack segment can be mapped: a graph nested deeper than the
 // thread's own stack fails the stream (failbit) instead of crashing it.
 #include <torva/pstream.h>

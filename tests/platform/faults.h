@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A system-call table that misbehaves on demand: a fixture puts it in place of the real calls of
 // the POSIX layer for one test and counts every call.
 #ifndef TORVA_TESTS_PLATFORM_FAULTS_H

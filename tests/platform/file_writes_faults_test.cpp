@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own file writes under failure: a profile write, TFileName::Copy and Move, with
 // every system call of the POSIX layer failing in turn (a full disk, an I/O error), every call
 // interrupted, and short writes. Each ends in its documented result with nothing lost: on failure

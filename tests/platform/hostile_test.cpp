@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile services in a hostile or broken world: links and other files planted where the lock
 // or the profile goes, read-only files, a full disk, a stopped writer, killed writers' debris, a
 // change of directory under a relative name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The INI engine on its own: what it finds in a text, and the exact bytes its edits leave.
 #include <torva/platform/profile.h>
 

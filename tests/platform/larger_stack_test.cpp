@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stack runner when no segment can be mapped: the call does not run, nothing crashes, and a
 // deep recursion learns it at the level that needed the segment.
 #include <sys/mman.h>

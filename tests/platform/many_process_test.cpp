@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers in separate processes serialise on the file's lock: none of their keys is lost.
 #include <torva/platform/profile.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's file services where TFile and TFileName do not reach: buffer limits, result
 // codes, the time range of the packed words and stale find records.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX layer's operations under short writes, interruptions and errors at each step: each
 // ends in its documented result, with every file whole and no stray name left behind.
 #include <fcntl.h>

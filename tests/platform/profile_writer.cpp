@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // profile_writer FILE ID COUNT: writes COUNT keys of its own to FILE, alternating between a
 // section that every writer shares and a section of its own. Exits 0 when every write succeeded.
 #include <torva/platform/profile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform layer's message queue, window registry and posting between threads.
 #include <torva/platform/system.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six profile services on real files: reading, listing, writing, refusing, keeping bytes,
 // and seeing other processes' writes at once.
 #include <torva/platform/directories.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the library's platform answers and the colour constants that depend on them, one
 // "name=value" per line, for the platform setting the program was started with.
 #include <torva/color.h>

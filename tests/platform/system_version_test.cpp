@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform version setting (TORVA_PLATFORM_VERSION): its grammar, and what the library answers
 // under each setting, asked of a child program started with it (the version is read once, when the
 // library loads).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged lengths must not turn into large allocations, and no allocation that fails may throw
 // out of a stream: this file replaces the global operator new of the test program to watch the
 // largest request and to refuse requests on demand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Declared classes: the byte form of every member type, older data versions, base parts, the
 // layout text, and the layout read back by the inspector.
 #include <torva/declared.h>

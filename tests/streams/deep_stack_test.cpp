@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "streams/deep_stack.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run with an 8 MiB stack limit on the main thread (see CMakeLists.txt).
 #include <torva/pstream.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file buffer and the file streams over it, with the POSIX layer's calls failing on demand:
 // interruptions and short writes lose nothing, and an error at each step (open, a write when the
 // area is full, the write of a flush, close) ends in the documented result with every byte

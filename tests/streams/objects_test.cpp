@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/pstream.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/objtable.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard types in persistent streams (pstream_std.h): the exact bytes of every form, damage,
 // bounded memory, and the owners of objects read through smart pointers.
 #include <torva/pstream_std.h>

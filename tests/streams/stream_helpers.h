@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers of the stream tests: a buffer that fails on demand. The byte strings and
 // persistent-form helpers come from support/persist.h.
 #ifndef TORVA_TESTS_PSTREAM_STREAM_HELPERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streamable test classes: shapes in a namespace, registered under their old names, and a
 // tracker of every instance alive so that tests reading damaged input can free what was built.
 #ifndef TORVA_TESTS_PSTREAM_TEST_SHAPES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture for tests of the platform's message queue and of the classes built on it: the test
 // thread's queue is empty (a pending quit included) when each test starts and when it ends.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asserting that a call throws a given exception with a given message.
 //
 //   EXPECT_TRUE(torva_test::ThrowsWithMessage<torva::xmsg>([] { torva::TXBase::Raise("x"); },

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared library opened with dlopen, as a client's loader opens it, for tests of what holds
 // the moment loading is done.
 //

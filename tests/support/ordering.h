@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One check for value types with comparisons and std::hash: given values in strictly ascending
 // order, every pair must compare as its positions do, and an unordered_set must hold each value
 // once and find it again from a copy.

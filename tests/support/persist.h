@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Persistent forms in tests: the bytes a value takes on a stream, and the value read back.
 //
 //   EXPECT_EQ(torva_test::Hex(torva_test::Written(TPoint(-1, 2))), "FF FF FF FF 02 00 00 00");

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # torva_add_load_test(<name> <source>): torva_test_<name>_load opens the shared library with dlopen, as a
 # client's loader would, and is CTest entry <name>_load. It links GoogleTest and the loader only,
 # never the library; support/loaded_library.h gets the library's file as TORVA_LIBRARY_FILE.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh temporary directory for a test that writes, moves or removes files, and a guard for
 // the environment variables a test sets.
 //

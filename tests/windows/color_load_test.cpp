@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens the shared library with dlopen and reads the colour and metric constants at once: the
 // start-up routine must have filled them before dlopen returns.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/color.h>
 #include <torva/platform/system.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <torva/droplet.h>
 #include <torva/pstream.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TMsgThread's loop, pump, idle processing, flush and exception paths.
 #include <torva/msgthread.h>
 

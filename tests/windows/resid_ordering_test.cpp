@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparisons and hashing of resource ids: by value, not by where a name is stored.
 #include <torva/droplet.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: one codec per field kind.
 //
 // A codec holds everything the tool knows about one kind of field: its name in a layout, whether

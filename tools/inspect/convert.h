@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: the model as JSON and as a readable outline, and JSON back to the model.
 //
 // JSON form (keys in this order):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: bytes of a persistent stream to events, and to the model.
 //
 // The stream is: an optional header (':' then the word32 version), then what the layout's stream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dot.h"
 
 #include <cstdint>

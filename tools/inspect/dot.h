@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: the stream's object graph in Graphviz's DOT language, written as it is decoded.
 //
 // Up to kMaxObjectNodes objects, a node per object (its number, class and first few scalar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: the model back to the bytes of a persistent stream.
 #ifndef TORVA_TOOLS_INSPECT_ENCODER_H
 #define TORVA_TOOLS_INSPECT_ENCODER_H

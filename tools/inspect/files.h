@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: reading its input files and writing its output, with a bound and the system's
 // reason for every failure.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: the stream as JSON text, written as it is decoded.
 //
 // The text is the one JsonText(ToJson(model), 2) gives (convert.h documents the form), but the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: layout files, which tell the tool what each class's data holds.
 //
 // A layout is plain text, one declaration a line; `#` starts a comment, blank lines are ignored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: shows what a persistent stream file holds, and converts it to JSON and back.
 //
 //   torva-inspect [--layout LAYOUT] FILE           outline of the stream

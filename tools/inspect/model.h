@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: what a decoded stream holds.
 //
 // The decoder turns the bytes of a persistent stream into this model, guided by a layout; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "outline.h"
 
 #include <string_view>

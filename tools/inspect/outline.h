@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: the readable outline and the summary, written as the decoder reads.
 //
 // The outline gives the header, then every field and record, nested as in the stream, then the

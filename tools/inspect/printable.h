@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: text from outside made safe to print.
 //
 // Whatever the tool prints that came from a stream, a layout, a JSON file or the command line

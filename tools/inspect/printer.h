@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: text out through one buffer of its own rather than an insertion per piece; the
 // outline, the JSON and the graph writers share it.
 #ifndef TORVA_TOOLS_INSPECT_PRINTER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // torva-inspect: the stream's primitives, read from bytes and written to bytes, in the encoding
 // of the stream's version (see streams/wire_format.h). The decoder, the encoder and the field
 // codecs share them.

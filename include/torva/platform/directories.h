@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Platform layer: the windows and system directories.
 //
 // Programs written for the old platform keep their profiles and shared files in "the windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Platform layer: drop records and their query services.
 //
 // When the user drops files onto a window, the window receives a drop record: the names of the

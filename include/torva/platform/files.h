@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Platform layer: the file services (full and short paths, temporary names, file times,
 // attributes, find-first and find-next, titles, and the drive table behind them).
 //

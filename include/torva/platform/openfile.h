@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Platform layer: the file-open service, in its two non-opening styles.
 //
 //   OFSTRUCT info{};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Platform layer: the six profile services over ordinary INI text files, and the INI engine
 // (`ProfileText`) they are built on.
 //

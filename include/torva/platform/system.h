@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Platform layer: the version and platform-flags queries, the per-thread message queue and the
 // system-colour table.
 //

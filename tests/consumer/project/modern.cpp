@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program outside the library's tree that uses each standard-library addition once, built
 // against an installed copy (with the library's sanitizers in a sanitizer tree). It prints every
 // check that fails and exits 1 when one did.

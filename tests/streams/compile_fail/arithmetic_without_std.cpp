@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Must not compile: an arithmetic value (here the literal 0) without <torva/pstream_std.h>.
 #include <torva/pstream.h>
 

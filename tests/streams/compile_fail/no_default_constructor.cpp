@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Must not compile: a class without a default constructor registered to be built from records.
 #include <torva/pstream.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Must not compile: a streamer that cannot be built from the class it is registered for.
 #include <torva/pstream.h>
 
