@@ -209,7 +209,16 @@ template <>
 struct FieldForm<bool> {
   static const char* Word() { return "bool"; }
   static void Write(opstream& os, bool v) { os.writeByte(v ? 1 : 0); }
-  static void Read(ipstream& is, bool& v) { v = is.readByte() != 0; }
+  // A byte other than 0 or 1 is damage, as in pstream_std.h: failbit, `v` unchanged.
+  static void Read(ipstream& is, bool& v) {
+    const std::uint8_t byte = is.readByte();
+    if (!is.good()) return;
+    if (byte > 1) {
+      is.clear(is.rdstate() | pstream::failbit);
+      return;
+    }
+    v = byte == 1;
+  }
 };
 
 // IEEE 754 bits as a word of the same width.

@@ -167,6 +167,21 @@ TEST(Declared, EveryMemberTypeHasItsByteFormAndLayoutWord) {
   }
 }
 
+TEST(Declared, ABoolByteOtherThanZeroOrOneIsDamage) {
+  const TDeclaredPart<Forms> part("Form", 1, {{"v", &Forms::flag}});
+  for (const unsigned char byte : {0x00, 0x01, 0x02, 0xFF}) {
+    SCOPED_TRACE(int{byte});
+    Forms back;
+    back.flag = byte == 0;  // the other value, so that a read shows
+    std::stringbuf in(kHeader + std::string(1, static_cast<char>(byte)));
+    torva::ipstream is(&in);
+    part.Read(is, back, 1);
+    const bool valid = byte <= 1;
+    EXPECT_EQ(is.good(), valid);
+    EXPECT_EQ(back.flag, valid ? byte == 1 : false);
+  }
+}
+
 TEST(Declared, ReadsEachDataVersionWithItsOwnFields) {
   Grown current;
   current.a = 5;
