@@ -40,6 +40,7 @@
 #include "layout.h"
 #include "outline.h"
 #include "streams/test_shapes.h"
+#include "support/sanitizers.h"
 
 namespace {
 // The shape classes of the stream tests, registered under their old names.
@@ -368,18 +369,6 @@ TEST(Inspect, OlderStreamsRoundTrip) {
   }
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-
 // A chain of `n` circles, each the `next` of the one before, written with the stream's
 // primitives so that the bytes are those of a nested write.
 std::string CircleChain(int n) {
@@ -427,7 +416,7 @@ TEST(Inspect, ObjectPastTheLimitIsDamage) {
   const std::string bytes = CircleChain(65535);
   // The library reads the chain nested, 65,535 frames deep: more than the thread sanitizer can
   // record of one stack, so that half is left to the other builds.
-  if (!kThreadSanitizer) {
+  if (!torva_test::kThreadSanitizer) {
     std::stringbuf buffer(bytes);
     ipstream in(&buffer);
     shapes::Shape* root = nullptr;

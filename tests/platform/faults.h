@@ -11,22 +11,9 @@
 #include <functional>
 
 #include "platform/posix.h"
+#include "support/sanitizers.h"
 
 namespace torva_test {
-
-// The thread sanitizer records at most 65,536 frames of one stack, so the deep tests go less deep
-// under it.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
 
 enum class Call {
   kOpen,
