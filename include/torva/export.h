@@ -19,4 +19,9 @@
 #define TORVA_API __attribute__((visibility("default")))
 #endif
 
+// A private member of an exported class that only the library's own sources call: it stays out of
+// the shared object's export table, so the helpers can change without changing the interface.
+// (Private members that inline header code calls must stay exported and go without it.)
+#define TORVA_LOCAL __attribute__((visibility("hidden")))
+
 #endif  // TORVA_EXPORT_H

@@ -200,7 +200,7 @@ class TORVA_API TFileName {
 
  private:
   // The native path that every file-system operation acts on; false when there is none.
-  bool NativePath(std::string& path) const;
+  TORVA_LOCAL bool NativePath(std::string& path) const;
 };
 
 // Lists the directory entries that match a pattern, one per step:

@@ -128,10 +128,10 @@ class TORVA_API TPWrittenObjects {
   }
   bool Register(std::uintptr_t key) noexcept;
   std::uint16_t Lookup(std::uintptr_t key) const noexcept;
-  std::uint32_t SlotOf(std::uintptr_t key) const noexcept;
-  bool RebuildIndex(std::uint32_t entries) noexcept;
-  void EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept;
-  std::uint16_t BisectDuplicates(std::uintptr_t key) const noexcept;
+  TORVA_LOCAL std::uint32_t SlotOf(std::uintptr_t key) const noexcept;
+  TORVA_LOCAL bool RebuildIndex(std::uint32_t entries) noexcept;
+  TORVA_LOCAL void EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept;
+  TORVA_LOCAL std::uint16_t BisectDuplicates(std::uintptr_t key) const noexcept;
 };
 
 namespace detail {

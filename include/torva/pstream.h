@@ -683,10 +683,10 @@ class TORVA_API TFileBuf : public std::streambuf {
   std::streambuf* setbuf(char* area, std::streamsize length) override;
 
  private:
-  bool flushPut();
-  bool dropGet();
-  char* area();
-  std::size_t areaSize() const;
+  TORVA_LOCAL bool flushPut();
+  TORVA_LOCAL bool dropGet();
+  TORVA_LOCAL char* area();
+  TORVA_LOCAL std::size_t areaSize() const;
 
   int fd_ = -1;
   bool owned_ = false;
@@ -798,7 +798,7 @@ class TORVA_API fpstream : public opstream, public ipstream, public fpbase {
   void attach(int fd);
 
  private:
-  void startFile();
+  TORVA_LOCAL void startFile();
 };
 
 // Arithmetic values: none here (see the top of this header). These catch every arithmetic type,
