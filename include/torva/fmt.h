@@ -10,7 +10,7 @@
 //   fmt::print("{:iso}\n", time);                         // "1995-12-25T18:00:09Z"
 //   fmt::print("{} {}\n", torva::TRect(0, 0, 10, 10), torva::TSize(3, 4));  // "(0,0-10,10) (3x4)"
 //
-// The forms, one per type; any other format specification is a fmt::format_error:
+// The forms, one per type; any other format option is a fmt::format_error:
 //   TDate      {}  AsString(), the library-wide print format   {:iso}  AsIso()
 //   TTime      {}  AsString(), "[date ]h:mm:ss am|pm"          {:iso}  AsIso(), in GMT
 //   TPoint, TSize, TRect, TPointL, TPointF
@@ -34,27 +34,27 @@
 
 namespace torva::fmt_detail {
 
-// Reads a format specification that is empty or exactly `word`; sets `chosen` for the word.
+// Reads format options that are empty or exactly `word`; sets `chosen` for the word.
 constexpr auto ParseWord(fmt::format_parse_context& ctx, std::string_view word, bool& chosen) {
   auto it = ctx.begin();
   const auto end = ctx.end();
   auto close = it;
   while (close != end && *close != '}') ++close;
-  const std::string_view spec(it == close ? "" : &*it, std::size_t(close - it));
-  if (spec.empty()) {
+  const std::string_view options(it == close ? "" : &*it, std::size_t(close - it));
+  if (options.empty()) {
     chosen = false;
-  } else if (spec == word) {
+  } else if (options == word) {
     chosen = true;
   } else {
-    throw fmt::format_error("torva: unknown format specification");
+    throw fmt::format_error("torva: unknown format option");
   }
   return close;
 }
 
-// Accepts only the empty specification.
+// Accepts only empty format options.
 constexpr auto ParseEmpty(fmt::format_parse_context& ctx) {
   auto it = ctx.begin();
-  if (it != ctx.end() && *it != '}') throw fmt::format_error("torva: unknown format specification");
+  if (it != ctx.end() && *it != '}') throw fmt::format_error("torva: unknown format option");
   return it;
 }
 

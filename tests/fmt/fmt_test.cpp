@@ -54,12 +54,12 @@ TEST(Fmt, FileNamesComposedAndCanonical) {
   EXPECT_EQ(fmt::format("{:canonical}", native), "/tmp/notes.txt");
 }
 
-TEST(Fmt, OtherSpecificationsAreFormatErrors) {
+TEST(Fmt, OtherFormatOptionsAreFormatErrors) {
   const char* const kBad[] = {"{:x}", "{:is}", "{:isox}", "{:>10}"};
-  for (const char* spec : kBad) {
-    SCOPED_TRACE(spec);
-    EXPECT_THROW((void)fmt::format(fmt::runtime(spec), TDate(1, 1, 2000)), fmt::format_error);
-    EXPECT_THROW((void)fmt::format(fmt::runtime(spec), TPoint(1, 2)), fmt::format_error);
+  for (const char* options : kBad) {
+    SCOPED_TRACE(options);
+    EXPECT_THROW((void)fmt::format(fmt::runtime(options), TDate(1, 1, 2000)), fmt::format_error);
+    EXPECT_THROW((void)fmt::format(fmt::runtime(options), TPoint(1, 2)), fmt::format_error);
   }
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:iso}"), TPoint(1, 2)), fmt::format_error);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:iso}"), TFileName("a")), fmt::format_error);

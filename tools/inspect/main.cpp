@@ -111,16 +111,16 @@ bool ParseOption(const std::string& arg, const OptionSpec*& pending, Options& op
     // Whatever follows (a '/' in a file name, say) belongs to the value as well.
     value += std::string(line.Token + line.TokenLen);
   }
-  for (const OptionSpec& spec : kOptions) {
-    if (name != spec.name) continue;
-    if (has_value && !spec.takes_value) {
+  for (const OptionSpec& row : kOptions) {
+    if (name != row.name) continue;
+    if (has_value && !row.takes_value) {
       error = "option --" + name + " takes no value";
       return false;
     }
-    if (spec.takes_value && !has_value) {
-      pending = &spec;
+    if (row.takes_value && !has_value) {
+      pending = &row;
     } else {
-      spec.apply(options, value);
+      row.apply(options, value);
     }
     return true;
   }
