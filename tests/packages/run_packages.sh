@@ -56,7 +56,7 @@ declares libtorva1 -I triggers '^activate-noawait ldconfig$'
 declares libtorva1 -f Depends 'libstdc\+\+6'
 declares libtorva-dev -f Depends "libtorva1 \(= $version"
 declares torva-tools -f Depends "libtorva1 \(= $version"
-if [ -f "$source/tools/inspect/torva-inspect.1" ]; then
+if [ -f "$source/tools/streamtool/manual.1" ]; then
   contains torva-tools '/usr/share/man/man1/torva-inspect\.1'
 fi
 

@@ -1,0 +1,682 @@
+// SPDX-License-Identifier: MIT
+#include "decoder.h"
+
+#include "streams/wire_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "codecs.h"
+#include "printable.h"
+#include "wire_io.h"
+
+namespace torva::streamtool {
+namespace {
+
+using wire::kMaxClassName;
+using wire::kPrefix;
+using wire::kSuffix;
+
+// One section or group being decoded: the fields of a record, of a base part, of the stream
+// section, of a when group or of one repetition; or a repeat, which opens its repetitions.
+struct Frame {
+  enum Kind { kStream, kRecord, kBase, kWhen, kRepeat, kItem };
+  Frame(const std::vector<FieldDecl>* fields, Kind frame_kind) : decls(fields), kind(frame_kind) {}
+  const std::vector<FieldDecl>* decls;
+  Kind kind;
+  std::size_t next = 0;
+  std::uint32_t record = 0;  // kRecord: the record's number
+  std::uint32_t count = 0;   // kRepeat: the count, and the repetitions begun
+  std::uint32_t done = 0;    //
+  std::string_view name;     // kRepeat: the count's name, which names its repetitions
+  // The integer fields read here that a when group names.
+  std::vector<std::pair<std::string_view, std::int64_t>> numbers;
+};
+
+// Thrown in a flat decoding where the full one stopped.
+struct Stop {};
+
+class Decoder {
+ public:
+  Decoder(const std::string& bytes, const Layout& layout, std::uint32_t version, Sink& sink,
+          Reader& reader)
+      : bytes_(bytes), layout_(layout), version_(version), sink_(&sink), in_(reader) {}
+
+  // For another flat section: reports to `sink`, with the stack (and its storage) kept.
+  void Reset(Sink& sink) {
+    sink_ = &sink;
+    stack_.clear();
+    current_.clear();
+    stopped_ = false;
+    top_ = 0;
+  }
+
+  // The whole stream, from the reader's position.
+  void Run() {
+    stack_.push_back(Frame{&layout_.stream(), Frame::kStream});
+    Loop();
+  }
+
+  // One section flat, with `index` the full decoding's records: the stream section (0) or a
+  // record, which ends decoding when it ends.
+  void RunFlat(const std::vector<RecordHead>& index, std::uint32_t number) {
+    index_ = &index;
+    if (number == 0) {
+      stack_.push_back(Frame{&layout_.stream(), Frame::kStream});
+    } else {
+      in_.Seek(index[number - 1].offset);
+      top_ = number;
+      static const FieldDecl kTop = [] {
+        FieldDecl decl;
+        decl.type = FieldType::kObject;
+        return decl;
+      }();
+      BeginRecord(kTop);
+    }
+    Loop();
+  }
+
+  // Ends every group and record still open, innermost first, when decoding stops early.
+  void Unwind() {
+    while (!stack_.empty()) Finish(false);
+  }
+
+  std::vector<RecordHead>& records() { return records_; }
+  bool stopped() const { return stopped_; }
+
+ private:
+  void Loop() {
+    while (!stack_.empty() && !stopped_) Step();
+  }
+
+  void Step() {
+    Frame& frame = stack_.back();
+    if (frame.kind == Frame::kRepeat) {
+      if (frame.done == frame.count) {
+        Finish(true);
+        return;
+      }
+      ++frame.done;
+      const std::string_view name = frame.name;
+      const std::vector<FieldDecl>* decls = frame.decls;
+      sink_->BeginGroup(name, FieldType::kGroup, 0, FieldType::kByte, std::string_view());
+      stack_.push_back(Frame{decls, Frame::kItem});
+      return;
+    }
+    if (frame.next == frame.decls->size()) {
+      Finish(true);
+      return;
+    }
+    const FieldDecl& decl = (*frame.decls)[frame.next++];
+    switch (decl.type) {
+      case FieldType::kBase: {
+        const std::uint32_t version =
+            decl.base_has_version ? decl.base_version : CurrentDataVersion();
+        const std::vector<FieldDecl>* decls = layout_.Find(decl.base_class, version);
+        if (decls == nullptr) {
+          // The layout knows the class but not this version: keep the rest as bytes.
+          Undescribed();
+          return;
+        }
+        sink_->BeginGroup(decl.name, FieldType::kBase, 0, FieldType::kByte, decl.base_class);
+        stack_.push_back(Frame{decls, Frame::kBase});
+        return;
+      }
+      case FieldType::kWhen: {
+        if (NumberNamed(decl.when_field) != decl.when_value) return;
+        sink_->BeginGroup(decl.name, FieldType::kWhen, 0, FieldType::kByte, std::string_view());
+        stack_.push_back(Frame{&decl.group, Frame::kWhen});
+        return;
+      }
+      case FieldType::kRepeat: {
+        const std::size_t at = in_.pos();
+        Value count;
+        count.type = decl.count_type;
+        CodecOf(decl.count_type).decode(in_, decl, count);
+        if (decl.exact_count && count.number != decl.count) {
+          in_.Fail(at, "count " + std::to_string(count.number) + " of array " + decl.name +
+                           " is not its " + std::to_string(decl.count));
+        }
+        // Each repetition reads a byte at least (the layout makes sure of it).
+        if (count.number > in_.left()) {
+          in_.Fail(at, "count " + std::to_string(count.number) + " of " + decl.name +
+                           " is more than the " + std::to_string(in_.left()) + " bytes left");
+        }
+        if (decl.referenced) frame.numbers.emplace_back(decl.name, count.number);
+        sink_->BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
+                          decl.items_name);
+        Frame repeat{&decl.group, Frame::kRepeat};
+        repeat.count = count.number;
+        repeat.name = decl.items_name;
+        stack_.push_back(std::move(repeat));
+        return;
+      }
+      case FieldType::kPointer: {
+        const std::size_t at = in_.pos();
+        const std::uint8_t tag = in_.Byte("a pointer");
+        Value value;
+        value.type = FieldType::kPointer;
+        if (tag == wire::kNullTag) {
+          value.pointer = PointerKind::kNull;
+        } else if (tag == wire::kBackReferenceTag) {
+          const std::size_t number_at = in_.pos();
+          value.pointer = PointerKind::kReference;
+          value.target = in_.Word("a back-reference");
+          if (value.target == 0 || value.target > RecordsBefore(number_at)) {
+            in_.Fail(number_at, "back-reference to object " + std::to_string(value.target) +
+                                    ", which the stream has not read");
+          }
+        } else if (tag == wire::kNewObjectTag) {
+          BeginRecord(decl);
+          return;
+        } else {
+          in_.Fail(at, "pointer tag " + std::to_string(tag) + " is not 0, 1 or 2");
+        }
+        sink_->OnField(decl.name, value);
+        return;
+      }
+      case FieldType::kObject:
+        BeginRecord(decl);
+        return;
+      default: {
+        Value value;
+        value.type = decl.type;
+        CodecOf(decl.type).decode(in_, decl, value);
+        if (decl.referenced) {
+          std::int64_t n = 0;
+          IntegerOf(value, n);
+          frame.numbers.emplace_back(decl.name, n);
+        }
+        sink_->OnField(decl.name, value);
+        return;
+      }
+    }
+  }
+
+  // The records that began before `pos`.
+  std::size_t RecordsBefore(std::size_t pos) const {
+    if (index_ == nullptr) return records_.size();
+    const auto it =
+        std::lower_bound(index_->begin(), index_->end(), pos,
+                         [](const RecordHead& r, std::size_t p) { return r.offset < p; });
+    return static_cast<std::size_t>(it - index_->begin());
+  }
+
+  // The value of the integer field `name` of this record (or stream section), read in the
+  // innermost frame that has it, out to the record's own frame.
+  std::int64_t NumberNamed(const std::string& name) const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      for (auto n = it->numbers.rbegin(); n != it->numbers.rend(); ++n) {
+        if (n->first == name) return n->second;
+      }
+      if (it->kind == Frame::kStream || it->kind == Frame::kRecord || it->kind == Frame::kBase) {
+        break;
+      }
+    }
+    return 0;  // not reached: the layout checks that the field comes first
+  }
+
+  // Reads a record's prefix and data version, numbers it and starts on its fields.
+  void BeginRecord(const FieldDecl& decl) {
+    RecordHead record;
+    record.offset = in_.pos();
+    if (index_ != nullptr && top_ != 0 && !stack_.empty()) {
+      // Flat: a nested record is named, and skipped to its end.
+      const auto it =
+          std::lower_bound(index_->begin(), index_->end(), record.offset,
+                           [](const RecordHead& r, std::size_t p) { return r.offset < p; });
+      if (it == index_->end() || it->offset != record.offset) {
+        sink_->RecordNotRead(decl.name, decl.type);  // its prefix was damaged
+        throw Stop{};
+      }
+      sink_->NestedRecord(decl.name, decl.type, it->number);
+      if (it->end == RecordHead::kUnfinished) throw Stop{};
+      in_.Seek(it->end);
+      return;
+    }
+    if (index_ != nullptr && top_ == 0) {
+      // Flat, in the stream section: every record is nested.
+      top_ = static_cast<std::uint32_t>(-1);
+      BeginRecord(decl);
+      top_ = 0;
+      return;
+    }
+    try {
+      ReadPrefix(record);
+    } catch (const Damaged&) {
+      sink_->RecordNotRead(decl.name, decl.type);
+      throw;
+    }
+    if (index_ != nullptr) {
+      record = (*index_)[top_ - 1];
+      record.end = RecordHead::kUnfinished;
+      record.undescribed = false;
+    } else {
+      if (records_.size() >= wire::kMaxObjects) {
+        sink_->RecordNotRead(decl.name, decl.type);
+        in_.Fail(record.offset, "object " + std::to_string(records_.size() + 1) + " is past the " +
+                                    std::to_string(wire::kMaxObjects) +
+                                    " objects that one stream can hold");
+      }
+      record.number = static_cast<std::uint32_t>(records_.size() + 1);
+      records_.push_back(record);
+    }
+    current_.push_back(record);
+    sink_->BeginRecord(decl.name, decl.type, current_.back());
+    Frame frame{nullptr, Frame::kRecord};
+    frame.record = record.number;
+    stack_.push_back(std::move(frame));
+    const std::vector<FieldDecl>* decls = Find(record.class_name, record.data_version);
+    if (decls == nullptr) {
+      Undescribed();
+      return;
+    }
+    stack_.back().decls = decls;
+  }
+
+  // The layout's fields of a class, remembered for the last classes met (a stream holds few).
+  const std::vector<FieldDecl>* Find(const std::string& class_name, std::uint32_t version) {
+    for (const Found& f : found_) {
+      if (f.version == version && f.class_name == class_name) return f.decls;
+    }
+    const std::vector<FieldDecl>* decls = layout_.Find(class_name, version);
+    if (found_.size() == kFoundKept) found_.erase(found_.begin());
+    found_.push_back(Found{class_name, version, decls});
+    return decls;
+  }
+
+  void ReadPrefix(RecordHead& record) {
+    const std::uint8_t prefix = in_.Byte("a record");
+    if (prefix != kPrefix) {
+      in_.Fail(record.offset, "record prefix " + std::to_string(prefix) + " is not '['");
+    }
+    const std::size_t name_at = in_.pos();
+    if (!in_.String(record.class_name, "a class name") || record.class_name.empty()) {
+      in_.Fail(name_at, "a record's class name is null or empty");
+    }
+    if (record.class_name.find('\0') != std::string::npos) {
+      in_.Fail(name_at, "a record's class name holds a zero byte");
+    }
+    if (record.class_name.size() > kMaxClassName) {
+      in_.Fail(name_at, "class name of " + std::to_string(record.class_name.size()) +
+                            " characters (at most " + std::to_string(kMaxClassName) + " are read)");
+    }
+    if (wire::HasDataVersions(version_)) {
+      record.data_version = in_.Word32("a data version");
+    }
+  }
+
+  std::uint32_t CurrentDataVersion() const {
+    return current_.empty() ? 0 : current_.back().data_version;
+  }
+
+  // The layout does not describe what comes next: the innermost record keeps every remaining
+  // byte, and decoding stops.
+  void Undescribed() {
+    RecordHead& holder = current_.back();
+    holder.undescribed = true;
+    holder.raw_offset = in_.pos();
+    if (index_ == nullptr) records_[holder.number - 1] = holder;
+    stopped_ = true;
+    Unwind();
+  }
+
+  // Closes the innermost frame: a record reads its suffix (when `complete`), a group ends.
+  void Finish(bool complete) {
+    Frame& frame = stack_.back();
+    if (frame.kind == Frame::kRecord) {
+      RecordHead& record = current_.back();
+      if (complete) {
+        const std::size_t at = in_.pos();
+        const std::uint8_t suffix = in_.Byte("a record's end");
+        if (suffix != kSuffix) {
+          throw Damaged{
+              at,
+              "the layout does not fit record #" + std::to_string(record.number) + " (" +
+                  record.class_name + ", data version " + std::to_string(record.data_version) +
+                  ", at offset " + std::to_string(record.offset) + "): its fields end at byte " +
+                  std::to_string(at) + ", which holds " + std::to_string(suffix) +
+                  ", not the record's end ']'; " + std::to_string(bytes_.size() - at) +
+                  (bytes_.size() - at == 1 ? " byte is" : " bytes are") + " left from there",
+              true};
+        }
+        record.end = in_.pos();
+        if (index_ == nullptr) records_[record.number - 1].end = record.end;
+      }
+      const RecordHead ended = std::move(record);
+      current_.pop_back();
+      stack_.pop_back();
+      sink_->EndRecord(ended, ended.undescribed ? std::string_view(bytes_).substr(ended.raw_offset)
+                                                : std::string_view());
+      if (index_ != nullptr && ended.number == top_) stopped_ = true;
+      return;
+    }
+    const Frame::Kind kind = frame.kind;
+    stack_.pop_back();
+    if (kind != Frame::kStream) sink_->EndGroup();
+  }
+
+  const std::string& bytes_;
+  const Layout& layout_;
+  std::uint32_t version_;
+  Sink* sink_;
+  Reader& in_;
+  std::vector<Frame> stack_;
+  std::vector<RecordHead> current_;                 // the records open, outermost first
+  std::vector<RecordHead> records_;                 // every record begun (full decoding)
+  const std::vector<RecordHead>* index_ = nullptr;  // flat: the full decoding's records
+  std::uint32_t top_ = 0;  // flat: the record decoded (-1 while a stream section's begins)
+  bool stopped_ = false;
+  struct Found {
+    std::string class_name;
+    std::uint32_t version;
+    const std::vector<FieldDecl>* decls;
+  };
+  static constexpr std::size_t kFoundKept = 8;
+  std::vector<Found> found_;
+};
+
+// Reads the header; false when there is none to read past (damage is then in `damage`).
+void ReadHead(const std::string& bytes, Reader& in, Stream& head) {
+  head.size = bytes.size();
+  if (!bytes.empty() && static_cast<std::uint8_t>(bytes[0]) == wire::kHeaderMark) {
+    in.Byte("the header");
+    head.has_header = true;
+    head.version = in.Word32("the header's version");
+  }
+  in.set_version(head.version);
+  head.body_offset = in.pos();
+}
+
+// Without a layout: the first record's prefix, for the outline (an optional pointer tag 2,
+// then the record).
+void PeekFirstPrefix(const std::string& bytes, Stream& head) {
+  Reader peek(bytes, head.body_offset);
+  peek.set_version(head.version);
+  if (!peek.at_end() && static_cast<std::uint8_t>(bytes[peek.pos()]) == wire::kNewObjectTag) {
+    peek.Byte("");
+  }
+  if (!peek.at_end() && peek.Byte("") == kPrefix) {
+    std::string name;
+    if (peek.String(name, "a class name")) {
+      head.first_class = name;
+      if (wire::HasDataVersions(head.version)) {
+        head.first_version = peek.Word32("a data version");
+      }
+      head.has_first_prefix = true;
+    }
+  }
+}
+
+// Builds the model from the events.
+class ModelSink : public Sink {
+ public:
+  explicit ModelSink(Stream& stream) : stream_(stream) {}
+
+  void Begin(const Stream& head) override {
+    stream_ = head;
+    open_.push_back(Open{});
+  }
+  void RawBody(std::string_view body) override { stream_.raw_body.assign(body); }
+  void OnField(std::string_view name, const Value& value) override {
+    open_.back().fields.push_back(Field{name, value});
+  }
+  void BeginRecord(std::string_view name, FieldType type, const RecordHead& record) override {
+    Field& field = open_.back().fields.emplace_back();
+    field.name = name;
+    field.value.type = type;
+    field.value.pointer = PointerKind::kNew;
+    field.value.target = record.number;
+    Record& placed = stream_.records.emplace_back();
+    placed.number = record.number;
+    placed.class_name = record.class_name;
+    placed.data_version = record.data_version;
+    placed.offset = record.offset;
+    open_.push_back(Open{});
+  }
+  void RecordNotRead(std::string_view name, FieldType type) override {
+    Field& field = open_.back().fields.emplace_back();
+    field.name = name;
+    field.value.type = type;
+    field.value.pointer = PointerKind::kNew;
+  }
+  void EndRecord(const RecordHead& record, std::string_view raw) override {
+    Record& placed = stream_.records[record.number - 1];
+    placed.fields = std::move(open_.back().fields);
+    placed.undescribed = record.undescribed;
+    placed.raw.assign(raw);
+    open_.pop_back();
+  }
+  void BeginGroup(std::string_view name, FieldType type, std::uint32_t count, FieldType count_type,
+                  std::string_view detail) override {
+    Open group;
+    group.name = name;
+    group.value.type = type;
+    group.value.number = count;
+    group.value.count_type = count_type;
+    group.value.base_class = detail;
+    open_.push_back(std::move(group));
+  }
+  void EndGroup() override {
+    Open group = std::move(open_.back());
+    open_.pop_back();
+    group.value.fields = std::move(group.fields);
+    open_.back().fields.push_back(Field{group.name, std::move(group.value)});
+  }
+  void End(std::string_view trailing, const Damage&) override {
+    if (!open_.empty()) stream_.top = std::move(open_.front().fields);
+    stream_.trailing.assign(trailing);
+  }
+
+ private:
+  struct Open {
+    std::vector<Field> fields;
+    std::string_view name;  // a group's
+    Value value;            //
+  };
+  Stream& stream_;
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
+std::string DescribeVersion(const Stream& stream) {
+  if (!stream.has_header) {
+    return "no header (version 0): words are 2 bytes, string lengths 1 byte, records carry no "
+           "data version";
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", stream.version);
+  std::string text = std::string("version ") + hex + ": ";
+  if (!wire::HasWideWords(stream.version)) {
+    text += "words are 2 bytes, string lengths 1 byte, records carry no data version";
+  } else if (!wire::HasLongLengths(stream.version)) {
+    text += "words are 4 bytes, string lengths 1 byte, records carry a data version";
+  } else {
+    text += "words are 4 bytes, string lengths 4 bytes, records carry a data version";
+  }
+  return text;
+}
+
+void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Damage& damage,
+                  std::vector<RecordHead>* records) {
+  damage = Damage();
+  Stream head;
+  Reader in(bytes, 0);
+  std::string_view trailing;
+  try {
+    ReadHead(bytes, in, head);
+  } catch (const Damaged& d) {
+    // No body to decode: an empty one is shown.
+    sink.Begin(head);
+    sink.RawBody(std::string_view());
+    damage = Damage{true, false, d.offset, d.what};
+    sink.End(trailing, damage);
+    return;
+  }
+  head.decoded_body = layout != nullptr;
+  if (layout == nullptr) {
+    // A prefix cut short is damage too, with every byte still shown.
+    try {
+      PeekFirstPrefix(bytes, head);
+    } catch (const Damaged& d) {
+      damage = Damage{true, false, d.offset, d.what};
+    }
+  }
+  sink.Begin(head);
+  if (layout == nullptr) {
+    sink.RawBody(std::string_view(bytes).substr(head.body_offset));
+    sink.End(trailing, damage);
+    return;
+  }
+  Decoder decoder(bytes, *layout, head.version, sink, in);
+  try {
+    decoder.Run();
+    if (!decoder.stopped()) trailing = std::string_view(bytes).substr(in.pos());
+  } catch (const Damaged& d) {
+    decoder.Unwind();
+    damage = Damage{true, d.misfit, d.offset, d.what};
+  }
+  if (records != nullptr) *records = std::move(decoder.records());
+  sink.End(trailing, damage);
+}
+
+struct FlatDecoder::State {
+  State(const std::string& bytes, const Layout& layout, std::uint32_t version, Sink& sink)
+      : in(bytes, 0), decoder(bytes, layout, version, sink, in) {
+    in.set_version(version);
+  }
+  Reader in;
+  Decoder decoder;
+  std::size_t body_offset = 0;
+};
+
+FlatDecoder::FlatDecoder(const std::string& bytes, const Layout& layout,
+                         const std::vector<RecordHead>& records)
+    : bytes_(bytes), layout_(layout), records_(records) {}
+
+FlatDecoder::~FlatDecoder() = default;
+
+void FlatDecoder::Section(std::uint32_t number, Sink& sink) {
+  if (state_ == nullptr) {
+    Stream head;
+    Reader in(bytes_, 0);
+    try {
+      ReadHead(bytes_, in, head);
+    } catch (const Damaged&) {
+      return;
+    }
+    state_ = std::make_unique<State>(bytes_, layout_, head.version, sink);
+    state_->body_offset = head.body_offset;
+  }
+  if (number == 0) state_->in.Seek(state_->body_offset);
+  Decoder& decoder = state_->decoder;
+  decoder.Reset(sink);
+  try {
+    decoder.RunFlat(records_, number);
+  } catch (const Damaged&) {
+    decoder.Unwind();
+  } catch (const Stop&) {
+    decoder.Unwind();
+  }
+}
+
+void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Damage& damage) {
+  stream = Stream();
+  ModelSink sink(stream);
+  DecodeEvents(bytes, layout, sink, damage);
+}
+
+namespace {
+
+// Walks the model's fields, reporting them, with its own stack.
+class Replayer {
+ public:
+  Replayer(const Stream& stream, Sink& sink) : stream_(stream), sink_(sink) {}
+
+  void Run() {
+    stack_.push_back(Frame{&stream_.top, 0, nullptr, false});
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      if (frame.next == frame.fields->size()) {
+        const Frame done = frame;
+        stack_.pop_back();
+        if (done.record != nullptr) {
+          RecordHead head = HeadOf(*done.record);
+          sink_.EndRecord(head, done.record->raw);
+        } else if (done.group) {
+          sink_.EndGroup();
+        }
+        continue;
+      }
+      const Field& field = (*frame.fields)[frame.next++];
+      const Value& v = field.value;
+      switch (v.type) {
+        case FieldType::kBase:
+        case FieldType::kWhen:
+        case FieldType::kGroup:
+        case FieldType::kRepeat:
+          sink_.BeginGroup(field.name, v.type, v.number, v.count_type, v.base_class);
+          stack_.push_back(Frame{&v.fields, 0, nullptr, true});
+          break;
+        case FieldType::kPointer:
+        case FieldType::kObject:
+          if (v.type == FieldType::kPointer && v.pointer != PointerKind::kNew) {
+            sink_.OnField(field.name, v);
+          } else if (v.target == 0 || v.target > stream_.records.size()) {
+            sink_.RecordNotRead(field.name, v.type);
+          } else {
+            const Record& record = stream_.records[v.target - 1];
+            sink_.BeginRecord(field.name, v.type, HeadOf(record));
+            stack_.push_back(Frame{&record.fields, 0, &record, false});
+          }
+          break;
+        default:
+          sink_.OnField(field.name, v);
+          break;
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    const std::vector<Field>* fields;
+    std::size_t next;
+    const Record* record;
+    bool group;
+  };
+  RecordHead HeadOf(const Record& record) const {
+    RecordHead head;
+    head.number = record.number;
+    head.class_name = record.class_name;
+    head.data_version = record.data_version;
+    head.offset = record.offset;
+    head.undescribed = record.undescribed;
+    head.raw_offset = stream_.size - record.raw.size();
+    return head;
+  }
+  const Stream& stream_;
+  Sink& sink_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+void Replay(const Stream& stream, const Damage& damage, Sink& sink) {
+  Stream head = stream;
+  head.top.clear();
+  head.records.clear();
+  head.raw_body.clear();
+  head.trailing.clear();
+  sink.Begin(head);
+  if (!stream.decoded_body) {
+    sink.RawBody(stream.raw_body);
+  } else {
+    Replayer(stream, sink).Run();
+  }
+  sink.End(stream.trailing, damage);
+}
+
+}  // namespace torva::streamtool

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// torva-inspect: bytes of a persistent stream to events, and to the model.
+//
+// The stream is: an optional header (':' then the word32 version), then what the layout's stream
+// section names. Records nest as deep as the stream does; the decoder keeps its own stack, so a
+// chain of any length decodes without recursion.
+//
+// The decoder reports what it reads to a Sink, in stream order, as it reads it: the outline,
+// the summary and the graph are written from these events without keeping the stream's content;
+// the model (Stream) is one more sink. Only whole fields are reported: a field that the input
+// cuts short is not. Every group and record begun is ended, on damage too.
+#ifndef TORVA_TOOLS_STREAMTOOL_DECODER_H
+#define TORVA_TOOLS_STREAMTOOL_DECODER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout.h"
+#include "model.h"
+
+namespace torva::streamtool {
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // The header is read: `head` holds what Stream holds before the body (has_header, version,
+  // decoded_body, body_offset, size, and the first record's prefix without a layout).
+  virtual void Begin(const Stream& head) { (void)head; }
+  // Without a layout: every byte after the header.
+  virtual void RawBody(std::string_view body) { (void)body; }
+  // A field read whole: a kind with a codec, a null pointer or a back-reference.
+  virtual void OnField(std::string_view name, const Value& value) {
+    (void)name;
+    (void)value;
+  }
+  // A new pointer's or an embedded object's (`type`) record has begun: its prefix is read.
+  virtual void BeginRecord(std::string_view name, FieldType type, const RecordHead& record) {
+    (void)name;
+    (void)type;
+    (void)record;
+  }
+  // The record's prefix could not be read (damage follows).
+  virtual void RecordNotRead(std::string_view name, FieldType type) {
+    (void)name;
+    (void)type;
+  }
+  // In a flat decoding (DecodeFlat): a record nested here, which is not decoded.
+  virtual void NestedRecord(std::string_view name, FieldType type, std::uint32_t number) {
+    (void)name;
+    (void)type;
+    (void)number;
+  }
+  // The record ends: read to its suffix, stopped by damage, or undescribed (`raw`, the bytes from
+  // raw_offset to the end of the stream, are then all that is left).
+  virtual void EndRecord(const RecordHead& record, std::string_view raw) {
+    (void)record;
+    (void)raw;
+  }
+  // A base part (`detail` its class), a repeat (`count` its count, `count_type` its width,
+  // `detail` the name of its repetitions, NAME "[]"), a when group, or one repetition of a
+  // repeat (kGroup, named NAME "[]").
+  virtual void BeginGroup(std::string_view name, FieldType type, std::uint32_t count,
+                          FieldType count_type, std::string_view detail) {
+    (void)name;
+    (void)type;
+    (void)count;
+    (void)count_type;
+    (void)detail;
+  }
+  virtual void EndGroup() {}
+  // Decoding is over: `trailing` is what follows the described content (empty after damage).
+  virtual void End(std::string_view trailing, const Damage& damage) {
+    (void)trailing;
+    (void)damage;
+  }
+};
+
+// Decodes `bytes` with `layout` (null: header and the first record's prefix only, the rest
+// reported as raw bytes) into `sink`, up to any damage, which goes to `damage`. `records`, when
+// given, receives every record begun, in number order, with its end.
+void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Damage& damage,
+                  std::vector<RecordHead>* records = nullptr);
+
+// Decodes sections again, one at a time and flat: the stream section (`number` 0) or record
+// `number`, reporting the records nested in it as NestedRecord without decoding them. `records`
+// is what DecodeEvents gave for the same bytes and layout. A section stops quietly where the
+// full decoding met damage or an undescribed class.
+class FlatDecoder {
+ public:
+  FlatDecoder(const std::string& bytes, const Layout& layout,
+              const std::vector<RecordHead>& records);
+  ~FlatDecoder();
+  FlatDecoder(const FlatDecoder&) = delete;
+  FlatDecoder& operator=(const FlatDecoder&) = delete;
+
+  void Section(std::uint32_t number, Sink& sink);
+
+ private:
+  struct State;
+  const std::string& bytes_;
+  const Layout& layout_;
+  const std::vector<RecordHead>& records_;
+  std::unique_ptr<State> state_;  // made at the first section, kept for the others
+};
+
+// The model: a sink that keeps everything.
+void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Damage& damage);
+
+// Reports the model's content to `sink`, as decoding it would.
+void Replay(const Stream& stream, const Damage& damage, Sink& sink);
+
+// Readable descriptions of a stream version.
+std::string DescribeVersion(const Stream& stream);
+
+}  // namespace torva::streamtool
+
+#endif  // TORVA_TOOLS_STREAMTOOL_DECODER_H

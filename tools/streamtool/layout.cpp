@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: MIT
+#include "layout.h"
+
+#include "codecs.h"
+#include "convert.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace torva::streamtool {
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+// A decimal number that fits 32 bits, and nothing else.
+bool ParseNumber(const std::string& text, std::uint32_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
+  if (n > 0xFFFFFFFFull) return false;
+  value = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool ParseVersions(const std::string& text, std::uint32_t& low, std::uint32_t& high) {
+  if (text == "*") {
+    low = 0;
+    high = 0xFFFFFFFFu;
+    return true;
+  }
+  const std::size_t dash = text.find('-');
+  if (dash == std::string::npos) {
+    if (!ParseNumber(text, low)) return false;
+    high = low;
+    return true;
+  }
+  return ParseNumber(text.substr(0, dash), low) && ParseNumber(text.substr(dash + 1), high) &&
+         low <= high;
+}
+
+// A decimal number, with a '-' when `is_signed`, that fits 64 bits.
+bool ParseValue(const std::string& text, bool is_signed, std::int64_t& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative && !is_signed) return false;
+  const std::string digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 19) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  errno = 0;
+  value = std::strtoll(text.c_str(), nullptr, 10);
+  return errno == 0;
+}
+
+std::size_t IndentOf(const std::string& line) {
+  std::size_t n = 0;
+  while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+  return n;
+}
+
+// True when `fields` reads at least one byte whatever the input: a field outside `when` groups
+// and base parts (a base class may be empty) that is not `bytes 0`.
+bool ReadsAByte(const std::vector<FieldDecl>& fields) {
+  for (const FieldDecl& f : fields) {
+    if (f.type == FieldType::kWhen || f.type == FieldType::kBase) continue;
+    if (f.type == FieldType::kBytes && f.count == 0) continue;
+    return true;
+  }
+  return false;
+}
+
+// The standard containers: each is a word32 count, then its elements, which the group below
+// the line describes (a map's key fields, then its value fields).
+bool IsContainerWord(const std::string& word) {
+  static const std::set<std::string> kWords = {"vector",
+                                               "list",
+                                               "deque",
+                                               "set",
+                                               "multiset",
+                                               "map",
+                                               "multimap",
+                                               "unordered_set",
+                                               "unordered_map",
+                                               "unordered_multiset",
+                                               "unordered_multimap"};
+  return kWords.count(word) != 0;
+}
+
+// One section or group being read: its fields, the indentation of the line that opened it
+// (none for a section) and the names its fields use. A variant's group holds only its case
+// lines, whose when groups go beside the variant's index in `fields`, the list around it;
+// `variant` is that index's place in it.
+struct OpenGroup {
+  std::vector<FieldDecl>* fields;
+  bool is_group;
+  std::size_t indent;
+  std::set<std::string> names;
+  static constexpr std::size_t kNoVariant = static_cast<std::size_t>(-1);
+  std::size_t variant = kNoVariant;
+};
+
+}  // namespace
+
+bool Layout::Parse(const std::string& text, std::string& error) {
+  stream_.clear();
+  classes_.clear();
+  if (!IsUtf8(text)) {
+    error = "a layout is UTF-8 text";
+    return false;
+  }
+  bool has_stream = false;
+  std::vector<OpenGroup> open;  // the section, then the groups around the next line
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& what) {
+    error = "line " + std::to_string(number) + ": " + what;
+    return false;
+  };
+  // Closes the innermost group; a repeat must read a byte each time round.
+  auto close_group = [&]() {
+    if (open.back().variant != OpenGroup::kNoVariant) {
+      const FieldDecl& index = (*open.back().fields)[open.back().variant];
+      open.pop_back();
+      if (index.cases.empty()) return fail("variant " + index.name + " has no case");
+      return true;
+    }
+    const std::vector<FieldDecl>& fields = *open.back().fields;
+    open.pop_back();
+    const FieldDecl& holder = open.back().fields->back();
+    if (fields.empty()) return fail("the group of '" + holder.name + "' is empty");
+    if (holder.type == FieldType::kRepeat && !ReadsAByte(fields)) {
+      return fail("the group of repeat " + holder.name +
+                  " reads no byte for certain (it needs a field outside when and base)");
+    }
+    return true;
+  };
+  auto close_all = [&]() {
+    while (open.size() > 1) {
+      if (!close_group()) return false;
+    }
+    open.clear();
+    return true;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) continue;
+    const std::size_t indent = IndentOf(line);
+
+    if (words.back().size() > 1 && words.back().back() == ':') {
+      words.back().pop_back();
+      words.push_back(":");
+    }
+    if (words[0] == "stream:" || (words[0] == "stream" && words.size() == 2 && words[1] == ":")) {
+      if (!close_all()) return false;
+      if (has_stream) return fail("a second stream section");
+      has_stream = true;
+      open.push_back(OpenGroup{&stream_, false, 0, {}});
+      continue;
+    }
+    if (words[0] == "class") {
+      if (!close_all()) return false;
+      if (words.size() != 4 || words[3] != ":") {
+        return fail("a class line is: class NAME VERSIONS:");
+      }
+      ClassLayout layout;
+      if (!ParseVersions(words[2], layout.low, layout.high)) {
+        return fail("bad data versions '" + words[2] + "' (N, N-M or *)");
+      }
+      std::vector<ClassLayout>& versions = classes_[words[1]];
+      for (const ClassLayout& other : versions) {
+        if (layout.low <= other.high && other.low <= layout.high) {
+          return fail("class " + words[1] + ": data versions overlap an earlier section");
+        }
+      }
+      versions.push_back(layout);
+      open.push_back(OpenGroup{&versions.back().fields, false, 0, {}});
+      continue;
+    }
+
+    if (open.empty()) return fail("a field before any stream or class section");
+    // A line no deeper than a group's own line closes that group.
+    while (open.back().is_group && indent <= open.back().indent) {
+      if (!close_group()) return false;
+    }
+    if (open.back().variant != OpenGroup::kNoVariant) {
+      // case K: the group of alternative K, a when group on the variant's index.
+      OpenGroup& variant = open.back();
+      FieldDecl& index = (*variant.fields)[variant.variant];
+      std::uint32_t k = 0;
+      if (words.size() != 3 || words[0] != "case" || words[2] != ":" || !ParseNumber(words[1], k)) {
+        return fail("a variant holds case lines: case N:");
+      }
+      FieldDecl when;
+      when.type = FieldType::kWhen;
+      when.when_field = index.name;
+      when.when_value = k;
+      when.name = index.name + " case " + words[1];
+      if (!variant.names.insert(when.name).second) {
+        return fail("variant " + index.name + ": case " + words[1] + " appears twice");
+      }
+      index.cases.push_back(k);
+      variant.fields->push_back(std::move(when));
+      open.push_back(OpenGroup{&variant.fields->back().group, true, indent, {}});
+      continue;
+    }
+    FieldDecl decl;
+    if (IsContainerWord(words[0]) || words[0] == "array") {
+      // The standard containers are repeats with a word32 count; an array's must be N.
+      const bool is_array = words[0] == "array";
+      const std::size_t name_at = is_array ? 2 : 1;
+      if (words.size() != name_at + 2 || words[name_at + 1] != ":" ||
+          (is_array && !ParseNumber(words[1], decl.count))) {
+        return fail(is_array ? "an array is: array N NAME:"
+                             : "a " + words[0] + " is: " + words[0] + " NAME:");
+      }
+      words = {"repeat", "word32", words[name_at], ":"};
+      decl.exact_count = is_array;
+    }
+    const Codec* codec = CodecNamed(words[0]);
+    if (codec == nullptr) return fail("unknown type '" + words[0] + "'");
+    decl.type = codec->type;
+    if (codec->takes_count) {
+      if (words.size() != 3 || !ParseNumber(words[1], decl.count)) {
+        return fail(std::string("a ") + codec->name + " field is: " + codec->name + " N NAME");
+      }
+      decl.name = words[2];
+    } else if (decl.type == FieldType::kBase) {
+      if (words.size() != 2 && words.size() != 3) return fail("a base part is: base CLASS [N]");
+      decl.base_class = words[1];
+      if (words.size() == 3) {
+        if (!ParseNumber(words[2], decl.base_version)) return fail("bad base data version");
+        decl.base_has_version = true;
+      }
+      decl.name = "base " + decl.base_class;
+    } else if (decl.type == FieldType::kRepeat) {
+      const Codec* width = words.size() == 4 ? CodecNamed(words[1]) : nullptr;
+      if (words.size() != 4 || words[3] != ":" || width == nullptr ||
+          (width->type != FieldType::kByte && width->type != FieldType::kWord16 &&
+           width->type != FieldType::kWord32)) {
+        return fail("a repeat is: repeat byte|word16|word32 NAME:");
+      }
+      decl.count_type = width->type;
+      decl.name = words[2];
+      decl.items_name = decl.name + "[]";
+    } else if (decl.type == FieldType::kWhen) {
+      if (words.size() != 5 || words[2] != "=" || words[4] != ":") {
+        return fail("a when group is: when NAME = VALUE:");
+      }
+      // NAME: an integer field read before this line, in this group or one around it.
+      FieldDecl* named = nullptr;
+      for (auto it = open.rbegin(); it != open.rend() && named == nullptr; ++it) {
+        for (FieldDecl& earlier : *it->fields) {
+          if (earlier.name == words[1] && earlier.type != FieldType::kWhen) named = &earlier;
+        }
+        if (!it->is_group) break;
+      }
+      if (named == nullptr) {
+        return fail("when " + words[1] + ": no earlier field " + words[1] + " in this section");
+      }
+      if (!IsInteger(named->type)) return fail("when " + words[1] + ": not an integer field");
+      const bool is_signed = named->type == FieldType::kInt8 || named->type == FieldType::kInt16 ||
+                             named->type == FieldType::kInt32 || named->type == FieldType::kInt64;
+      if (!ParseValue(words[3], is_signed, decl.when_value)) {
+        return fail("when " + words[1] + ": bad value '" + words[3] + "'");
+      }
+      named->referenced = true;
+      decl.when_field = words[1];
+      decl.name = "when " + words[1] + " = " + std::to_string(decl.when_value);
+    } else if (decl.type == FieldType::kOptional || decl.type == FieldType::kVariant) {
+      if (words.size() != 3 || words[2] != ":") {
+        return fail(std::string("a ") + codec->name + " is: " + codec->name + " NAME:");
+      }
+      decl.name = words[1];
+      decl.referenced = true;
+    } else {
+      if (words.size() != 2) return fail(std::string("a field is: ") + words[0] + " NAME");
+      decl.name = words[1];
+    }
+    std::set<std::string>& names = open.back().names;
+    if (!names.insert(decl.name).second ||
+        (!decl.items_name.empty() && !names.insert(decl.items_name).second)) {
+      return fail("field '" + decl.name + "' appears twice in its section");
+    }
+    const FieldType type = decl.type;
+    std::vector<FieldDecl>& fields = *open.back().fields;
+    fields.push_back(std::move(decl));
+    if (type == FieldType::kRepeat || type == FieldType::kWhen) {
+      open.push_back(OpenGroup{&fields.back().group, true, indent, {}});
+    } else if (type == FieldType::kOptional) {
+      // The value: a when group on the presence byte.
+      FieldDecl value;
+      value.type = FieldType::kWhen;
+      value.when_field = fields.back().name;
+      value.when_value = 1;
+      value.name = fields.back().name + " value";
+      fields.push_back(std::move(value));
+      open.push_back(OpenGroup{&fields.back().group, true, indent, {}});
+    } else if (type == FieldType::kVariant) {
+      open.push_back(OpenGroup{&fields, true, indent, {}, fields.size() - 1});
+    }
+  }
+  if (!close_all()) return false;
+  if (!has_stream) {
+    FieldDecl root;
+    root.type = FieldType::kPointer;
+    root.name = "root";
+    stream_.push_back(root);
+  }
+  number = 0;
+  return CheckBases(error);
+}
+
+// Every base part must name a class of the layout, and no class may contain itself through its
+// bases: the decoder expands base parts without reading a byte in between.
+bool Layout::CheckBases(std::string& error) const {
+  std::map<std::string, int> state;  // 1: being visited, 2: done
+  std::function<bool(const std::string&)> visit = [&](const std::string& name) {
+    int& mark = state[name];
+    if (mark == 2) return true;
+    if (mark == 1) {
+      error = "class " + name + " contains itself through its base parts";
+      return false;
+    }
+    mark = 1;
+    std::function<bool(const std::vector<FieldDecl>&)> check =
+        [&](const std::vector<FieldDecl>& fields) {
+          for (const FieldDecl& field : fields) {
+            if (!check(field.group)) return false;
+            if (field.type != FieldType::kBase) continue;
+            if (classes_.count(field.base_class) == 0) {
+              error = "class " + name + ": base part of unknown class " + field.base_class;
+              return false;
+            }
+            if (!visit(field.base_class)) return false;
+          }
+          return true;
+        };
+    for (const ClassLayout& layout : classes_.at(name)) {
+      if (!check(layout.fields)) return false;
+    }
+    state[name] = 2;
+    return true;
+  };
+  for (const auto& entry : classes_) {
+    if (!visit(entry.first)) return false;
+  }
+  std::function<bool(const std::vector<FieldDecl>&)> no_base =
+      [&](const std::vector<FieldDecl>& fields) {
+        for (const FieldDecl& field : fields) {
+          if (field.type == FieldType::kBase || !no_base(field.group)) return false;
+        }
+        return true;
+      };
+  if (!no_base(stream_)) {
+    error = "the stream section cannot hold a base part";
+    return false;
+  }
+  return true;
+}
+
+const std::vector<FieldDecl>* Layout::Find(const std::string& class_name,
+                                           std::uint32_t version) const {
+  const auto it = classes_.find(class_name);
+  if (it == classes_.end()) return nullptr;
+  for (const ClassLayout& layout : it->second) {
+    if (layout.low <= version && version <= layout.high) return &layout.fields;
+  }
+  return nullptr;
+}
+
+}  // namespace torva::streamtool
