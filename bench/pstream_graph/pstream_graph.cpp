@@ -8,7 +8,7 @@
 // chain nests N records deep, and each library meets the shapes in index order. Everything goes
 // to and from memory. Each library's result is checked against the graph before it is timed.
 //
-// Case names: BM_<Op>/<Library>/<Order>/<Buffer>/<N>/real_time, with the library the only part
+// Case names: BM_<Op>/<Library>/<Order>/<Buffer>/<N>/real_time (reads: manual_time), with the library the only part
 // that differs between the cases to compare, so that a script pairs them by replacing it:
 //   Op       Write, or Read (of the bytes that library wrote for the same graph)
 //   Library  Torva, Boost, Cereal
@@ -27,7 +27,8 @@
 //
 // Both peers recurse once per nested record and need far more than the default 8 MiB stack for
 // the long chains, so their loops run on a thread with a 1 GiB stack; this library runs on the
-// thread the benchmark gives it. All figures are wall-clock time (UseRealTime).
+// thread the benchmark gives it. All figures are wall-clock time: writes the whole round
+// (UseRealTime), reads the read alone, timed by hand (UseManualTime).
 
 #include <torva/pstream.h>
 
@@ -47,6 +48,7 @@
 #include <cereal/types/string.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -578,12 +580,16 @@ void GraphRead(benchmark::State& state) {
   Library::Run([&] {
     const std::string bytes =
         Library::Write(typename Library::Graph(n, Order::InOrder), Buffer::StringBuf);
+    // Timed by hand around the read alone: pausing the benchmark's timer for the check and the
+    // freeing costs about 0.7 us of timed work per round (a thread CPU-clock read), 7 % of a
+    // 100-object read.
     for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
       auto back = Library::Read(bytes);
-      state.PauseTiming();
+      const auto stop = std::chrono::steady_clock::now();
+      state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
       if (!Library::Graph::Check(back, n)) state.SkipWithError("the graph read back differs");
       Library::Graph::Free(std::move(back));
-      state.ResumeTiming();
     }
   });
 }
@@ -595,7 +601,7 @@ double Largest(const std::vector<double>& v) { return *std::max_element(v.begin(
 
 void Sizes(benchmark::internal::Benchmark* bench) {
   for (std::int64_t n : kSizes) bench->Arg(n);
-  bench->UseRealTime()->Unit(benchmark::kMicrosecond);
+  bench->Unit(benchmark::kMicrosecond);
   bench->ComputeStatistics("min", Smallest)->ComputeStatistics("max", Largest);
 }
 
@@ -607,11 +613,11 @@ void RegisterLibrary(const std::string& library) {
           "BM_Write/" + library + "/" + OrderName(order) + "/" + BufferName(kind);
       benchmark::RegisterBenchmark(name.c_str(), [order, kind](benchmark::State& state) {
         GraphWrite<Library>(state, order, kind);
-      })->Apply(Sizes);
+      })->Apply(Sizes)->UseRealTime();
     }
   }
   const std::string name = "BM_Read/" + library + "/InOrder/Memory";
-  benchmark::RegisterBenchmark(name.c_str(), GraphRead<Library>)->Apply(Sizes);
+  benchmark::RegisterBenchmark(name.c_str(), GraphRead<Library>)->Apply(Sizes)->UseManualTime();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,9 +42,12 @@ namespace posix {
 namespace {
 
 // The stack the thread is running on: frames in [t_switch_point, t_stack_top) have headroom.
-// Both 0 until the thread first asks.
-thread_local std::uintptr_t t_switch_point = 0;
-thread_local std::uintptr_t t_stack_top = 0;
+// Both 0 until the thread first asks. Every record a stream reads or writes asks, so the two
+// live in the initial thread-local block (one load each, where the default model for a shared
+// library costs two calls to __tls_get_addr per question); 16 bytes fit the room the C library
+// keeps there for libraries loaded with dlopen.
+[[gnu::tls_model("initial-exec")]] thread_local std::uintptr_t t_switch_point = 0;
+[[gnu::tls_model("initial-exec")]] thread_local std::uintptr_t t_stack_top = 0;
 thread_local std::size_t t_segments_in_use = 0;
 
 // One mapping: a guard page, then StackSegmentSize bytes of stack above it.

@@ -2,7 +2,9 @@
 // What a stream keeps while it reads or writes a graph: its object table and the classes it has
 // recently met. It hangs off one pointer in each stream (ipstream::lookup_, opstream::lookup_),
 // so that it can change without changing the layout of the stream classes that libtorva.so.1
-// exports; only the stream sources see it.
+// exports; only the stream sources see it. A stream that ends leaves its lookup, emptied by
+// Reset() and with the storage it grew, to the next stream of its direction on the thread
+// (pstream.cpp).
 //
 // Class-name caches: a graph repeats a few classes, so most records find their class among the
 // last few a stream met: an input stream by one comparison of the name's bytes in place, without
@@ -77,6 +79,13 @@ struct InputLookup {
     strays.clear();
     lastUnique = 0;
   }
+
+  // Back to the state of a new lookup, keeping the storage it has grown.
+  void Reset() {
+    ForgetObjects();
+    classNames = ClassNameCache();
+    failOnUnregistered = false;
+  }
 };
 
 // The output stream's lookup state.
@@ -85,6 +94,12 @@ struct OutputLookup {
   // Objects written so far, by address.
   TPWrittenObjects objectsWritten;
   ClassNameCache classNames;
+
+  // Back to the state of a new lookup, keeping the storage it has grown.
+  void Reset() {
+    objectsWritten.RemoveAll();
+    classNames = ClassNameCache();
+  }
 };
 
 }  // namespace detail

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "lookup.h"
 #include "stream_internals.h"
@@ -29,6 +31,53 @@ std::size_t NextStep(std::size_t have, std::size_t left) {
 }
 
 constexpr int kEof = std::char_traits<char>::eof();
+
+// The lookup of the last stream of its direction that this thread destroyed, emptied, for the
+// next one. Programs read and write one stream after another; taking over the storage the last
+// one grew saves allocating a lookup and every step by which its object table would grow again,
+// and the allocations those large steps set off in the C library (merging the small blocks a
+// program has just freed, which makes the allocations of the objects that follow slower). A
+// thread keeps one of each, storage included, until it ends.
+template <class Lookup>
+struct SpareLookup {
+  Lookup* spare = nullptr;
+  ~SpareLookup();
+};
+// Set once the thread's spares are gone, so that a stream destroyed later in the thread's end
+// (by another thread-local object's destructor) deletes its lookup. Trivially destructible, so
+// readable to the very end.
+thread_local bool t_sparesGone = false;
+thread_local SpareLookup<detail::InputLookup> t_spareInput;
+thread_local SpareLookup<detail::OutputLookup> t_spareOutput;
+
+template <class Lookup>
+SpareLookup<Lookup>::~SpareLookup() {
+  t_sparesGone = true;
+  delete spare;
+  spare = nullptr;
+}
+
+SpareLookup<detail::InputLookup>& SpareOf(const detail::InputLookup*) { return t_spareInput; }
+SpareLookup<detail::OutputLookup>& SpareOf(const detail::OutputLookup*) { return t_spareOutput; }
+
+template <class Lookup>
+std::unique_ptr<Lookup> TakeLookup() {
+  if (!t_sparesGone) {
+    SpareLookup<Lookup>& keeper = SpareOf(static_cast<const Lookup*>(nullptr));
+    if (keeper.spare != nullptr) return std::unique_ptr<Lookup>(std::exchange(keeper.spare, nullptr));
+  }
+  return std::make_unique<Lookup>();
+}
+
+// Empties `lookup` (as destroying it would: shares of objects dropped, strays deleted) and
+// keeps it as the thread's spare, or deletes it when there is one already.
+template <class Lookup>
+void KeepLookup(std::unique_ptr<Lookup> lookup) {
+  if (lookup == nullptr || t_sparesGone) return;
+  lookup->Reset();
+  SpareLookup<Lookup>& keeper = SpareOf(static_cast<const Lookup*>(nullptr));
+  if (keeper.spare == nullptr) keeper.spare = lookup.release();
+}
 // writeString puts strings up to this long in one piece with their length.
 constexpr std::size_t kStagedString = 60;
 
@@ -51,16 +100,16 @@ void pstream::setstate(int bit) { state = static_cast<std::uint8_t>(bit | (state
 
 // ---- opstream --------------------------------------------------------------------------------
 
-opstream::opstream() : lookup_(new detail::OutputLookup) {
+opstream::opstream() : lookup_(TakeLookup<detail::OutputLookup>()) {
   if (buffer != nullptr) writeVersion();
 }
 
-opstream::opstream(std::streambuf* sb) : pstream(sb), lookup_(new detail::OutputLookup) {
+opstream::opstream(std::streambuf* sb) : pstream(sb), lookup_(TakeLookup<detail::OutputLookup>()) {
   init(sb);  // a class deriving from opstream constructs the virtual base itself
   writeVersion();
 }
 
-opstream::~opstream() = default;
+opstream::~opstream() { KeepLookup(std::move(lookup_)); }
 
 std::streamoff opstream::tellp() {
   if (state != 0) return -1;
@@ -157,15 +206,14 @@ void opstream::writeVersion() {
 
 // ---- ipstream --------------------------------------------------------------------------------
 
-ipstream::ipstream() : lookup_(std::make_unique<detail::InputLookup>()) {}
+ipstream::ipstream() : lookup_(TakeLookup<detail::InputLookup>()) {}
 
-ipstream::ipstream(std::streambuf* sb)
-    : pstream(sb), lookup_(std::make_unique<detail::InputLookup>()) {
+ipstream::ipstream(std::streambuf* sb) : pstream(sb), lookup_(TakeLookup<detail::InputLookup>()) {
   init(sb);  // a class deriving from ipstream constructs the virtual base itself
   readVersion();
 }
 
-ipstream::~ipstream() = default;
+ipstream::~ipstream() { KeepLookup(std::move(lookup_)); }
 
 std::streamoff ipstream::tellg() {
   if (state != 0) return -1;

@@ -331,6 +331,36 @@ TEST_F(Objects, UnregisteredClassCanFailTheStreamInstead) {
   EXPECT_THROW(other >> p, xmsg);
 }
 
+// A stream that ends hands its emptied tables to the next stream of its direction on the thread;
+// nothing it held or was told carries over.
+TEST_F(Objects, StreamsOneAfterAnotherEachStartAfresh) {
+  auto* box = new Box;
+  const auto write = [&] {
+    std::stringbuf sb;
+    opstream os(&sb);
+    os << static_cast<Shape*>(box) << static_cast<Shape*>(box);
+    EXPECT_TRUE(os.good());
+    return sb.str();
+  };
+  const Bytes first = write();
+  EXPECT_EQ(Hex(write()), Hex(first));  // the box is new to the second stream: written in full
+
+  const auto read = [](const Bytes& bytes, bool failOnUnregistered) {
+    std::stringbuf sb(bytes);
+    ipstream is(&sb);
+    if (failOnUnregistered) is.failOnUnregisteredType(true);
+    Shape* p = nullptr;
+    is >> p;
+    return is.rdstate();
+  };
+  const Bytes unknown = kHeader + B({0x02, 0x5B, 0x04, 0, 0, 0, 't', 'b', 'o', 'x', 0x77});
+  EXPECT_EQ(read(unknown, true), pstream::failbit);
+  EXPECT_THROW(read(unknown, false), xmsg);  // the setting went with its stream
+  EXPECT_EQ(read(first, false), 0);
+  // Numbering starts again: object 1 of the stream before is not this stream's.
+  EXPECT_EQ(read(kHeader + B({0x01, 0x01, 0, 0, 0}), false), pstream::failbit);
+}
+
 TEST_F(Objects, ReadingIntoObjectOfAnotherClassFails) {
   std::stringbuf sb;
   opstream os(&sb);
