@@ -760,7 +760,11 @@ ipstream& operator>>(ipstream& is, std::shared_ptr<T>& p) {
     detail::Fail(is);
     return is;
   }
-  p = std::shared_ptr<T>(std::move(owner), typed);
+#if __cplusplus > 201703L
+  p = std::shared_ptr<T>(std::move(owner), typed);  // takes the share over
+#else
+  p = std::shared_ptr<T>(owner, typed);  // C++17 has no moving form: one more count up and down
+#endif
   return is;
 }
 

@@ -413,7 +413,14 @@ ipstream& operator>>(ipstream& is, string& s) {
       static_cast<std::size_t>(detail::BufferAreas::GetRoom(*is.buffer)) >= length) {
     const char* chars = detail::BufferAreas::GetNext(*is.buffer);
     const void* zero = std::memchr(chars, '\0', length);
-    s.assign(chars, zero != nullptr ? static_cast<const char*>(zero) - chars : length);
+    const std::size_t used =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - chars) : length;
+    if (used <= s.capacity()) {  // no allocation that could fail half way: the shorter steps
+      s.clear();
+      s.append(chars, used);
+    } else {
+      s.assign(chars, used);
+    }
     detail::BufferAreas::GetAdvance(*is.buffer, static_cast<int>(length));
     return is;
   }

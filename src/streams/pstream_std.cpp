@@ -9,6 +9,7 @@
 // that no second owner of either kind takes it later.
 #include <torva/pstream_std.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "lookup.h"
@@ -18,9 +19,13 @@ namespace torva::detail {
 
 namespace {
 
-// The owner slot of object `number` (not 0), made when it is the first the table meets.
+// The owner slot of object `number` (not 0), made when it is the first the table meets. Objects
+// come in number order, so the table grows to all the room it has (which a lookup handed on from
+// the stream before keeps) rather than by one slot per object.
 InputLookup::Owner& OwnerOf(InputLookup& lookup, std::uint16_t number) {
-  if (number >= lookup.owners.size()) lookup.owners.resize(std::size_t{number} + 1);
+  if (number >= lookup.owners.size()) {
+    lookup.owners.resize(std::max(std::size_t{number} + 1, lookup.owners.capacity()));
+  }
   return lookup.owners[number];
 }
 
