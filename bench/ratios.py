@@ -4,7 +4,8 @@
 
 A benchmark's name is its library and its case: "TorvaGraphWrite/1000", "BM_Torva_Find/10000" and
 "BM_InihParseOnce" are the libraries Torva, Torva and Inih and the cases "GraphWrite/1000",
-"Find/10000" and "ParseOnce". Every case that TORVA and at least one peer both ran gives one row
+"Find/10000" and "ParseOnce"; a capitalised word as the second element names the library there, so
+"BM_Read/Boost/InOrder/Memory/100" is Boost's case "Read/InOrder/Memory/100". Every case that TORVA and at least one peer both ran gives one row
 per peer: the two times and our time over the peer's (below 1: TORVA is faster). New cases pair
 up by themselves; a case only one side runs is left out. Run settings that Google Benchmark adds
 to a name ("/iterations:5", "/manual_time", "/real_time") are not part of the case.
@@ -14,6 +15,7 @@ import re
 import sys
 
 NAME = re.compile(r"^(?:BM_)?([A-Z][a-z0-9]*)_?(.+)$")
+LIBRARY_ELEMENT = re.compile(r"^(?:BM_)?([^/]+)/([A-Z][a-z]+)(/.*)?$")
 RUN_SETTINGS = re.compile(r"/(?:iterations:\d+|repeats:\d+|min_time:[\d.]+s?|manual_time|real_time|process_time|threads:\d+)")
 
 
@@ -38,10 +40,15 @@ def cases(paths):
         for run in runs:
             if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
                 continue
-            match = NAME.match(run.get("run_name", run["name"]))
-            if not match:
-                continue
-            library, case = match.group(1).lower(), RUN_SETTINGS.sub("", match.group(2))
+            name = RUN_SETTINGS.sub("", run.get("run_name", run["name"]))
+            element = LIBRARY_ELEMENT.match(name)
+            if element:
+                library, case = element.group(2).lower(), element.group(1) + (element.group(3) or "")
+            else:
+                match = NAME.match(name)
+                if not match:
+                    continue
+                library, case = match.group(1).lower(), match.group(2)
             scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[run.get("time_unit", "ns")]
             ns = run["real_time"] * scale
             known = table.setdefault(case, {}).get(library)

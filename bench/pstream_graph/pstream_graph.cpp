@@ -8,8 +8,9 @@
 // chain nests N records deep, and each library meets the shapes in index order. Everything goes
 // to and from memory. Each library's result is checked against the graph before it is timed.
 //
-// Case names: BM_<Op>/<Library>/<Order>/<Buffer>/<N>/real_time (reads: manual_time), with the library the only part
-// that differs between the cases to compare, so that a script pairs them by replacing it:
+// Case names: BM_<Op>/<Library>/<Order>/<Buffer>/<N>/real_time (reads: manual_time), with the
+// library the only part that differs between the cases to compare, so that a script pairs them by
+// replacing it:
 //   Op       Write, or Read (of the bytes that library wrote for the same graph)
 //   Library  Torva, Boost, Cereal
 //   Order    InOrder: the shapes of the written graph lie in one array in index order, so their
@@ -611,9 +612,11 @@ void RegisterLibrary(const std::string& library) {
     for (Buffer kind : {Buffer::StringBuf, Buffer::NoPutArea}) {
       const std::string name =
           "BM_Write/" + library + "/" + OrderName(order) + "/" + BufferName(kind);
-      benchmark::RegisterBenchmark(name.c_str(), [order, kind](benchmark::State& state) {
-        GraphWrite<Library>(state, order, kind);
-      })->Apply(Sizes)->UseRealTime();
+      benchmark::RegisterBenchmark(
+          name.c_str(),
+          [order, kind](benchmark::State& state) { GraphWrite<Library>(state, order, kind); })
+          ->Apply(Sizes)
+          ->UseRealTime();
     }
   }
   const std::string name = "BM_Read/" + library + "/InOrder/Memory";

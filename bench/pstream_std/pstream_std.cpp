@@ -2,15 +2,21 @@
 // Standard types written and read by this library (pstream_std.h), cereal's binary archive and
 // Boost's binary archive.
 //
-// Names: BM_<Data><Write|Read>/<Library>, where Library is Torva, Cereal or Boost, so that the
-// three figures of one case sort together and a filter such as --benchmark_filter=/Torva picks
-// one library. The data:
+// Names: BM_<Data><Write|Read>/<Library>, where Library is Torva, Cereal, Boost or Floor (below),
+// so that the figures of one case sort together and a filter such as --benchmark_filter=/Torva
+// picks one library. The data:
 //   VectorInt32   a std::vector<std::int32_t> of 1,000,000 values
 //   MapStringInt  a std::map<std::string, int> of 100,000 entries, keys "key0", "key1", ...
 //   SharedGraph   65,534 objects held by std::shared_ptr in a vector; object i also points to
 //                 object (i * 7919) mod i (an object already written: shared, and one level deep)
 // Everything goes to and from memory: writes into a fresh std::stringbuf, reads from a buffer
 // over the bytes written once before. Each library's result is checked before it is timed.
+//
+// Floor, beside the libraries, is no library: each case's bytes or containers made by hand with
+// the least work any library needs for them (the same bytes put into a fresh std::stringbuf in
+// a few runs; the containers built from values already in memory, the objects of the graph made
+// with make_shared and linked by index). A library's time over Floor's is what its format,
+// checks and bookkeeping cost; half of the faster peer's time can lie below Floor.
 
 #include <torva/pstream_std.h>
 
@@ -190,6 +196,92 @@ struct Boost {
   }
 };
 
+// ---- the floor -------------------------------------------------------------------------------
+
+void PutWord32(std::stringbuf& sb, std::uint32_t w) {
+  const char bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8),
+                         static_cast<char>(w >> 16), static_cast<char>(w >> 24)};
+  sb.sputn(bytes, 4);
+}
+
+std::string FloorWriteVector(const std::vector<std::int32_t>& v) {
+  std::stringbuf sb;
+  PutWord32(sb, static_cast<std::uint32_t>(v.size()));
+  sb.sputn(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 4));
+  return sb.str();
+}
+
+std::string FloorWriteMap(const std::map<std::string, int>& m) {
+  std::stringbuf sb;
+  PutWord32(sb, static_cast<std::uint32_t>(m.size()));
+  for (const auto& entry : m) {
+    PutWord32(sb, static_cast<std::uint32_t>(entry.first.size()));
+    sb.sputn(entry.first.data(), static_cast<std::streamsize>(entry.first.size()));
+    PutWord32(sb, static_cast<std::uint32_t>(entry.second));
+  }
+  return sb.str();
+}
+
+// Each node's value and its peer's number (0: none), the numbers known beforehand.
+std::string FloorWriteGraph(const std::vector<std::shared_ptr<PeerNode>>& nodes) {
+  std::stringbuf sb;
+  PutWord32(sb, static_cast<std::uint32_t>(nodes.size()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    PutWord32(sb, static_cast<std::uint32_t>(nodes[i]->value));
+    PutWord32(sb, i == 0 ? 0 : static_cast<std::uint32_t>(PeerOf(i) + 1));
+  }
+  return sb.str();
+}
+
+std::vector<std::shared_ptr<PeerNode>> FloorReadGraph() {
+  std::vector<std::shared_ptr<PeerNode>> nodes(kGraphSize);
+  for (std::size_t i = 0; i < kGraphSize; ++i) {
+    nodes[i] = std::make_shared<PeerNode>();
+    nodes[i]->value = static_cast<std::int32_t>(i);
+    if (i > 0) nodes[i]->peer = nodes[PeerOf(i)];
+  }
+  return nodes;
+}
+
+void FloorVectorInt32Write(benchmark::State& state) {
+  const auto v = MakeVector();
+  for (auto _ : state) benchmark::DoNotOptimize(FloorWriteVector(v));
+}
+void FloorVectorInt32Read(benchmark::State& state) {
+  const auto v = MakeVector();  // the values, already in memory
+  for (auto _ : state) {
+    std::vector<std::int32_t> read(v.begin(), v.end());
+    benchmark::DoNotOptimize(read.data());
+  }
+}
+void FloorMapStringIntWrite(benchmark::State& state) {
+  const auto m = MakeMap();
+  for (auto _ : state) benchmark::DoNotOptimize(FloorWriteMap(m));
+}
+void FloorMapStringIntRead(benchmark::State& state) {
+  const auto m = MakeMap();
+  const std::vector<std::pair<std::string, int>> entries(m.begin(), m.end());
+  for (auto _ : state) {
+    std::map<std::string, int> read;
+    for (const auto& entry : entries) read.emplace_hint(read.end(), entry.first, entry.second);
+    benchmark::DoNotOptimize(read.size());
+  }
+}
+void FloorSharedGraphWrite(benchmark::State& state) {
+  auto nodes = MakeGraph<PeerNode>();
+  for (auto _ : state) benchmark::DoNotOptimize(FloorWriteGraph(nodes));
+  Release(nodes);
+}
+void FloorSharedGraphRead(benchmark::State& state) {
+  for (auto _ : state) {
+    auto read = FloorReadGraph();
+    benchmark::DoNotOptimize(read.data());
+    state.PauseTiming();
+    Release(read);
+    state.ResumeTiming();
+  }
+}
+
 // ---- cases -----------------------------------------------------------------------------------
 
 template <class Library>
@@ -279,6 +371,12 @@ const bool kRegistered = [] {
       {"BM_SharedGraphRead/Torva", SharedGraphRead<Torva, Node>},
       {"BM_SharedGraphRead/Cereal", SharedGraphRead<Cereal, PeerNode>},
       {"BM_SharedGraphRead/Boost", SharedGraphRead<Boost, PeerNode>},
+      {"BM_VectorInt32Write/Floor", FloorVectorInt32Write},
+      {"BM_VectorInt32Read/Floor", FloorVectorInt32Read},
+      {"BM_MapStringIntWrite/Floor", FloorMapStringIntWrite},
+      {"BM_MapStringIntRead/Floor", FloorMapStringIntRead},
+      {"BM_SharedGraphWrite/Floor", FloorSharedGraphWrite},
+      {"BM_SharedGraphRead/Floor", FloorSharedGraphRead},
   };
   for (const auto& c : kCases) {
     benchmark::RegisterBenchmark(c.name, c.run)->Unit(benchmark::kMicrosecond)->UseRealTime();

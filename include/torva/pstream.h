@@ -31,6 +31,11 @@
 // Records nest as deep as the graph, on stack segments mapped as needed; where none can be mapped,
 // nesting goes on while 256 KiB of the thread's stack remain free (thousands of levels on a
 // default 8 MiB stack), and a deeper record fails the stream (failbit).
+//
+// A stream that is destroyed hands its object table, emptied but with the storage it grew, to
+// the next stream of its direction made on the same thread (which starts as a new one would):
+// one of each direction is kept per thread until the thread ends (each at most about 3 MiB, after
+// a stream of 65,534 objects).
 #ifndef TORVA_PSTREAM_H
 #define TORVA_PSTREAM_H
 

@@ -32,6 +32,9 @@ std::size_t NextStep(std::size_t have, std::size_t left) {
 
 constexpr int kEof = std::char_traits<char>::eof();
 
+// writeString puts strings up to this long in one piece with their length.
+constexpr std::size_t kStagedString = 60;
+
 // The lookup of the last stream of its direction that this thread destroyed, emptied, for the
 // next one. Programs read and write one stream after another; taking over the storage the last
 // one grew saves allocating a lookup and every step by which its object table would grow again,
@@ -64,7 +67,9 @@ template <class Lookup>
 std::unique_ptr<Lookup> TakeLookup() {
   if (!t_sparesGone) {
     SpareLookup<Lookup>& keeper = SpareOf(static_cast<const Lookup*>(nullptr));
-    if (keeper.spare != nullptr) return std::unique_ptr<Lookup>(std::exchange(keeper.spare, nullptr));
+    if (keeper.spare != nullptr) {
+      return std::unique_ptr<Lookup>(std::exchange(keeper.spare, nullptr));
+    }
   }
   return std::make_unique<Lookup>();
 }
@@ -78,8 +83,6 @@ void KeepLookup(std::unique_ptr<Lookup> lookup) {
   SpareLookup<Lookup>& keeper = SpareOf(static_cast<const Lookup*>(nullptr));
   if (keeper.spare == nullptr) keeper.spare = lookup.release();
 }
-// writeString puts strings up to this long in one piece with their length.
-constexpr std::size_t kStagedString = 60;
 
 }  // namespace
 

@@ -23,10 +23,16 @@ namespace {
 // come in number order, so the table grows to all the room it has (which a lookup handed on from
 // the stream before keeps) rather than by one slot per object.
 InputLookup::Owner& OwnerOf(InputLookup& lookup, std::uint16_t number) {
-  if (number >= lookup.owners.size()) {
-    lookup.owners.resize(std::max(std::size_t{number} + 1, lookup.owners.capacity()));
+  std::vector<InputLookup::Owner>& owners = lookup.owners;
+  if (number >= owners.size()) {
+    if (number >= owners.capacity()) {  // doubling, up to the slots a stream's numbers can use
+      constexpr std::size_t kMostSlots = std::size_t{TPReadObjects::MaxObjects} + 1;
+      owners.reserve(
+          std::max(std::size_t{number} + 1, std::min(2 * owners.capacity(), kMostSlots)));
+    }
+    owners.resize(owners.capacity());
   }
-  return lookup.owners[number];
+  return owners[number];
 }
 
 // Gives `obj`, built by this stream, an owner that lasts as long as the stream's table.
