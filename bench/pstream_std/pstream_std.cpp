@@ -233,16 +233,6 @@ std::string FloorWriteGraph(const std::vector<std::shared_ptr<PeerNode>>& nodes)
   return sb.str();
 }
 
-std::vector<std::shared_ptr<PeerNode>> FloorReadGraph() {
-  std::vector<std::shared_ptr<PeerNode>> nodes(kGraphSize);
-  for (std::size_t i = 0; i < kGraphSize; ++i) {
-    nodes[i] = std::make_shared<PeerNode>();
-    nodes[i]->value = static_cast<std::int32_t>(i);
-    if (i > 0) nodes[i]->peer = nodes[PeerOf(i)];
-  }
-  return nodes;
-}
-
 void FloorVectorInt32Write(benchmark::State& state) {
   const auto v = MakeVector();
   for (auto _ : state) benchmark::DoNotOptimize(FloorWriteVector(v));
@@ -274,7 +264,7 @@ void FloorSharedGraphWrite(benchmark::State& state) {
 }
 void FloorSharedGraphRead(benchmark::State& state) {
   for (auto _ : state) {
-    auto read = FloorReadGraph();
+    auto read = MakeGraph<PeerNode>();  // the objects made and linked, nothing read
     benchmark::DoNotOptimize(read.data());
     state.PauseTiming();
     Release(read);
