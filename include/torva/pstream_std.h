@@ -114,10 +114,15 @@ static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8, "IE
 namespace detail {
 
 // The library's side of reading smart pointers (src/streams/pstream_std.cpp): the object read and
-// its owner, kept per input stream. ReadSharedObject gives the object's one owner (empty for a
-// null pointer or a failed read); ReadUniqueObject gives an object that the caller now owns, or
-// null. `type` is the object's dynamic type when known. KeepWithStream hands an object the caller
-// took from ReadUniqueObject but cannot use back to the stream, which deletes it at its end.
+// its owner, kept per input stream. ReadSharedOwner gives the object's one owner as the stream
+// keeps it (null for a null pointer or a failed read), valid until the stream's next operation,
+// so that the caller's copy is the only change of its count; ReadSharedObject gives a copy of
+// it (for programs built against earlier headers). ReadUniqueObject gives an object that the
+// caller now owns, or null. `type` is the object's dynamic type when known. KeepWithStream hands
+// an object the caller took from ReadUniqueObject but cannot use back to the stream, which
+// deletes it at its end.
+TORVA_API const std::shared_ptr<TStreamableBase>* ReadSharedOwner(ipstream& is,
+                                                                  const std::type_info*& type);
 TORVA_API std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is,
                                                             const std::type_info*& type);
 TORVA_API TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type);
@@ -749,22 +754,18 @@ ipstream& operator>>(ipstream& is, std::unique_ptr<T>& p) {
 template <class T, detail::IfStreamable<T> = 0>
 ipstream& operator>>(ipstream& is, std::shared_ptr<T>& p) {
   const std::type_info* type = nullptr;
-  std::shared_ptr<TStreamableBase> owner = detail::ReadSharedObject(is, type);
+  const std::shared_ptr<TStreamableBase>* owner = detail::ReadSharedOwner(is, type);
   if (is.rdstate() != 0) return is;
   if (owner == nullptr) {
     p.reset();
     return is;
   }
-  T* typed = detail::StreamableCast<T>(owner.get(), type);
+  T* typed = detail::StreamableCast<T>(owner->get(), type);
   if (typed == nullptr) {
     detail::Fail(is);
     return is;
   }
-#if __cplusplus > 201703L
-  p = std::shared_ptr<T>(std::move(owner), typed);  // takes the share over
-#else
-  p = std::shared_ptr<T>(owner, typed);  // C++17 has no moving form: one more count up and down
-#endif
+  p = std::shared_ptr<T>(*owner, typed);  // a share of the stream's owner: one count up
   return is;
 }
 

@@ -40,7 +40,7 @@ void KeepStray(InputLookup& lookup, TStreamableBase* obj) { lookup.strays.emplac
 
 }  // namespace
 
-std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is, const std::type_info*& type) {
+const std::shared_ptr<TStreamableBase>* ReadSharedOwner(ipstream& is, const std::type_info*& type) {
   TStreamableBase* p = nullptr;
   std::uint16_t number = 0;
   bool isNew = false;
@@ -58,11 +58,17 @@ std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is, const std::type_
     Fail(is);
     return nullptr;
   }
-  if (owner.shared != nullptr) return owner.shared;
+  if (owner.shared != nullptr) return &owner.shared;
   // A new object (kept even when its record failed part way, so that it is deleted with the
   // stream), or one reached again through a cycle before its record ends.
   owner.shared.reset(p);
-  return is.rdstate() == 0 ? owner.shared : nullptr;
+  return is.rdstate() == 0 ? &owner.shared : nullptr;
+}
+
+// The form that programs built against the first 1.x headers call.
+std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is, const std::type_info*& type) {
+  const std::shared_ptr<TStreamableBase>* owner = ReadSharedOwner(is, type);
+  return owner != nullptr ? *owner : nullptr;
 }
 
 TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type) {

@@ -309,6 +309,30 @@ TEST_F(SmartPointers, SharedObjectsKeepOneOwner) {
   EXPECT_EQ(back->own->value, 9);
 }
 
+// Programs built against the first 1.x headers read shared_ptrs through ReadSharedObject, which
+// hands out a copy of the stream's owner.
+TEST_F(SmartPointers, TheEarlierEntryPointGivesTheSameOwner) {
+  auto shared = std::make_shared<Node>();
+  std::stringbuf sb;
+  opstream os(&sb);
+  os << shared << shared;
+  ASSERT_TRUE(os.good());
+
+  std::shared_ptr<torva::TStreamableBase> first;
+  std::shared_ptr<torva::TStreamableBase> second;
+  {
+    ipstream is(&sb);
+    const std::type_info* type = nullptr;
+    first = torva::detail::ReadSharedObject(is, type);
+    EXPECT_EQ(type, &typeid(Node));
+    second = torva::detail::ReadSharedObject(is, type);
+    EXPECT_TRUE(is.good());
+  }
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first.use_count(), 2);  // the stream's share went with it
+}
+
 TEST_F(SmartPointers, CyclesComeBackAsCycles) {
   auto a = std::make_shared<Node>();
   auto b = std::make_shared<Node>();
