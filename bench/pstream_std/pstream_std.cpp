@@ -13,10 +13,12 @@
 // over the bytes written once before. Each library's result is checked before it is timed.
 //
 // Floor, beside the libraries, is no library: each case's bytes or containers made by hand with
-// the least work any library needs for them (the same bytes put into a fresh std::stringbuf in
-// a few runs; the containers built from values already in memory, the objects of the graph made
-// with make_shared and linked by index). A library's time over Floor's is what its format,
-// checks and bookkeeping cost; half of the faster peer's time can lie below Floor.
+// the least work any library needs for them (the containers built from values already in memory,
+// the objects of the graph made with make_shared and linked by index, the bytes put into a fresh
+// std::stringbuf). A library's time over Floor's is what its format, checks and bookkeeping cost;
+// half of the faster peer's time can lie below Floor. The writes are a floor where the bytes go
+// in a few runs (the vector): with one put per field (the map, the graph), a library that writes
+// into the put area in place can beat them. Floor runs last, on the heap the others left.
 
 #include <torva/pstream_std.h>
 
