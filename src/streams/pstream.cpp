@@ -50,8 +50,8 @@ struct SpareLookup {
 // (by another thread-local object's destructor) deletes its lookup. Trivially destructible, so
 // readable to the very end.
 thread_local bool t_sparesGone = false;
-thread_local SpareLookup<detail::InputLookup> t_spareInput;
-thread_local SpareLookup<detail::OutputLookup> t_spareOutput;
+template <class Lookup>
+thread_local SpareLookup<Lookup> t_spare;
 
 template <class Lookup>
 SpareLookup<Lookup>::~SpareLookup() {
@@ -60,16 +60,10 @@ SpareLookup<Lookup>::~SpareLookup() {
   spare = nullptr;
 }
 
-SpareLookup<detail::InputLookup>& SpareOf(const detail::InputLookup*) { return t_spareInput; }
-SpareLookup<detail::OutputLookup>& SpareOf(const detail::OutputLookup*) { return t_spareOutput; }
-
 template <class Lookup>
 std::unique_ptr<Lookup> TakeLookup() {
-  if (!t_sparesGone) {
-    SpareLookup<Lookup>& keeper = SpareOf(static_cast<const Lookup*>(nullptr));
-    if (keeper.spare != nullptr) {
-      return std::unique_ptr<Lookup>(std::exchange(keeper.spare, nullptr));
-    }
+  if (!t_sparesGone && t_spare<Lookup>.spare != nullptr) {
+    return std::unique_ptr<Lookup>(std::exchange(t_spare<Lookup>.spare, nullptr));
   }
   return std::make_unique<Lookup>();
 }
@@ -80,8 +74,7 @@ template <class Lookup>
 void KeepLookup(std::unique_ptr<Lookup> lookup) {
   if (lookup == nullptr || t_sparesGone) return;
   lookup->Reset();
-  SpareLookup<Lookup>& keeper = SpareOf(static_cast<const Lookup*>(nullptr));
-  if (keeper.spare == nullptr) keeper.spare = lookup.release();
+  if (t_spare<Lookup>.spare == nullptr) t_spare<Lookup>.spare = lookup.release();
 }
 
 }  // namespace
