@@ -41,13 +41,6 @@ namespace platform {
 namespace posix {
 namespace {
 
-// The stack the thread is running on: frames in [t_switch_point, t_stack_top) have headroom.
-// Both 0 until the thread first asks. Every record a stream reads or writes asks, so the two
-// live in the initial thread-local block (one load each, where the default model for a shared
-// library costs two calls to __tls_get_addr per question); 16 bytes fit the room the C library
-// keeps there for libraries loaded with dlopen.
-[[gnu::tls_model("initial-exec")]] thread_local std::uintptr_t t_switch_point = 0;
-[[gnu::tls_model("initial-exec")]] thread_local std::uintptr_t t_stack_top = 0;
 thread_local std::size_t t_segments_in_use = 0;
 
 // One mapping: a guard page, then StackSegmentSize bytes of stack above it.
@@ -121,9 +114,14 @@ void ReleaseSegment(Segment& segment) {
   segment = Segment();
 }
 
+}  // namespace
+
+[[gnu::tls_model("initial-exec")]] TORVA_TEST_API __thread std::uintptr_t t_switch_point = 0;
+[[gnu::tls_model("initial-exec")]] TORVA_TEST_API __thread std::uintptr_t t_stack_top = 0;
+
 // The thread's own stack, from the thread attributes (for the main thread these follow the stack
 // size limit): its switch point and its top.
-void FindThreadStack() {
+void FindThreadStack() noexcept {
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
     void* low = nullptr;
@@ -143,6 +141,8 @@ void FindThreadStack() {
   t_switch_point = 1;
   t_stack_top = 1;
 }
+
+namespace {
 
 // What a run on a segment needs on both sides of the switch. It lives on the caller's stack.
 struct Run {
@@ -189,14 +189,23 @@ void SegmentEntry() {
 
 }  // namespace
 
-bool HasStackHeadroom(std::uintptr_t frame) noexcept {
-  if (t_stack_top == 0) FindThreadStack();
-  return frame >= t_switch_point && frame < t_stack_top;
-}
-
 std::size_t StackSegmentsInUse() noexcept { return t_segments_in_use; }
 
+bool RunWithEnoughStack(void (*fn)(void*), void* context) {
+  if (t_stack_top == 0) {
+    // The thread's first question, answered "no" while its bounds were unknown: find them, and
+    // run here if this frame (below the one that asked) has the room after all.
+    FindThreadStack();
+    if (HasStackHeadroom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
+      fn(context);
+      return true;
+    }
+  }
+  return RunOnLargerStack(fn, context);
+}
+
 bool RunOnLargerStack(void (*fn)(void*), void* context) {
+  if (t_stack_top == 0) FindThreadStack();
   Segment segment;
   if (!AcquireSegment(segment)) return false;
 
@@ -209,7 +218,6 @@ bool RunOnLargerStack(void (*fn)(void*), void* context) {
   run.on_segment.uc_link = &run.caller;
   makecontext(&run.on_segment, &SegmentEntry, 0);
 
-  if (t_stack_top == 0) FindThreadStack();
   const std::uintptr_t saved_switch_point = t_switch_point;
   const std::uintptr_t saved_stack_top = t_stack_top;
   t_switch_point = reinterpret_cast<std::uintptr_t>(segment.bottom()) + StackHeadroom;

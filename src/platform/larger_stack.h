@@ -8,7 +8,7 @@
 //
 //   if (posix::HasStackHeadroom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)))) {
 //     Level(context);
-//   } else if (!posix::RunOnLargerStack(&Level, context)) {
+//   } else if (!posix::RunWithEnoughStack(&Level, context)) {
 //     Fail();  // no segment could be mapped: the level did not run
 //   }
 //
@@ -40,16 +40,40 @@ constexpr std::size_t StackHeadroom = std::size_t{256} * 1024;
 constexpr std::size_t StackSegmentSize = std::size_t{4} * 1024 * 1024;
 static_assert(StackSegmentSize > 4 * StackHeadroom, "a segment must hold many levels");
 
+// The stack the thread is running on: frames in [t_switch_point, t_stack_top) have headroom.
+// Both 0 until the thread first asks; RunOnLargerStack moves them to a segment and back. Every
+// record a stream reads or writes asks, so the two live in the initial thread-local block and
+// are read in place (one load each; the default model for a shared library costs two calls to
+// __tls_get_addr per question); 16 bytes fit the room the C library keeps there for libraries
+// loaded with dlopen. `__thread` rather than thread_local: they are constant-initialised, and so
+// are read without the wrapper call that an extern thread_local takes.
+[[gnu::tls_model("initial-exec")]] extern TORVA_TEST_API __thread std::uintptr_t t_switch_point;
+[[gnu::tls_model("initial-exec")]] extern TORVA_TEST_API __thread std::uintptr_t t_stack_top;
+
+// Sets the two bounds above for the thread's own stack (from its attributes), or to 1 when they
+// cannot be found.
+void FindThreadStack() noexcept;
+
 // Whether a frame at address `frame` lies on the current stack (the thread's own, or the segment
 // it is running on) with at least StackHeadroom bytes below it. A frame on a stack the library
 // does not know (a coroutine's, say), or on a thread whose stack bounds cannot be found, has no
-// headroom, so deeper levels move to segments.
-TORVA_TEST_API bool HasStackHeadroom(std::uintptr_t frame) noexcept;
+// headroom, so deeper levels move to segments. Inline, and without a call: the levels of a deep
+// graph ask on every record, and a call would make each level's frame keep more registers. On a
+// thread that has not asked before the answer is no; RunWithEnoughStack, asked next, finds the
+// thread's bounds.
+inline bool HasStackHeadroom(std::uintptr_t frame) noexcept {
+  return frame >= t_switch_point && frame < t_stack_top;
+}
 
 // Runs fn(context) on a fresh stack segment and returns true when it returns; an exception fn
 // throws is rethrown here, on the caller's stack. False, with fn not run, when no segment can be
 // mapped.
 TORVA_TEST_API bool RunOnLargerStack(void (*fn)(void*), void* context);
+
+// What a level does when HasStackHeadroom says no: RunOnLargerStack, unless the no came from a
+// thread that had not asked before and whose stack, once found, has the room; then fn(context)
+// runs right here.
+TORVA_TEST_API bool RunWithEnoughStack(void (*fn)(void*), void* context);
 
 // Number of stack segments currently running a call on this thread (for tests).
 TORVA_TEST_API std::size_t StackSegmentsInUse() noexcept;

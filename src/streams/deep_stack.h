@@ -44,7 +44,7 @@ using platform::posix::StackSegmentsInUse;
 // The two steps of TryWithStackHeadroom, for a level that takes them itself (so as to keep the
 // arguments of the run on a segment out of its own frame).
 using platform::posix::HasStackHeadroom;
-using platform::posix::RunOnLargerStack;
+using platform::posix::RunWithEnoughStack;
 
 // Runs body() on the current stack if it has room left, else on a fresh segment. False, with
 // body not run, when it needed a segment and none could be mapped.
@@ -56,7 +56,7 @@ bool TryWithStackHeadroom(Body&& body) {
     return true;
   }
   using BodyType = std::remove_reference_t<Body>;
-  return platform::posix::RunOnLargerStack(
+  return platform::posix::RunWithEnoughStack(
       [](void* context) { (*static_cast<BodyType*>(context))(); },
       const_cast<void*>(static_cast<const volatile void*>(std::addressof(body))));
 }

@@ -34,6 +34,10 @@ struct ClassNameCache {
     std::uint32_t length = 0;
     const ObjectBuilder* builder = nullptr;
     const TypedStreaming* typed = nullptr;
+    // The name's first bytes (up to 8, see byte_words.h) and the mask that selects them, so that
+    // a name in the get area is mostly matched by one comparison of a word (Remember sets them).
+    std::uint64_t leading = 0;
+    std::uint64_t leadingMask = 0;
   };
   static constexpr unsigned kEntries = 4;
   Entry entries[kEntries];

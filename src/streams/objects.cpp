@@ -14,10 +14,12 @@
 // pointer to the same object. Objects are numbered from 1 in the order their records start.
 #include <torva/pstream.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
 
+#include "byte_words.h"
 #include "deep_stack.h"
 #include "lookup.h"
 #include "registry_generation.h"
@@ -48,14 +50,18 @@ template <class Body>
 }
 
 // Puts `entry` in the next slot of `cache` (the oldest), after emptying a cache that holds
-// entries of an earlier registry.
+// entries of an earlier registry, and sets the entry's leading word.
 void Remember(detail::ClassNameCache& cache, const detail::ClassNameCache::Entry& entry) {
   const std::uint32_t generation = detail::RegistryGeneration();
   if (cache.generation != generation) {
     cache = detail::ClassNameCache();
     cache.generation = generation;
   }
-  cache.entries[cache.nextEntry] = entry;
+  detail::ClassNameCache::Entry& slot = cache.entries[cache.nextEntry];
+  slot = entry;
+  const std::size_t leadingLength = std::min<std::size_t>(entry.length, detail::kWordBytes);
+  slot.leading = detail::LeadingBytes(entry.name, leadingLength);
+  slot.leadingMask = detail::LeadingBytesMask(leadingLength);
   cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
 }
 
@@ -206,7 +212,7 @@ struct KnownOnSegment {
 [[gnu::noinline]] bool WriteDataKnownOnSegment(opstream& os, const TStreamableBase* p,
                                                const detail::ClassNameCache::Entry& known) {
   KnownOnSegment record{&os, p, &known};
-  return detail::RunOnLargerStack(
+  return detail::RunWithEnoughStack(
       [](void* context) {
         const auto* on = static_cast<const KnownOnSegment*>(context);
         Internals::WriteDataKnown(*on->os, on->p, *on->known);
@@ -312,9 +318,20 @@ inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
                                          : bytes[1];
   // Entries hold names of 1 to 127 characters, so neither a null nor an overlong name matches.
   if (length >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(length)) return nullptr;
+  const unsigned char* name = bytes + head;
+  // With eight bytes of the get area at the name (the usual case: the record's data follows),
+  // its first eight are matched as a word and only the rest of a longer name by memcmp.
+  const bool wordFits = room - head >= static_cast<std::ptrdiff_t>(detail::kWordBytes);
+  const std::uint64_t word = wordFits ? detail::LoadWord(name) : 0;
   for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
-    if (entry.builder != nullptr && entry.length == length &&
-        std::memcmp(entry.name, bytes + head, length) == 0) {
+    if (entry.builder == nullptr || entry.length != length) continue;
+    const bool same =
+        wordFits ? (word & entry.leadingMask) == entry.leading &&
+                       (length <= detail::kWordBytes ||
+                        std::memcmp(entry.name + detail::kWordBytes, name + detail::kWordBytes,
+                                    length - detail::kWordBytes) == 0)
+                 : std::memcmp(entry.name, name, length) == 0;
+    if (same) {
       detail::BufferAreas::GetAdvance(*is.buffer, static_cast<int>(head + length));
       typed = entry.typed;
       return entry.builder;
@@ -377,7 +394,7 @@ struct RecordOnSegment {
 [[gnu::noinline]] bool ReadPointerBodyOnSegment(ipstream& is, TStreamableBase*& p,
                                                 std::uint16_t module) {
   RecordOnSegment record{&is, &p, module};
-  return detail::RunOnLargerStack(
+  return detail::RunWithEnoughStack(
       [](void* context) {
         const auto* on = static_cast<const RecordOnSegment*>(context);
         Internals::ReadPointerBody(*on->is, *on->p, on->module);

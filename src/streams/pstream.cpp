@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "byte_words.h"
 #include "lookup.h"
 #include "stream_internals.h"
 #include "wire_format.h"
@@ -408,9 +409,16 @@ ipstream& operator>>(ipstream& is, string& s) {
   if (length <= detail::kInPlaceLimit &&
       static_cast<std::size_t>(detail::BufferAreas::GetRoom(*is.buffer)) >= length) {
     const char* chars = detail::BufferAreas::GetNext(*is.buffer);
-    const void* zero = std::memchr(chars, '\0', length);
-    const std::size_t used =
-        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - chars) : length;
+    std::size_t used = length;
+    // A short text with eight bytes of the get area at it (a label, a name) is tested for a
+    // zero as one word; any other, or one with a zero, by memchr.
+    const bool wordFits =
+        length <= detail::kWordBytes &&
+        detail::BufferAreas::GetRoom(*is.buffer) >= static_cast<std::ptrdiff_t>(detail::kWordBytes);
+    if (!wordFits || detail::HasZeroAmongLeading(detail::LoadWord(chars), length)) {
+      const void* zero = std::memchr(chars, '\0', length);
+      if (zero != nullptr) used = static_cast<std::size_t>(static_cast<const char*>(zero) - chars);
+    }
     if (used <= s.capacity()) {  // no allocation that could fail half way: the shorter steps
       s.clear();
       s.append(chars, used);

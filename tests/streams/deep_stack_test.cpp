@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace torva {
 namespace detail {
@@ -60,6 +61,10 @@ TEST(DeepStack, ShallowCallsRunInPlace) {
   EXPECT_TRUE(kLimitedTo8MiB);
   std::size_t segments = 99;
   WithStackHeadroom([&] { segments = StackSegmentsInUse(); });
+  EXPECT_EQ(segments, 0u);
+  // So does a thread's first question, asked before it knows its stack's bounds.
+  segments = 99;
+  std::thread([&] { WithStackHeadroom([&] { segments = StackSegmentsInUse(); }); }).join();
   EXPECT_EQ(segments, 0u);
   deepest_segments = 0;
   EXPECT_EQ(Recurse(100), 5050u);

@@ -686,6 +686,29 @@ TEST_F(Objects, OneStreamFollowsChangesOfTheRegistry) {
   EXPECT_EQ(third, nullptr);
 }
 
+TEST_F(Objects, ClassNamesThatDifferOnlyPastTheirFirstBytes) {
+  // Two names of one length that share their first ten bytes, records of both in turn, each
+  // with as many bytes after its name as before the end: every record must find its own class.
+  const auto record = [](const std::string& name) {
+    return B({0x02, 0x5B, static_cast<unsigned char>(name.size()), 0, 0, 0}) + name + Word32(0) +
+           Word32(0) + B({0x00, 0x00, 0x5D});
+  };
+  const TStreamableRegistration<shapes::Stranger, shapes::StrangerStreamer> one("TPrefixed_One");
+  const TStreamableRegistration<Other, OtherStreamer> two("TPrefixed_Two");
+  std::stringbuf sb(kHeader + record("TPrefixed_One") + record("TPrefixed_Two") +
+                    record("TPrefixed_One") + record("TPrefixed_Two"));
+  ipstream is(&sb);
+  Shape* read[4] = {};
+  for (Shape*& shape : read) is >> shape;
+  ASSERT_TRUE(is.good());
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(dynamic_cast<shapes::Stranger*>(read[i]) != nullptr, i % 2 == 0);
+    EXPECT_EQ(dynamic_cast<Other*>(read[i]) != nullptr, i % 2 == 1);
+  }
+  for (Shape* shape : read) delete shape;
+}
+
 TEST_F(Objects, OneOutputStreamFollowsChangesOfTheRegistry) {
   shapes::Stranger first;
   shapes::Stranger second;

@@ -357,6 +357,35 @@ TEST(StringOperators, RoundTripAndNull) {
   }
 }
 
+TEST(StringOperators, ShortTextsWithMoreBytesAfterThem) {
+  // Short texts read in place with at least eight bytes of the buffer at them, the first a zero:
+  // a zero is looked for among the text's own bytes only, and the stream moves on by the whole
+  // length.
+  const struct {
+    const char* name;
+    Bytes text;
+    const char* expected;
+  } kCases[] = {
+      {"text", B({3, 0, 0, 0, 'a', 'b', 'c'}), "abc"},
+      {"embedded zero", B({3, 0, 0, 0, 'a', 0, 'c'}), "a"},
+      {"zero first", B({2, 0, 0, 0, 0, 'b'}), ""},
+      {"eight characters", B({8, 0, 0, 0}) + "abcdefgh", "abcdefgh"},
+      {"zero eighth", B({8, 0, 0, 0}) + Bytes("abcdefg\0", 8), "abcdefg"},
+      {"nine characters, zero ninth", B({9, 0, 0, 0}) + Bytes("abcdefgh\0", 9), "abcdefgh"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf sb(kHeader + c.text + B({0, 0x7E, 1, 2, 3, 4, 5, 6, 7}));
+    ipstream is(&sb);
+    string s = "old";
+    is >> s;
+    EXPECT_EQ(s, c.expected);
+    EXPECT_EQ(is.readByte(), 0);
+    EXPECT_EQ(is.readByte(), 0x7E);
+    EXPECT_TRUE(is.good());
+  }
+}
+
 TEST(StringOperators, LongStringRoundTrip) {
   const string text(200000, 'q');  // longer than one read step
   std::stringbuf sb;
