@@ -618,6 +618,34 @@ TORVA_API opstream& operator<<(opstream& os, const TStreamableBase& obj);
 // Reads an object into an existing object of the right class.
 TORVA_API ipstream& operator>>(ipstream& is, TStreamableBase& obj);
 
+namespace detail {
+
+// What operator>> into a T* does with the pointer read: stores it in *target, a T*, as a T (null
+// for null), or null with failbit when the object is not a T. `type` is the object's dynamic
+// type when known.
+using PointerStore = ipstream& (*)(ipstream& is, void* target, TStreamableBase* read,
+                                   const std::type_info* type);
+template <class T>
+ipstream& StorePointer(ipstream& is, void* target, TStreamableBase* read,
+                       const std::type_info* type) {
+  T*& p = *static_cast<T**>(target);
+  p = nullptr;
+  if (read != nullptr) {
+    p = StreamableCast<T>(read, type);
+    if (p == nullptr) is.clear(is.rdstate() | pstream::failbit);
+  }
+  return is;
+}
+
+// readObjectPointer(p, type) for operator>> into a T*: the pointer read, or null when none could
+// be, goes to store(is, target, p, type) as the last step (its result is the result), which is
+// skipped only when the read throws. The operator so keeps no frame of its own while a record
+// nests: the record's frame in the library is the only one a level of a deep graph puts on the
+// stack between the caller's streamer and the record's registration.
+TORVA_API ipstream& ReadPointerInto(ipstream& is, void* target, PointerStore store);
+
+}  // namespace detail
+
 // Reads an object pointer into a pointer to T. An object of a class that is not a T sets failbit
 // and leaves `p` null.
 // warning: such an object is not deleted (other objects read may point to it); a caller that
@@ -625,15 +653,7 @@ TORVA_API ipstream& operator>>(ipstream& is, TStreamableBase& obj);
 template <class T,
           class = typename std::enable_if<std::is_base_of<TStreamableBase, T>::value>::type>
 ipstream& operator>>(ipstream& is, T*& p) {
-  TStreamableBase* read = nullptr;
-  const std::type_info* type = nullptr;
-  is.readObjectPointer(read, type);
-  p = nullptr;
-  if (read != nullptr) {
-    p = detail::StreamableCast<T>(read, type);
-    if (p == nullptr) is.clear(is.rdstate() | pstream::failbit);
-  }
-  return is;
+  return detail::ReadPointerInto(is, &p, &detail::StorePointer<T>);
 }
 
 // ---------------------------------------------------------------------------------------------

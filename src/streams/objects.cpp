@@ -405,16 +405,16 @@ struct RecordOnSegment {
 }  // namespace
 
 // A pointer's record (the tag just read was kNewObjectTag), with the number the object got in
-// *number when kWithNumber (readObjectPointer wants none, and so keeps one value fewer). The one
-// frame of the library that a nested record puts on each level of a deep graph: everything it keeps
-// across the record's data (the stream, the two results, the number) stays in registers, and the
-// steps that need room of their own (a prefix not in the cache, the segment) are calls that return
-// before the data is read.
+// *number when kWithNumber (readObjectPointer wants none, and so keeps one value fewer). Inline in
+// the two frames below, one of which each level of a deep graph puts on the stack: everything it
+// keeps across the record's data (the stream, the results, the number) stays in registers, and
+// the steps that need room of their own (a prefix not in the cache, the segment) are calls that
+// return before the data is read.
 template <bool kWithNumber>
-[[gnu::noinline]] TStreamableBase* Internals::ReadNewRecord(ipstream& is, TStreamableBase*& p,
-                                                            const std::type_info*& type,
-                                                            std::uint16_t module,
-                                                            std::uint16_t* number) {
+inline TStreamableBase* Internals::ReadRecordOfPointer(ipstream& is, TStreamableBase*& p,
+                                                       const std::type_info*& type,
+                                                       std::uint16_t module,
+                                                       std::uint16_t* number) {
   const std::uint16_t next = is.lookup_->objectsRead.ItemCount();  // the number it will get
   const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (detail::HasStackHeadroom(frame)) {
@@ -431,19 +431,34 @@ template <bool kWithNumber>
   return p;
 }
 
-// readObjectPointer, telling also the number of the object read in *number (0 when it has none:
-// null, or a failed read) and in *isNew whether its record came with it; either may be null.
-// Inline in its two callers, so that neither puts a frame of its own on each level of a deep
-// graph: readObjectPointer hands a new record on to ReadNewRecord as its last step.
-inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p,
-                                               const std::type_info*& type, std::uint16_t module,
-                                               std::uint16_t* number, bool* isNew) {
-  type = nullptr;
-  if (number != nullptr) *number = 0;
-  if (isNew != nullptr) *isNew = false;
-  if (is.state != 0) return nullptr;
+// The record of a pointer for readObjectPointer and ReadNumberedPointer.
+template <bool kWithNumber>
+[[gnu::noinline]] TStreamableBase* Internals::ReadNewRecord(ipstream& is, TStreamableBase*& p,
+                                                            const std::type_info*& type,
+                                                            std::uint16_t module,
+                                                            std::uint16_t* number) {
+  return ReadRecordOfPointer<kWithNumber>(is, p, type, module, number);
+}
+
+// The record of a pointer for ReadPointerInto, handed to the caller's store as the last step.
+[[gnu::noinline]] ipstream& Internals::ReadNewRecordInto(ipstream& is, void* target,
+                                                         detail::PointerStore store) {
+  TStreamableBase* read = nullptr;
+  const std::type_info* type = nullptr;
+  ReadRecordOfPointer<false>(is, read, type, 0, nullptr);
+  return store(is, target, read, type);
+}
+
+// The tag of a pointer and, unless it is kNewObjectTag, what it stands for: null, or an object
+// already read into `p` (its number in *number, when asked for, and its type in `type`); a bad
+// tag or number sets failbit (and `p` null for a bad number). False when a record follows, of
+// which nothing is read yet, and also when the tag could not be read (`p` as it was).
+inline bool Internals::ReadPointerTag(ipstream& is, TStreamableBase*& p,
+                                      const std::type_info*& type, std::uint16_t* number,
+                                      bool& recordFollows) {
+  recordFollows = false;
   const std::uint8_t tag = is.readByte();
-  if (is.state != 0) return p;
+  if (is.state != 0) return false;
   switch (tag) {
     case kNullTag:
       p = nullptr;
@@ -465,14 +480,43 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
       break;
     }
     case kNewObjectTag:
-      if (isNew != nullptr) *isNew = true;
-      if (number == nullptr) return ReadNewRecord<false>(is, p, type, module, nullptr);
-      return ReadNewRecord<true>(is, p, type, module, number);
+      recordFollows = true;
+      return false;
     default:
       is.setstate(pstream::failbit);
       break;
   }
-  return p;
+  return true;
+}
+
+// readObjectPointer, telling also the number of the object read in *number (0 when it has none:
+// null, or a failed read) and in *isNew whether its record came with it; either may be null.
+// Inline in its two callers, so that neither puts a frame of its own on each level of a deep
+// graph: readObjectPointer hands a new record on to ReadNewRecord as its last step.
+inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p,
+                                               const std::type_info*& type, std::uint16_t module,
+                                               std::uint16_t* number, bool* isNew) {
+  type = nullptr;
+  if (number != nullptr) *number = 0;
+  if (isNew != nullptr) *isNew = false;
+  if (is.state != 0) return nullptr;
+  bool recordFollows = false;
+  if (ReadPointerTag(is, p, type, number, recordFollows) || !recordFollows) return p;
+  if (isNew != nullptr) *isNew = true;
+  if (number == nullptr) return ReadNewRecord<false>(is, p, type, module, nullptr);
+  return ReadNewRecord<true>(is, p, type, module, number);
+}
+
+ipstream& detail::ReadPointerInto(ipstream& is, void* target, PointerStore store) {
+  TStreamableBase* read = nullptr;
+  const std::type_info* type = nullptr;
+  if (is.rdstate() == 0) {
+    bool recordFollows = false;
+    Internals::ReadPointerTag(is, read, type, nullptr, recordFollows);
+    // The record's frame is the one this level keeps; this one ends here.
+    if (recordFollows) return Internals::ReadNewRecordInto(is, target, store);
+  }
+  return store(is, target, read, type);
 }
 
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::type_info*& type,

@@ -43,12 +43,21 @@ struct StreamInternals {
   static TStreamableBase* ReadPointer(ipstream& is, TStreamableBase*& p,
                                       const std::type_info*& type, std::uint16_t module,
                                       std::uint16_t* number, bool* isNew);
+  // A pointer's tag, and what it stands for unless a record follows (recordFollows).
+  static bool ReadPointerTag(ipstream& is, TStreamableBase*& p, const std::type_info*& type,
+                             std::uint16_t* number, bool& recordFollows);
   // The record of a pointer whose new-object tag was just read; the object's number in *number
-  // (when kWithNumber) if it got one.
+  // (when kWithNumber) if it got one. ReadNewRecord is the frame of its own that this takes for
+  // readObjectPointer, ReadNewRecordInto the one for ReadPointerInto.
+  template <bool kWithNumber>
+  static TStreamableBase* ReadRecordOfPointer(ipstream& is, TStreamableBase*& p,
+                                              const std::type_info*& type, std::uint16_t module,
+                                              std::uint16_t* number);
   template <bool kWithNumber>
   static TStreamableBase* ReadNewRecord(ipstream& is, TStreamableBase*& p,
                                         const std::type_info*& type, std::uint16_t module,
                                         std::uint16_t* number);
+  static ipstream& ReadNewRecordInto(ipstream& is, void* target, PointerStore store);
   static void ReadDataTyped(ipstream& is, const ObjectBuilder* builder, const TypedStreaming* typed,
                             TStreamableBase*& p);
 
