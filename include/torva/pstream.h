@@ -595,10 +595,24 @@ class TStreamableRegistration {
       os.writeDataWith(streamer);
     }
   }
+  // A new object's path keeps as few registers as it can across the data, whose nested records
+  // stack this frame on every level of a deep graph: an existing object (of any class, which
+  // takes the cast) goes its own way.
   static bool ReadInPlace(ipstream& is, TStreamableBase*& obj) {
     if constexpr (kStreamerFits) {
+      if (obj != nullptr) return ReadExisting(is, obj);
       bool made = false;
-      T* target = Target(obj, made);
+      T* target = Target(nullptr, made);
+      if (target == nullptr) return false;
+      Streamer streamer(*target);
+      is.readDataWith(streamer, obj);
+      return true;
+    }
+    return false;
+  }
+  [[gnu::noinline]] static bool ReadExisting(ipstream& is, TStreamableBase*& obj) {
+    if constexpr (kStreamerFits) {
+      T* target = detail::StreamableCast<T>(obj);
       if (target == nullptr) return false;
       Streamer streamer(*target);
       is.readDataWith(streamer, obj);
