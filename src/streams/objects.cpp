@@ -109,7 +109,10 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
 
 // ---- writing ---------------------------------------------------------------------------------
 
-void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module) {
+// Not inlined into operator<<, which returns the stream after it: so the record's frame is a
+// tail call here, and a level of a deep graph stacks only the operator's return address.
+[[gnu::noinline]] void opstream::writeObjectPointer(const TStreamableBase* p,
+                                                    std::uint16_t module) {
   if (state != 0) return;
   if (p == nullptr) {
     writeByte(kNullTag);
