@@ -407,25 +407,30 @@ struct RecordOnSegment {
 
 }  // namespace
 
-// A pointer's record (the tag just read was kNewObjectTag), with the number the object got in
-// *number when kWithNumber (readObjectPointer wants none, and so keeps one value fewer). Inline in
-// the two frames below, one of which each level of a deep graph puts on the stack: everything it
-// keeps across the record's data (the stream, the results, the number) stays in registers, and
-// the steps that need room of their own (a prefix not in the cache, the segment) are calls that
-// return before the data is read.
-template <bool kWithNumber>
-inline TStreamableBase* Internals::ReadRecordOfPointer(ipstream& is, TStreamableBase*& p,
-                                                       const std::type_info*& type,
-                                                       std::uint16_t module,
-                                                       std::uint16_t* number) {
-  const std::uint16_t next = is.lookup_->objectsRead.ItemCount();  // the number it will get
-  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+// One record, on the stack it needs: here when the stack has the headroom at `frame` (an
+// address in the calling frame), else on a segment (null and failbit when none can be mapped).
+// Inline in the two frames below, one of which each level of a deep graph puts on the stack: what
+// they keep across the record's data stays in registers, and the steps that need room of their own
+// (a prefix not in the cache, the segment) are calls that return before the data is read.
+inline void Internals::ReadRecordWithRoom(std::uintptr_t frame, ipstream& is, TStreamableBase*& p,
+                                          std::uint16_t module) {
   if (detail::HasStackHeadroom(frame)) {
     ReadPointerBody(is, p, module);
   } else if (!ReadPointerBodyOnSegment(is, p, module)) {
     p = nullptr;
     is.setstate(pstream::failbit);
   }
+}
+
+// A pointer's record (the tag just read was kNewObjectTag), with the number the object got in
+// *number when kWithNumber (readObjectPointer wants none, and so keeps one value fewer).
+template <bool kWithNumber>
+[[gnu::noinline]] TStreamableBase* Internals::ReadNewRecord(ipstream& is, TStreamableBase*& p,
+                                                            const std::type_info*& type,
+                                                            std::uint16_t module,
+                                                            std::uint16_t* number) {
+  const std::uint16_t next = is.lookup_->objectsRead.ItemCount();  // the number it will get
+  ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), is, p, module);
   const TPReadObjects& objectsRead = is.lookup_->objectsRead;
   if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
     if (kWithNumber) *number = next;
@@ -434,22 +439,15 @@ inline TStreamableBase* Internals::ReadRecordOfPointer(ipstream& is, TStreamable
   return p;
 }
 
-// The record of a pointer for readObjectPointer and ReadNumberedPointer.
-template <bool kWithNumber>
-[[gnu::noinline]] TStreamableBase* Internals::ReadNewRecord(ipstream& is, TStreamableBase*& p,
-                                                            const std::type_info*& type,
-                                                            std::uint16_t module,
-                                                            std::uint16_t* number) {
-  return ReadRecordOfPointer<kWithNumber>(is, p, type, module, number);
-}
-
 // The record of a pointer for ReadPointerInto, handed to the caller's store as the last step.
+// The object's type is not looked up in the table (which would keep the object's number across
+// the data): the store's cast reads it from the object, just made.
 [[gnu::noinline]] ipstream& Internals::ReadNewRecordInto(ipstream& is, void* target,
                                                          detail::PointerStore store) {
   TStreamableBase* read = nullptr;
-  const std::type_info* type = nullptr;
-  ReadRecordOfPointer<false>(is, read, type, 0, nullptr);
-  return store(is, target, read, type);
+  // The frame's address is that of `read`, so that the frame keeps no frame pointer.
+  ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(&read), is, read, 0);
+  return store(is, target, read, nullptr);
 }
 
 // The tag of a pointer and, unless it is kNewObjectTag, what it stands for: null, or an object

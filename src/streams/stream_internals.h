@@ -46,13 +46,12 @@ struct StreamInternals {
   // A pointer's tag, and what it stands for unless a record follows (recordFollows).
   static bool ReadPointerTag(ipstream& is, TStreamableBase*& p, const std::type_info*& type,
                              std::uint16_t* number, bool& recordFollows);
+  // One record, here or on a segment, as the stack allows.
+  static void ReadRecordWithRoom(std::uintptr_t frame, ipstream& is, TStreamableBase*& p,
+                                 std::uint16_t module);
   // The record of a pointer whose new-object tag was just read; the object's number in *number
-  // (when kWithNumber) if it got one. ReadNewRecord is the frame of its own that this takes for
-  // readObjectPointer, ReadNewRecordInto the one for ReadPointerInto.
-  template <bool kWithNumber>
-  static TStreamableBase* ReadRecordOfPointer(ipstream& is, TStreamableBase*& p,
-                                              const std::type_info*& type, std::uint16_t module,
-                                              std::uint16_t* number);
+  // (when kWithNumber) if it got one. ReadNewRecord is the frame of its own that the record
+  // takes for readObjectPointer, ReadNewRecordInto the one for ReadPointerInto.
   template <bool kWithNumber>
   static TStreamableBase* ReadNewRecord(ipstream& is, TStreamableBase*& p,
                                         const std::type_info*& type, std::uint16_t module,
