@@ -35,7 +35,8 @@ struct ClassNameCache {
     const ObjectBuilder* builder = nullptr;
     const TypedStreaming* typed = nullptr;
     // The name's first bytes (up to 8, see byte_words.h) and the mask that selects them, so that
-    // a name in the get area is mostly matched by one comparison of a word (Remember sets them).
+    // a name in the get area is mostly matched by one comparison of a word (Remember sets them;
+    // the mask follows from the length, and is kept so that a record does not work it out).
     std::uint64_t leading = 0;
     std::uint64_t leadingMask = 0;
   };
