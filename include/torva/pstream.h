@@ -599,20 +599,17 @@ class TStreamableRegistration {
   // stack this frame on every level of a deep graph: an existing object (of any class, which
   // takes the cast) goes its own way.
   static bool ReadInPlace(ipstream& is, TStreamableBase*& obj) {
-    if constexpr (kStreamerFits) {
-      if (obj != nullptr) return ReadExisting(is, obj);
-      bool made = false;
-      T* target = Target(nullptr, made);
-      if (target == nullptr) return false;
-      Streamer streamer(*target);
-      is.readDataWith(streamer, obj);
-      return true;
-    }
-    return false;
+    if (obj != nullptr) return ReadExisting(is, obj);
+    bool made = false;
+    return ReadInto(is, obj, Target(nullptr, made));
   }
   [[gnu::noinline]] static bool ReadExisting(ipstream& is, TStreamableBase*& obj) {
+    bool made = false;
+    return ReadInto(is, obj, Target(obj, made));
+  }
+  // Reads the record's data into `target` (false when there is none to fill).
+  static bool ReadInto(ipstream& is, TStreamableBase*& obj, T* target) {
     if constexpr (kStreamerFits) {
-      T* target = detail::StreamableCast<T>(obj);
       if (target == nullptr) return false;
       Streamer streamer(*target);
       is.readDataWith(streamer, obj);

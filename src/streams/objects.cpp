@@ -452,12 +452,10 @@ template <bool kWithNumber>
 
 // The tag of a pointer and, unless it is kNewObjectTag, what it stands for: null, or an object
 // already read into `p` (its number in *number, when asked for, and its type in `type`); a bad
-// tag or number sets failbit (and `p` null for a bad number). False when a record follows, of
-// which nothing is read yet, and also when the tag could not be read (`p` as it was).
+// tag or number sets failbit (and `p` null for a bad number). True when a record follows, of
+// which nothing is read yet; false otherwise, and when the tag could not be read (`p` as it was).
 inline bool Internals::ReadPointerTag(ipstream& is, TStreamableBase*& p,
-                                      const std::type_info*& type, std::uint16_t* number,
-                                      bool& recordFollows) {
-  recordFollows = false;
+                                      const std::type_info*& type, std::uint16_t* number) {
   const std::uint8_t tag = is.readByte();
   if (is.state != 0) return false;
   switch (tag) {
@@ -481,13 +479,12 @@ inline bool Internals::ReadPointerTag(ipstream& is, TStreamableBase*& p,
       break;
     }
     case kNewObjectTag:
-      recordFollows = true;
-      return false;
+      return true;
     default:
       is.setstate(pstream::failbit);
       break;
   }
-  return true;
+  return false;
 }
 
 // readObjectPointer, telling also the number of the object read in *number (0 when it has none:
@@ -501,8 +498,7 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
   if (number != nullptr) *number = 0;
   if (isNew != nullptr) *isNew = false;
   if (is.state != 0) return nullptr;
-  bool recordFollows = false;
-  if (ReadPointerTag(is, p, type, number, recordFollows) || !recordFollows) return p;
+  if (!ReadPointerTag(is, p, type, number)) return p;
   if (isNew != nullptr) *isNew = true;
   if (number == nullptr) return ReadNewRecord<false>(is, p, type, module, nullptr);
   return ReadNewRecord<true>(is, p, type, module, number);
@@ -511,11 +507,9 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
 ipstream& detail::ReadPointerInto(ipstream& is, void* target, PointerStore store) {
   TStreamableBase* read = nullptr;
   const std::type_info* type = nullptr;
-  if (is.rdstate() == 0) {
-    bool recordFollows = false;
-    Internals::ReadPointerTag(is, read, type, nullptr, recordFollows);
-    // The record's frame is the one this level keeps; this one ends here.
-    if (recordFollows) return Internals::ReadNewRecordInto(is, target, store);
+  // The record's frame is the one this level keeps; this one ends here.
+  if (is.rdstate() == 0 && Internals::ReadPointerTag(is, read, type, nullptr)) {
+    return Internals::ReadNewRecordInto(is, target, store);
   }
   return store(is, target, read, type);
 }

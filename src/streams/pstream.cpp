@@ -406,15 +406,13 @@ ipstream& operator>>(ipstream& is, string& s) {
     s.clear();
     return is;
   }
-  if (length <= detail::kInPlaceLimit &&
-      static_cast<std::size_t>(detail::BufferAreas::GetRoom(*is.buffer)) >= length) {
+  const auto room = static_cast<std::size_t>(detail::BufferAreas::GetRoom(*is.buffer));
+  if (length <= detail::kInPlaceLimit && room >= length) {
     const char* chars = detail::BufferAreas::GetNext(*is.buffer);
     std::size_t used = length;
     // A short text with eight bytes of the get area at it (a label, a name) is tested for a
     // zero as one word; any other, or one with a zero, by memchr.
-    const bool wordFits =
-        length <= detail::kWordBytes &&
-        detail::BufferAreas::GetRoom(*is.buffer) >= static_cast<std::ptrdiff_t>(detail::kWordBytes);
+    const bool wordFits = length <= detail::kWordBytes && room >= detail::kWordBytes;
     if (!wordFits || detail::HasZeroAmongLeading(detail::LoadWord(chars), length)) {
       const void* zero = std::memchr(chars, '\0', length);
       if (zero != nullptr) used = static_cast<std::size_t>(static_cast<const char*>(zero) - chars);

@@ -43,9 +43,9 @@ struct StreamInternals {
   static TStreamableBase* ReadPointer(ipstream& is, TStreamableBase*& p,
                                       const std::type_info*& type, std::uint16_t module,
                                       std::uint16_t* number, bool* isNew);
-  // A pointer's tag, and what it stands for unless a record follows (recordFollows).
+  // A pointer's tag, and what it stands for unless a record follows (then true).
   static bool ReadPointerTag(ipstream& is, TStreamableBase*& p, const std::type_info*& type,
-                             std::uint16_t* number, bool& recordFollows);
+                             std::uint16_t* number);
   // One record, here or on a segment, as the stack allows.
   static void ReadRecordWithRoom(std::uintptr_t frame, ipstream& is, TStreamableBase*& p,
                                  std::uint16_t module);
