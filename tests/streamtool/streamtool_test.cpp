@@ -842,6 +842,38 @@ std::string StdTypesBytes() {
   return buffer.str();
 }
 
+TEST(Inspect, TimePointsAtTheEndsOfTheRangeShowTheirInstant) {
+  // The outline's instant is worked out without a conversion that overflows at either end.
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(layout.Parse("stream:\n    timepoint at\n", error)) << error;
+  const struct {
+    std::int64_t count;
+    const char* line;
+  } kCases[] = {
+      {INT64_MIN, "at: timepoint -9223372036854775808 ns (1677-09-21T00:12:43.145224192Z)\n"},
+      {INT64_MAX, "at: timepoint 9223372036854775807 ns (2262-04-11T23:47:16.854775807Z)\n"},
+      {-1, "at: timepoint -1 ns (1969-12-31T23:59:59.999999999Z)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.count);
+    std::stringbuf buffer;
+    {
+      opstream out(&buffer);
+      out << std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>(
+          std::chrono::nanoseconds(c.count));
+      ASSERT_TRUE(out.good());
+    }
+    Stream stream;
+    Damage damage;
+    Decode(buffer.str(), &layout, stream, damage);
+    ASSERT_FALSE(damage.found) << damage.offset << ": " << damage.what;
+    std::ostringstream outline;
+    WriteOutline(stream, outline);
+    EXPECT_NE(outline.str().find(c.line), std::string::npos) << outline.str();
+  }
+}
+
 TEST(Inspect, StandardTypeFormsDecodeAndRoundTrip) {
   Layout layout;
   std::string error;

@@ -5,7 +5,6 @@
 #include <torva/time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -575,25 +574,27 @@ void DecodeDuration(Reader& in, const FieldDecl&, Value& v) { v.wide = in.Word64
 // outline adds the instant as ISO text, its calendar day by TDate.
 void DecodeTimePoint(Reader& in, const FieldDecl&, Value& v) { v.wide = in.Word64("a timepoint"); }
 std::string InstantText(std::int64_t nanoseconds) {
-  using std::chrono::duration_cast;
-  const std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds> instant{
-      std::chrono::nanoseconds(nanoseconds)};
-  const auto day = std::chrono::floor<TDate::SysDays::duration>(instant);
-  std::string date = TDate::FromSysDays(TDate::SysDays(day.time_since_epoch())).AsIso();
+  // The day and the time of day in plain integers: the chrono conversions of a count near either
+  // end of the 64-bit range (a damaged stream's) overflow when the day is turned back into
+  // nanoseconds.
+  constexpr std::int64_t kSecond = 1000000000;
+  constexpr std::int64_t kDay = 86400 * kSecond;
+  std::int64_t days = nanoseconds / kDay;
+  std::int64_t rest = nanoseconds % kDay;
+  if (rest < 0) {
+    rest += kDay;
+    --days;
+  }
+  std::string date = TDate::FromSysDays(TDate::SysDays(TDate::SysDays::duration(days))).AsIso();
   if (date.empty()) return date;
-  std::chrono::nanoseconds rest = instant - day;
-  const auto hours = duration_cast<std::chrono::hours>(rest);
-  rest -= hours;
-  const auto minutes = duration_cast<std::chrono::minutes>(rest);
-  rest -= minutes;
-  const auto seconds = duration_cast<std::chrono::seconds>(rest);
-  rest -= seconds;
+  const std::int64_t seconds = rest / kSecond;
+  const std::int64_t fraction = rest % kSecond;
   char text[48];
-  std::snprintf(text, sizeof text, "T%02d:%02d:%02d", static_cast<int>(hours.count()),
-                static_cast<int>(minutes.count()), static_cast<int>(seconds.count()));
+  std::snprintf(text, sizeof text, "T%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
   std::string out = date + text;
-  if (rest.count() != 0) {
-    std::snprintf(text, sizeof text, ".%09lld", static_cast<long long>(rest.count()));
+  if (fraction != 0) {
+    std::snprintf(text, sizeof text, ".%09lld", static_cast<long long>(fraction));
     out += text;
   }
   return out + "Z";
