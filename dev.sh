@@ -186,7 +186,7 @@ case "${1:-}" in
     "$here/tests/subproject/run_subproject.sh" "$here" "$build_root/subproject" "$werror"
     ;;
   packages)
-    need "${base_packages[@]}" dpkg-dev file
+    need "${base_packages[@]}" dpkg-dev file lintian
     "$here/tests/packages/run_packages.sh" "$here" "$build_root/packages" "$jobs" "$werror"
     ;;
   tidy)
