@@ -31,29 +31,33 @@ file(WRITE ${torva_debian_dir}/copyright
 # upstream CHANGELOG.md as changelog.gz, both compressed with gzip -9n as Debian expects (-n: no
 # name or time stamp, so the same text gives the same bytes). The entry's date honours
 # SOURCE_DATE_EPOCH, as CMake's TIMESTAMP does.
-string(TIMESTAMP torva_changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
-file(WRITE ${torva_debian_dir}/changelog.Debian.entry
-  "torva (${PROJECT_VERSION}-1) unstable; urgency=medium\n\n"
-  "  * TORVA ${PROJECT_VERSION}; the changes are listed in changelog.gz.\n\n"
-  " -- ${torva_contact}  ${torva_changelog_date}\n")
-find_program(TORVA_GZIP gzip REQUIRED)
-add_custom_command(OUTPUT ${torva_debian_dir}/changelog.gz ${torva_debian_dir}/changelog.Debian.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${torva_debian_dir}/changelog
-  COMMAND ${TORVA_GZIP} -9nf ${torva_debian_dir}/changelog
-  COMMAND ${CMAKE_COMMAND} -E copy ${torva_debian_dir}/changelog.Debian.entry
-          ${torva_debian_dir}/changelog.Debian
-  COMMAND ${TORVA_GZIP} -9nf ${torva_debian_dir}/changelog.Debian
-  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${torva_debian_dir}/changelog.Debian.entry
-  COMMENT "Compressing the changelogs for the Debian packages" VERBATIM)
-add_custom_target(torva_debian_docs ALL
-  DEPENDS ${torva_debian_dir}/changelog.gz ${torva_debian_dir}/changelog.Debian.gz)
+find_program(TORVA_GZIP gzip)
+set(torva_changelogs "")
+if(TORVA_GZIP)
+  string(TIMESTAMP torva_changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
+  file(WRITE ${torva_debian_dir}/changelog.Debian.entry
+    "torva (${PROJECT_VERSION}-1) unstable; urgency=medium\n\n"
+    "  * TORVA ${PROJECT_VERSION}; the changes are listed in changelog.gz.\n\n"
+    " -- ${torva_contact}  ${torva_changelog_date}\n")
+  set(torva_changelogs ${torva_debian_dir}/changelog.gz ${torva_debian_dir}/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${torva_changelogs}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${torva_debian_dir}/changelog
+    COMMAND ${TORVA_GZIP} -9nf ${torva_debian_dir}/changelog
+    COMMAND ${CMAKE_COMMAND} -E copy ${torva_debian_dir}/changelog.Debian.entry
+            ${torva_debian_dir}/changelog.Debian
+    COMMAND ${TORVA_GZIP} -9nf ${torva_debian_dir}/changelog.Debian
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${torva_debian_dir}/changelog.Debian.entry
+    COMMENT "Compressing the changelogs for the Debian packages" VERBATIM)
+  add_custom_target(torva_debian_docs ALL DEPENDS ${torva_changelogs})
+else()
+  message(STATUS "torva: gzip not found, the Debian packages carry no changelogs")
+endif()
 
 foreach(component_package runtime:libtorva1 dev:libtorva-dev tools:torva-tools)
   string(REPLACE ":" ";" pair ${component_package})
   list(GET pair 0 component)
   list(GET pair 1 package)
-  install(FILES ${torva_debian_dir}/copyright ${torva_debian_dir}/changelog.gz
-                ${torva_debian_dir}/changelog.Debian.gz
+  install(FILES ${torva_debian_dir}/copyright ${torva_changelogs}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
   # Lintian reads a first changelog entry as an upload into Debian, which closes the bug that
   # asked for the package. These packages are built upstream and go into no archive: there is
