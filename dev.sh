@@ -14,7 +14,8 @@
 #   ./dev.sh tz          run every test of the default build under a daylight-saving zone
 #   ./dev.sh format      check that every tracked C++ file is clang-formatted
 #   ./dev.sh subproject  build the library inside a parent project (add_subdirectory, FetchContent)
-#   ./dev.sh packages    build the Debian packages, install them, build against them, remove them
+#   ./dev.sh packages    build the Debian packages, check them with lintian, install them, build
+#                        against them, remove them
 #   ./dev.sh bench-build build the benchmark tree without running it
 #   ./dev.sh tidy        run clang-tidy (.clang-tidy) over src/, tools/, examples/; a finding fails
 #
@@ -186,7 +187,7 @@ case "${1:-}" in
     "$here/tests/subproject/run_subproject.sh" "$here" "$build_root/subproject" "$werror"
     ;;
   packages)
-    need "${base_packages[@]}" dpkg-dev file
+    need "${base_packages[@]}" dpkg-dev file lintian
     "$here/tests/packages/run_packages.sh" "$here" "$build_root/packages" "$jobs" "$werror"
     ;;
   tidy)

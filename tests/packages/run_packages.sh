@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 # run_packages.sh <torva checkout> <scratch dir> [jobs] [ON|OFF for -Werror]
 #
-# Builds the three Debian packages (libtorva1, libtorva-dev, torva-tools) with CPack, checks what
-# each holds, installs them into this machine with dpkg -i, builds the consumer against /usr with
-# find_package and with pkg-config (shared, and static from libtorva.a), runs it and torva-inspect,
-# then removes the packages again. Needs root; refuses to run where any of them is installed
-# already, so that it never removes what it did not install.
+# Builds the three Debian packages (libtorva1, libtorva-dev, torva-tools) with CPack and Debian's
+# build flags, checks what each holds, runs lintian on them (any error or warning fails; the
+# informational tags are shown and pass), installs them into this machine with dpkg -i, builds the
+# consumer against /usr with find_package and with pkg-config (shared, and static from
+# libtorva.a), runs it and torva-inspect, then removes the packages again. Needs root; refuses to
+# run where any of them is installed already, so that it never removes what it did not install.
 set -euo pipefail
 source=$(cd "$1" && pwd) work=$2 jobs=${3:-2} werror=${4:-OFF}
 case "$work" in /*) ;; *) work=$PWD/$work ;; esac
@@ -22,13 +23,19 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 
-# 1. Build: one tree for /usr, with the static library beside the shared one.
+# 1. Build: one tree for /usr, with the static library beside the shared one, and the hardening
+# flags a Debian package is built with (stack protector, fortified calls, read-only relocations
+# bound at load time).
 tree=$work/build
-cmake -S "$source" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTORVA_ALSO_STATIC=ON -DTORVA_BUILD_TESTS=OFF -DTORVA_BUILD_EXAMPLES=OFF \
-  -DTORVA_WERROR="$werror" >/dev/null
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" LDFLAGS=$(flags LDFLAGS) \
+  cmake -S "$source" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_INSTALL_PREFIX=/usr -DTORVA_ALSO_STATIC=ON -DTORVA_BUILD_TESTS=OFF \
+  -DTORVA_BUILD_EXAMPLES=OFF -DTORVA_WERROR="$werror" >/dev/null
 cmake --build "$tree" -j "$jobs" >/dev/null
-(cd "$tree" && cpack -G DEB >/dev/null)
+# CPack warns of the two maintainer scripts that packaging.cmake names and leaves out on purpose;
+# its output is shown only when it fails.
+(cd "$tree" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
 version=$(sed -n 's/^#define TORVA_VERSION "\(.*\)"$/\1/p' "$tree/include/torva/version.h")
 arch=$(dpkg --print-architecture)
 deb() { echo "$tree/$1_${version}-1_${arch}.deb"; }
@@ -57,10 +64,35 @@ declares libtorva1 -f Depends 'libstdc\+\+6'
 declares libtorva-dev -f Depends "libtorva1 \(= $version"
 declares torva-tools -f Depends "libtorva1 \(= $version"
 if [ -f "$source/tools/streamtool/manual.1" ]; then
-  contains torva-tools '/usr/share/man/man1/torva-inspect\.1'
+  contains torva-tools '/usr/share/man/man1/torva-inspect\.1\.gz$'
 fi
+for p in "${packages[@]}"; do
+  contains "$p" "/usr/share/doc/$p/changelog\\.gz\$" "/usr/share/doc/$p/changelog\\.Debian\\.gz\$"
+done
+# ldconfig runs by the trigger alone: no maintainer script of CPack's beside it.
+for script in postinst postrm; do
+  if dpkg-deb -I "$(deb libtorva1)" "$script" >/dev/null 2>&1; then
+    echo "packages: libtorva1 has a $script" >&2
+    exit 1
+  fi
+done
+# Stripped: no debug sections in the shared library, the program or any member of the archive.
+unpacked=$work/unpacked
+for p in "${packages[@]}"; do dpkg-deb -x "$(deb "$p")" "$unpacked"; done
+for binary in "$unpacked"/usr/lib/*/libtorva.so.* "$unpacked"/usr/lib/*/libtorva.a \
+  "$unpacked"/usr/bin/torva-inspect; do
+  [ -L "$binary" ] && continue
+  if readelf -S -W "$binary" | grep -q ' \.debug_'; then
+    echo "packages: $binary has debug sections" >&2
+    exit 1
+  fi
+done
 
-# 3. Install, use, remove (the removal runs whatever happens in between).
+# 3. Lintian: an error or a warning fails; informational tags are shown only.
+lintian --fail-on error,warning --display-info "$(deb libtorva1)" "$(deb libtorva-dev)" \
+  "$(deb torva-tools)" 2> >(grep -v 'running with root privileges' >&2)
+
+# 4. Install, use, remove (the removal runs whatever happens in between).
 remove() { dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true; }
 trap remove EXIT
 dpkg -i "$(deb libtorva1)" "$(deb libtorva-dev)" "$(deb torva-tools)" >/dev/null

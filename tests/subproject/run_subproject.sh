@@ -6,7 +6,8 @@
 #    `cmake -S . -B b && cmake --build b && cmake --install b` must build and install the library.
 # 2. A parent project takes the library in with add_subdirectory, then with FetchContent from the
 #    checkout; its configure step fails if the library adds more than its target or changes the
-#    parent's settings, and it runs its program linked with the library.
+#    parent's variables or settings, and it runs its program linked with the library.
+# 3. The parent's install carries none of the library's files, unless it sets TORVA_INSTALL.
 set -euo pipefail
 source=$(cd "$1" && pwd) work=$2 werror=${3:-OFF}
 parent=$source/tests/subproject/parent
@@ -39,3 +40,22 @@ for via in add_subdirectory FetchContent; do
   "$tree/parent_app"
 done
 echo "subproject: add_subdirectory and FetchContent built only the library"
+
+# 3. The parent's install: its program only; with TORVA_INSTALL, the library's files too.
+tree=$work/add_subdirectory
+installed() {  # installed <prefix>: the library's files under it, one a line
+  find "$1" \( -path '*/include/torva' -o -name 'libtorva*' -o -name 'torva.pc' \
+    -o -path '*/cmake/torva' \) -prune -print
+}
+cmake --install "$tree" --prefix "$work/parent-prefix" >/dev/null
+test -x "$work/parent-prefix/bin/parent_app" || { echo "the parent's install lacks its program"; exit 1; }
+ours=$(installed "$work/parent-prefix")
+test -z "$ours" || { echo "the parent's install carries the library's files: $ours"; exit 1; }
+cmake "$tree" -DTORVA_INSTALL=ON >"$tree.log" || { cat "$tree.log"; exit 1; }
+cmake --install "$tree" --prefix "$work/parent-prefix-torva" >/dev/null
+for wanted in include/torva/version.h lib/pkgconfig/torva.pc lib/cmake/torva/torvaConfig.cmake \
+  lib/libtorva.a; do
+  find "$work/parent-prefix-torva" -path "*/${wanted#*/}" | grep -q . ||
+    { echo "with TORVA_INSTALL=ON the parent's install lacks $wanted"; exit 1; }
+done
+echo "subproject: the parent's install carries the library only with TORVA_INSTALL=ON"
