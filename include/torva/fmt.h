@@ -23,6 +23,10 @@
 #ifndef TORVA_FMT_H
 #define TORVA_FMT_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
+#include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
+
 #include <torva/date.h>
 #include <torva/filename.h>
 #include <torva/geometry.h>
@@ -146,4 +150,5 @@ struct fmt::formatter<torva::TPointF> {
   }
 };
 
+#endif  // C++17
 #endif  // TORVA_FMT_H
