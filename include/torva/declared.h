@@ -64,7 +64,6 @@
 
 #include <torva/date.h>
 #include <torva/droplet.h>
-#include <torva/export.h>
 #include <torva/geometry.h>
 #include <torva/pstream.h>
 #include <torva/time.h>

@@ -35,7 +35,6 @@
 #if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <torva/date.h>
-#include <torva/export.h>
 
 #include <chrono>
 #include <cstdint>
