@@ -32,7 +32,9 @@
 #ifndef TORVA_BINTREE_H
 #define TORVA_BINTREE_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/vectors.h>
 
 #include <cstddef>
@@ -563,4 +565,5 @@ extern template class TMListBlockInitializer<TBinarySearchTreeBase::BinNode*, TS
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_BINTREE_H

@@ -30,7 +30,9 @@
 #ifndef TORVA_CMDLINE_H
 #define TORVA_CMDLINE_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstddef>
 #include <cstdint>
@@ -81,4 +83,5 @@ static_assert(sizeof(TCmdLine::TTokenKind) == 2, "token kinds are 16-bit values"
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_CMDLINE_H

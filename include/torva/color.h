@@ -19,7 +19,9 @@
 #ifndef TORVA_COLOR_H
 #define TORVA_COLOR_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstdint>
 
@@ -128,4 +130,5 @@ class TORVA_API TUIMetric {
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_COLOR_H

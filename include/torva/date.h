@@ -19,7 +19,9 @@
 #ifndef TORVA_DATE_H
 #define TORVA_DATE_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <chrono>
 #include <cstdint>
@@ -297,4 +299,5 @@ struct std::hash<torva::TDate> {
   }
 };
 
+#endif  // C++17
 #endif  // TORVA_DATE_H

@@ -58,9 +58,12 @@
 #ifndef TORVA_DECLARED_H
 #define TORVA_DECLARED_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
+#include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
+
 #include <torva/date.h>
 #include <torva/droplet.h>
-#include <torva/export.h>
 #include <torva/geometry.h>
 #include <torva/pstream.h>
 #include <torva/time.h>
@@ -634,4 +637,5 @@ class TDeclaredClass : public TDeclaredPart<T> {
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_DECLARED_H

@@ -23,7 +23,9 @@
 #ifndef TORVA_DIAG_H
 #define TORVA_DIAG_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 namespace torva {
 
@@ -44,4 +46,5 @@ extern TORVA_API const unsigned char DiagGroupRecord[kDiagGroupRecordSize];
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_DIAG_H

@@ -15,7 +15,9 @@
 #ifndef TORVA_DROPLET_H
 #define TORVA_DROPLET_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/geometry.h>
 #include <torva/platform/drop.h>
 
@@ -162,4 +164,5 @@ struct std::hash<torva::TResId> {
   }
 };
 
+#endif  // C++17
 #endif  // TORVA_DROPLET_H

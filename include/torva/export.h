@@ -7,8 +7,8 @@
 #ifndef TORVA_EXPORT_H
 #define TORVA_EXPORT_H
 
-// Every public header includes this one, so an older language level stops here with one clear
-// message (the compiler may still list what it then fails to parse).
+// Every public header includes this one first and skips its own body below C++17, so an older
+// language level stops here with this one message and nothing else.
 #if !defined(__cplusplus) || __cplusplus < 201703L
 #error "TORVA needs C++17 or later: compile with -std=c++17 (the target torva::torva asks for it)"
 #endif

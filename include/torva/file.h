@@ -24,7 +24,9 @@
 #ifndef TORVA_FILE_H
 #define TORVA_FILE_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/platform/files.h>
 #include <torva/time.h>
 
@@ -132,4 +134,5 @@ class TORVA_API TFile {
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_FILE_H

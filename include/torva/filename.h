@@ -32,7 +32,9 @@
 #ifndef TORVA_FILENAME_H
 #define TORVA_FILENAME_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/platform/files.h>
 
 #include <cstdint>
@@ -246,4 +248,5 @@ class TORVA_API TFileNameIterator {
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_FILENAME_H

@@ -19,7 +19,9 @@
 #ifndef TORVA_FRAME_H
 #define TORVA_FRAME_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstdint>
 #include <exception>
@@ -78,4 +80,5 @@ TORVA_API char* strnewdup(const char* s, std::uint16_t minAllocSize = 0);
 // The classic unload entry: returns 1 and does nothing else (the library registers no exit work).
 extern "C" TORVA_API std::int16_t WEP(std::int16_t reason);
 
+#endif  // C++17
 #endif  // TORVA_FRAME_H

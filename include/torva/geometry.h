@@ -20,7 +20,9 @@
 #ifndef TORVA_GEOMETRY_H
 #define TORVA_GEOMETRY_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstdint>
 #include <cstring>
@@ -294,4 +296,5 @@ struct std::hash<torva::TPointF> {
   }
 };
 
+#endif  // C++17
 #endif  // TORVA_GEOMETRY_H

@@ -24,7 +24,9 @@
 #ifndef TORVA_MSGTHREAD_H
 #define TORVA_MSGTHREAD_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/platform/system.h>
 
 #include <cstdint>
@@ -33,6 +35,10 @@ namespace torva {
 
 using platform::tagMSG;
 
+// The destructor stays non-virtual: a virtual one would change the vtable of libtorva.so.1.
+// warning: delete an object of a derived class through its own type, never through TMsgThread*.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class TORVA_API TMsgThread {
  public:
   // Names the calling thread: the only thread a TMsgThread serves.
@@ -70,7 +76,9 @@ class TORVA_API TMsgThread {
   std::int16_t QuitStatus;  // the quit message's status, which MessageLoop returns
   bool InLoop;              // Run is inside MessageLoop
 };
+#pragma GCC diagnostic pop
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_MSGTHREAD_H

@@ -23,7 +23,9 @@
 #ifndef TORVA_OBJTABLE_H
 #define TORVA_OBJTABLE_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/vectors.h>
 
 #include <cstdint>
@@ -192,4 +194,5 @@ class TPReadObjects {
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_OBJTABLE_H

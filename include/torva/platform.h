@@ -16,6 +16,10 @@
 #ifndef TORVA_PLATFORM_H
 #define TORVA_PLATFORM_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
+#include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
+
 #include <torva/platform/directories.h>
 #include <torva/platform/drop.h>
 #include <torva/platform/files.h>
@@ -23,4 +27,5 @@
 #include <torva/platform/profile.h>
 #include <torva/platform/system.h>
 
+#endif  // C++17
 #endif  // TORVA_PLATFORM_H

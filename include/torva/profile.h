@@ -18,7 +18,9 @@
 #ifndef TORVA_PROFILE_H
 #define TORVA_PROFILE_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <filesystem>
 
@@ -68,4 +70,5 @@ class TORVA_API TProfile {
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_PROFILE_H

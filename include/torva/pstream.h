@@ -39,7 +39,9 @@
 #ifndef TORVA_PSTREAM_H
 #define TORVA_PSTREAM_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/frame.h>
 #include <torva/objtable.h>
 
@@ -868,4 +870,5 @@ TORVA_API ipstream& operator>>(ipstream& is, string& s);
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_PSTREAM_H

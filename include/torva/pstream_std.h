@@ -73,7 +73,9 @@
 #ifndef TORVA_PSTREAM_STD_H
 #define TORVA_PSTREAM_STD_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/pstream.h>
 
 #include <algorithm>
@@ -829,4 +831,5 @@ ipstream& operator>>(ipstream& is,
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_PSTREAM_STD_H

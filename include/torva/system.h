@@ -17,7 +17,9 @@
 #ifndef TORVA_SYSTEM_H
 #define TORVA_SYSTEM_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstdint>
 
@@ -73,4 +75,5 @@ class TORVA_API TRegLink {
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_SYSTEM_H

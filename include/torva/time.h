@@ -30,8 +30,11 @@
 #ifndef TORVA_TIME_H
 #define TORVA_TIME_H
 
-#include <torva/date.h>
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
+
+#include <torva/date.h>
 
 #include <chrono>
 #include <cstdint>
@@ -200,4 +203,5 @@ struct std::hash<torva::TTime> {
   }
 };
 
+#endif  // C++17
 #endif  // TORVA_TIME_H

@@ -3,6 +3,10 @@
 #ifndef TORVA_TORVA_H
 #define TORVA_TORVA_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
+#include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
+
 #include <torva/bintree.h>
 #include <torva/cmdline.h>
 #include <torva/color.h>
@@ -23,4 +27,5 @@
 #include <torva/vectors.h>
 #include <torva/version.h>
 
+#endif  // C++17
 #endif  // TORVA_TORVA_H

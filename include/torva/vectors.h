@@ -42,7 +42,9 @@
 #ifndef TORVA_VECTORS_H
 #define TORVA_VECTORS_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstddef>
 #include <cstdint>
@@ -751,4 +753,5 @@ class TISVectorImp : public TMISVectorImp<T, TStandardAllocator> {
 
 }  // namespace torva
 
+#endif  // C++17
 #endif  // TORVA_VECTORS_H

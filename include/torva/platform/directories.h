@@ -17,7 +17,9 @@
 #ifndef TORVA_PLATFORM_DIRECTORIES_H
 #define TORVA_PLATFORM_DIRECTORIES_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstddef>
 #include <string>
@@ -38,4 +40,5 @@ TORVA_API std::string SystemDirectory();
 
 }  // namespace torva::platform
 
+#endif  // C++17
 #endif  // TORVA_PLATFORM_DIRECTORIES_H

@@ -15,7 +15,9 @@
 #ifndef TORVA_PLATFORM_DROP_H
 #define TORVA_PLATFORM_DROP_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/geometry.h>
 
 #include <cstddef>
@@ -87,4 +89,5 @@ class TDropInfo {
 
 }  // namespace torva::platform
 
+#endif  // C++17
 #endif  // TORVA_PLATFORM_DROP_H

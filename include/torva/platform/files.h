@@ -38,7 +38,9 @@
 #ifndef TORVA_PLATFORM_FILES_H
 #define TORVA_PLATFORM_FILES_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstddef>
 #include <cstdint>
@@ -127,4 +129,5 @@ TORVA_API void FindClose(FindData* data);
 
 }  // namespace torva::platform
 
+#endif  // C++17
 #endif  // TORVA_PLATFORM_FILES_H

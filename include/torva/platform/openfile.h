@@ -24,7 +24,9 @@
 #ifndef TORVA_PLATFORM_OPENFILE_H
 #define TORVA_PLATFORM_OPENFILE_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstdint>
 
@@ -45,4 +47,5 @@ TORVA_API int OpenFile(const char* name, OFSTRUCT* info, std::uint16_t style);
 
 }  // namespace torva::platform
 
+#endif  // C++17
 #endif  // TORVA_PLATFORM_OPENFILE_H

@@ -95,7 +95,9 @@
 #ifndef TORVA_PLATFORM_PROFILE_H
 #define TORVA_PLATFORM_PROFILE_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstddef>
 #include <cstdint>
@@ -193,4 +195,5 @@ class TORVA_API ProfileText {
 
 }  // namespace torva::platform
 
+#endif  // C++17
 #endif  // TORVA_PLATFORM_PROFILE_H

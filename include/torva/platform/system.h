@@ -36,7 +36,9 @@
 #ifndef TORVA_PLATFORM_SYSTEM_H
 #define TORVA_PLATFORM_SYSTEM_H
 
+// Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
+#if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <cstddef>
 #include <cstdint>
@@ -147,4 +149,5 @@ TORVA_API bool SetSysColor(std::int16_t index, std::uint32_t rgb);
 
 }  // namespace torva::platform
 
+#endif  // C++17
 #endif  // TORVA_PLATFORM_SYSTEM_H
