@@ -33,10 +33,14 @@ constexpr SystemCalls kRealCalls = {
     &::readlink,    &::realpath, &::getrandom, &::opendir, &::readdir,  &::closedir,
 };
 
+#if defined(TORVA_SYSTEM_CALL_SEAM)
+// The test build's table, which a test replaces.
 SystemCalls g_calls = kRealCalls;
+#endif
 
 }  // namespace
 
+#if defined(TORVA_SYSTEM_CALL_SEAM)
 const SystemCalls& Calls() noexcept { return g_calls; }
 
 SystemCalls RealCalls() noexcept { return kRealCalls; }
@@ -46,6 +50,10 @@ SystemCalls ReplaceCalls(const SystemCalls& calls) noexcept {
   g_calls = calls;
   return previous;
 }
+#else
+// The shipped library: the real calls, constant, so no program can rewire them.
+const SystemCalls& Calls() noexcept { return kRealCalls; }
+#endif
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {
