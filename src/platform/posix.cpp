@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace torva {
 namespace platform {
@@ -25,12 +26,12 @@ int RealRenameat2(const char* from, const char* to, unsigned int flags) {
 int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
 constexpr SystemCalls kRealCalls = {
-    &RealOpen,      &::read,     &::write,     &::close,   &::fsync,    &::fstat,
-    &RealRenameat2, &::link,     &::unlink,    &::mmap,    &::mprotect, &::munmap,
-    &::madvise,     &::lseek,    &::stat,      &::lstat,   &::fstatat,  &RealFcntl,
-    &::ftruncate,   &::fchmod,   &::fchown,    &::flock,   &::pread,    &::pwrite,
-    &::faccessat,   &::unlinkat, &::mkdir,     &::rmdir,   &::chdir,    &::getcwd,
-    &::readlink,    &::realpath, &::getrandom, &::opendir, &::readdir,  &::closedir,
+    &RealOpen,   &::read,   &::write,    &::close,     &::fsync,     &::fstat,   &RealRenameat2,
+    &::link,     &::unlink, &::mmap,     &::mprotect,  &::munmap,    &::madvise, &::lseek,
+    &::stat,     &::lstat,  &::fstatat,  &RealFcntl,   &::ftruncate, &::fchmod,  &::fchown,
+    &::flock,    &::pread,  &::pwrite,   &::faccessat, &::unlinkat,  &::mkdir,   &::rmdir,
+    &::chdir,    &::getcwd, &::readlink, &::realpath,  &::getrandom, &::opendir, &::readdir,
+    &::closedir, &::chmod,  &::futimens, &::mkostemps,
 };
 
 #if defined(TORVA_SYSTEM_CALL_SEAM)

@@ -75,6 +75,10 @@ struct SystemCalls {
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* listing);
   int (*closedir)(DIR* listing);
+  // The platform's file services' further calls.
+  int (*chmod)(const char* path, mode_t mode);
+  int (*futimens)(int fd, const struct timespec times[2]);
+  int (*mkostemps)(char* pattern, int suffix_length, int flags);
 };
 
 // The table in use: the real calls, or in the test build whatever a test put in place.
