@@ -10,6 +10,7 @@
 #include <torva/platform/files.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/files_paths.h"
+#include "platform/posix.h"
 
 namespace torva::platform {
 namespace {
@@ -149,12 +151,20 @@ int FindFirst(const char* pattern, std::uint8_t mask, FindData* data) {
   Search search;
   search.dir = dir;
   search.mask = mask;
-  DIR* stream = opendir(dir.c_str());
+  DIR* stream = posix::Calls().opendir(dir.c_str());
   if (stream == nullptr) return -1;
-  while (const dirent* entry = readdir(stream)) {
+  // readdir gives null at the end and on an error, which only errno tells apart: a listing cut
+  // short by an error is no listing.
+  errno = 0;
+  while (const dirent* entry = posix::Calls().readdir(stream)) {
     if (Matches(last, entry->d_name)) search.names.emplace_back(entry->d_name);
   }
-  closedir(stream);
+  const int listing_error = errno;
+  posix::Calls().closedir(stream);
+  if (listing_error != 0) {
+    errno = listing_error;
+    return -1;
+  }
   std::sort(search.names.begin(), search.names.end());
   if (!Advance(search, data)) return -1;
   if (search.next < search.names.size()) {

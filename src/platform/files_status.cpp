@@ -13,12 +13,14 @@
 
 #include "platform/files_paths.h"
 #include "platform/paths.h"
+#include "platform/posix.h"
 
 namespace torva::platform {
 namespace files {
 
 bool StatEntry(const std::string& path, struct stat& info) {
-  return stat(path.c_str(), &info) == 0 || lstat(path.c_str(), &info) == 0;
+  return posix::Calls().stat(path.c_str(), &info) == 0 ||
+         posix::Calls().lstat(path.c_str(), &info) == 0;
 }
 
 std::uint8_t AttributesOf(const struct stat& info, const std::string& name) {
@@ -72,7 +74,7 @@ std::string TemporaryDirectory() {
   if (setting != nullptr && setting[0] == '/') {
     std::string dir = paths::AbsoluteLexical(setting);
     struct stat info {};
-    if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dir;
+    if (posix::Calls().stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dir;
   }
   return "/tmp";
 }
@@ -107,9 +109,9 @@ unsigned int GetTempFileName(std::uint8_t /*drive*/, const char* prefix, unsigne
   std::string name = base + "XXXXXX.TMP";
   if (name.size() + 1 > size) return 0;
   // mkostemps creates the file with O_EXCL and mode 0600: nobody can slip in a file or a link.
-  const int fd = mkostemps(&name[0], 4, O_CLOEXEC);
+  const int fd = posix::Calls().mkostemps(&name[0], 4, O_CLOEXEC);
   if (fd < 0) return 0;
-  close(fd);
+  posix::Calls().close(fd);
   std::memcpy(buffer, name.c_str(), name.size() + 1);
   unsigned int number = 0;
   for (std::size_t i = base.size(); i < base.size() + 6; ++i) {
@@ -121,7 +123,7 @@ unsigned int GetTempFileName(std::uint8_t /*drive*/, const char* prefix, unsigne
 
 bool GetFileDateTime(int handle, std::uint16_t* date, std::uint16_t* time) {
   struct stat info {};
-  if (date == nullptr || time == nullptr || fstat(handle, &info) != 0) return false;
+  if (date == nullptr || time == nullptr || posix::Calls().fstat(handle, &info) != 0) return false;
   files::PackTime(info.st_mtim.tv_sec, *date, *time);
   return true;
 }
@@ -147,7 +149,7 @@ bool SetFileDateTime(int handle, std::uint16_t date, std::uint16_t time) {
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = when;
-  return futimens(handle, times) == 0;
+  return posix::Calls().futimens(handle, times) == 0;
 }
 
 int GetFileAttributes(const char* name) {
@@ -160,11 +162,14 @@ int GetFileAttributes(const char* name) {
 int SetFileAttributes(const char* name, std::uint8_t attributes) {
   std::string path;
   struct stat info {};
-  if (name == nullptr || !files::Resolve(name, path) || stat(path.c_str(), &info) != 0) return -1;
+  if (name == nullptr || !files::Resolve(name, path) ||
+      posix::Calls().stat(path.c_str(), &info) != 0) {
+    return -1;
+  }
   const mode_t current = info.st_mode & 07777;
   const mode_t wanted = (attributes & 0x01) != 0 ? (current & ~mode_t{0222}) : (current | S_IWUSR);
   if (wanted == current) return 0;
-  return chmod(path.c_str(), wanted) == 0 ? 0 : -1;
+  return posix::Calls().chmod(path.c_str(), wanted) == 0 ? 0 : -1;
 }
 
 }  // namespace torva::platform

@@ -116,8 +116,8 @@ void ReleaseSegment(Segment& segment) {
 
 }  // namespace
 
-[[gnu::tls_model("initial-exec")]] TORVA_TEST_API __thread std::uintptr_t t_switch_point = 0;
-[[gnu::tls_model("initial-exec")]] TORVA_TEST_API __thread std::uintptr_t t_stack_top = 0;
+[[gnu::tls_model("initial-exec")]] __thread std::uintptr_t t_switch_point = 0;
+[[gnu::tls_model("initial-exec")]] __thread std::uintptr_t t_stack_top = 0;
 
 // The thread's own stack, from the thread attributes (for the main thread these follow the stack
 // size limit): its switch point and its top.

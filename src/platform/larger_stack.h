@@ -28,8 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/test_export.h"
-
 namespace torva {
 namespace platform {
 namespace posix {
@@ -47,8 +45,8 @@ static_assert(StackSegmentSize > 4 * StackHeadroom, "a segment must hold many le
 // __tls_get_addr per question); 16 bytes fit the room the C library keeps there for libraries
 // loaded with dlopen. `__thread` rather than thread_local: they are constant-initialised, and so
 // are read without the wrapper call that an extern thread_local takes.
-[[gnu::tls_model("initial-exec")]] extern TORVA_TEST_API __thread std::uintptr_t t_switch_point;
-[[gnu::tls_model("initial-exec")]] extern TORVA_TEST_API __thread std::uintptr_t t_stack_top;
+[[gnu::tls_model("initial-exec")]] extern __thread std::uintptr_t t_switch_point;
+[[gnu::tls_model("initial-exec")]] extern __thread std::uintptr_t t_stack_top;
 
 // Sets the two bounds above for the thread's own stack (from its attributes), or to 1 when they
 // cannot be found.
@@ -68,15 +66,15 @@ inline bool HasStackHeadroom(std::uintptr_t frame) noexcept {
 // Runs fn(context) on a fresh stack segment and returns true when it returns; an exception fn
 // throws is rethrown here, on the caller's stack. False, with fn not run, when no segment can be
 // mapped.
-TORVA_TEST_API bool RunOnLargerStack(void (*fn)(void*), void* context);
+bool RunOnLargerStack(void (*fn)(void*), void* context);
 
 // What a level does when HasStackHeadroom says no: RunOnLargerStack, unless the no came from a
 // thread that had not asked before and whose stack, once found, has the room; then fn(context)
 // runs right here.
-TORVA_TEST_API bool RunWithEnoughStack(void (*fn)(void*), void* context);
+bool RunWithEnoughStack(void (*fn)(void*), void* context);
 
 // Number of stack segments currently running a call on this thread (for tests).
-TORVA_TEST_API std::size_t StackSegmentsInUse() noexcept;
+std::size_t StackSegmentsInUse() noexcept;
 
 }  // namespace posix
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <torva/platform/directories.h>
 #include <torva/platform/openfile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/posix.h"
 
 namespace torva::platform {
 namespace {
@@ -31,12 +33,13 @@ bool ComponentsFit(const std::string& path) {
 
 bool IsReadableFile(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
+  return posix::Calls().stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         posix::Calls().faccessat(AT_FDCWD, path.c_str(), R_OK, 0) == 0;
 }
 
 std::string ProgramDirectory() {
   std::vector<char> exe(4096);
-  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  const ssize_t n = posix::Calls().readlink("/proc/self/exe", exe.data(), exe.size() - 1);
   if (n <= 0) return std::string();
   std::string path(exe.data(), static_cast<std::size_t>(n));
   const std::size_t slash = path.find_last_of('/');

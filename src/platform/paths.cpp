@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix.h"
+
 namespace torva::platform::paths {
 
 std::string AbsoluteLexical(const std::string& name) {
@@ -16,7 +18,7 @@ std::string AbsoluteLexical(const std::string& name) {
   }
   if (text.empty() || text[0] != '/') {
     std::vector<char> cwd(4096);
-    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+    while (posix::Calls().getcwd(cwd.data(), cwd.size()) == nullptr) {
       if (errno != ERANGE || cwd.size() > (1u << 20)) return std::string();
       cwd.resize(cwd.size() * 2);
     }
@@ -42,13 +44,13 @@ std::string AbsoluteLexical(const std::string& name) {
 
 bool MakeDirectories(const std::string& dir) {
   struct stat info {};
-  if (stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (posix::Calls().stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
   const std::size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(dir.substr(0, slash))) {
     return false;
   }
-  if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
-    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (posix::Calls().mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+    return posix::Calls().stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
   return false;
 }

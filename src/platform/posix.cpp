@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace torva {
 namespace platform {
@@ -25,18 +26,22 @@ int RealRenameat2(const char* from, const char* to, unsigned int flags) {
 int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
 constexpr SystemCalls kRealCalls = {
-    &RealOpen,      &::read,     &::write,     &::close,   &::fsync,    &::fstat,
-    &RealRenameat2, &::link,     &::unlink,    &::mmap,    &::mprotect, &::munmap,
-    &::madvise,     &::lseek,    &::stat,      &::lstat,   &::fstatat,  &RealFcntl,
-    &::ftruncate,   &::fchmod,   &::fchown,    &::flock,   &::pread,    &::pwrite,
-    &::faccessat,   &::unlinkat, &::mkdir,     &::rmdir,   &::chdir,    &::getcwd,
-    &::readlink,    &::realpath, &::getrandom, &::opendir, &::readdir,  &::closedir,
+    &RealOpen,   &::read,   &::write,    &::close,     &::fsync,     &::fstat,   &RealRenameat2,
+    &::link,     &::unlink, &::mmap,     &::mprotect,  &::munmap,    &::madvise, &::lseek,
+    &::stat,     &::lstat,  &::fstatat,  &RealFcntl,   &::ftruncate, &::fchmod,  &::fchown,
+    &::flock,    &::pread,  &::pwrite,   &::faccessat, &::unlinkat,  &::mkdir,   &::rmdir,
+    &::chdir,    &::getcwd, &::readlink, &::realpath,  &::getrandom, &::opendir, &::readdir,
+    &::closedir, &::chmod,  &::futimens, &::mkostemps,
 };
 
+#if defined(TORVA_SYSTEM_CALL_SEAM)
+// The test build's table, which a test replaces.
 SystemCalls g_calls = kRealCalls;
+#endif
 
 }  // namespace
 
+#if defined(TORVA_SYSTEM_CALL_SEAM)
 const SystemCalls& Calls() noexcept { return g_calls; }
 
 SystemCalls RealCalls() noexcept { return kRealCalls; }
@@ -46,6 +51,10 @@ SystemCalls ReplaceCalls(const SystemCalls& calls) noexcept {
   g_calls = calls;
   return previous;
 }
+#else
+// The shipped library: the real calls, constant, so no program can rewire them.
+const SystemCalls& Calls() noexcept { return kRealCalls; }
+#endif
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {

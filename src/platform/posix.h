@@ -11,11 +11,13 @@
 //
 // Every operation returns false (or an invalid descriptor) on failure with errno set by the call
 // that failed; an interrupted call (EINTR) is retried, except close, which Linux completes anyway.
-// Every system call goes through one table, SystemCalls, which a test replaces to provoke short
+// Every system call of the library goes through one table, SystemCalls. In the library as shipped
+// the table holds the real calls and nothing can change it. In the build of the sources made for
+// the tests (TORVA_SYSTEM_CALL_SEAM, see tests/CMakeLists.txt) a test replaces it to provoke short
 // writes, interruptions and errors at any step.
 //
-// Internal: not installed; the families under src/ include it, the library's tests reach it
-// through TORVA_TEST_API.
+// Internal: not installed and not exported; the families under src/ include it, and the tests
+// that drive it link the test build of the library.
 //
 // warning: the table is read without a lock; a test replaces it only while no other thread uses
 // the library.
@@ -28,8 +30,6 @@
 
 #include <cstddef>
 #include <string>
-
-#include "platform/test_export.h"
 
 namespace torva {
 namespace platform {
@@ -75,19 +75,25 @@ struct SystemCalls {
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* listing);
   int (*closedir)(DIR* listing);
+  // The platform's file services' further calls.
+  int (*chmod)(const char* path, mode_t mode);
+  int (*futimens)(int fd, const struct timespec times[2]);
+  int (*mkostemps)(char* pattern, int suffix_length, int flags);
 };
 
-// The table in use.
-TORVA_TEST_API const SystemCalls& Calls() noexcept;
+// The table in use: the real calls, or in the test build whatever a test put in place.
+const SystemCalls& Calls() noexcept;
 
+#if defined(TORVA_SYSTEM_CALL_SEAM)
 // The table of the real calls, for a test to start from.
-TORVA_TEST_API SystemCalls RealCalls() noexcept;
+SystemCalls RealCalls() noexcept;
 
-// Puts `calls` in use and returns the table it replaces (for tests).
-TORVA_TEST_API SystemCalls ReplaceCalls(const SystemCalls& calls) noexcept;
+// Puts `calls` in use and returns the table it replaces.
+SystemCalls ReplaceCalls(const SystemCalls& calls) noexcept;
+#endif
 
 // Owns one open descriptor and closes it when it goes. Move-only.
-class TORVA_TEST_API Descriptor {
+class Descriptor {
  public:
   Descriptor() noexcept = default;
   explicit Descriptor(int fd) noexcept : fd_(fd) {}
@@ -110,22 +116,22 @@ class TORVA_TEST_API Descriptor {
 };
 
 // Opens `path` with `flags` and O_CLOEXEC, retrying an interrupted open. Invalid on failure.
-TORVA_TEST_API Descriptor Open(const char* path, int flags, mode_t mode = 0);
+Descriptor Open(const char* path, int flags, mode_t mode = 0);
 
 // One read of at most `size` bytes, retried when interrupted: the count read, 0 at the end of the
 // file, -1 on error.
-TORVA_TEST_API ssize_t ReadSome(int fd, void* data, std::size_t size);
+ssize_t ReadSome(int fd, void* data, std::size_t size);
 
 // Reads from `fd` to the end of the file into `bytes` (replacing its content). Fails with EFBIG
 // when there is more than `limit` bytes; `bytes` then holds what was read.
-TORVA_TEST_API bool ReadAll(int fd, std::string& bytes, std::size_t limit);
+bool ReadAll(int fd, std::string& bytes, std::size_t limit);
 
 // Writes all `size` bytes, continuing after short writes and interruptions. Writing zero bytes
 // succeeds without a call. A write that reports no progress fails with EIO rather than looping.
-TORVA_TEST_API bool WriteAll(int fd, const void* data, std::size_t size);
+bool WriteAll(int fd, const void* data, std::size_t size);
 
 // Flushes the file's data and metadata to the device, retrying when interrupted.
-TORVA_TEST_API bool Sync(int fd);
+bool Sync(int fd);
 
 // The directory that holds `path`: the part before its last `/`, "/" for a name in the root, "."
 // for a name without one.
@@ -133,7 +139,7 @@ std::string DirectoryOf(const std::string& path);
 
 // Flushes the directory that holds `path` (its last `/`; the current directory when it has
 // none), so that a name just created, renamed or removed in it survives a crash.
-TORVA_TEST_API bool SyncDirectoryOf(const std::string& path);
+bool SyncDirectoryOf(const std::string& path);
 
 // Renames `from` to `to`, replacing an existing `to` atomically; retried when interrupted.
 bool Rename(const char* from, const char* to);
@@ -143,7 +149,7 @@ bool Rename(const char* from, const char* to);
 // in; if the old name cannot be removed, the new one is removed again, so either the file has
 // moved or nothing has changed. A file system without hard links (EPERM) and a directory moved
 // there fail rather than risk replacing a file.
-TORVA_TEST_API bool RenameNoReplace(const char* from, const char* to);
+bool RenameNoReplace(const char* from, const char* to);
 
 }  // namespace posix
 }  // namespace platform

@@ -5,13 +5,11 @@
 
 #include <cstdint>
 
-#include "platform/test_export.h"
-
 namespace torva::platform {
 
 // How many times GetVersion has asked the platform since load: the tests check with it that the
 // answers are cached.
-TORVA_TEST_API std::uint32_t VersionQueryCount();
+std::uint32_t VersionQueryCount();
 
 }  // namespace torva::platform
 
