@@ -144,9 +144,10 @@ class TORVA_API TFileName {
   // True when one of the two succeeded. A FIFO, a device or a link is an entry like any other:
   // the entry goes (never opened), what a link names stays.
   bool Remove() const;
-  // Renames the file or directory to `newName`. `how` has no effect. An existing file of the
-  // new name is never replaced: the move then fails. A FIFO or a device is renamed as an entry,
-  // never opened. This name itself keeps its text.
+  // Renames the file or directory to `newName`. `how` is not used: it is there for callers
+  // written against the old interface, which passed rename flags the platform ignored; pass 0.
+  // An existing file of the new name is never replaced: the move then fails. A FIFO or a device is
+  // renamed as an entry, never opened. This name itself keeps its text.
   bool Move(const TFileName& newName, unsigned long how);
   // Copies every byte of this file into `target`. With `onlyExisting` a missing target is not
   // created (nothing happens). The copy is written into a new temporary file beside the target,
@@ -155,9 +156,12 @@ class TORVA_API TFileName {
   // process may set them, its owner and group), a new one gets 0666 less the umask. A target
   // that is a symbolic link is written through: the file it names is replaced, the link stays.
   // True when every byte was copied. Refuses (false, nothing changed) when the source cannot be
-  // read, when the target cannot be written in place (no write permission, say), when either is
-  // anything but a regular file (a FIFO, a device, a directory; neither is waited for), when the
-  // target is a dangling link, and when both names are the same file.
+  // read, when the target cannot be written in place (no write permission bit, or not writable
+  // for this process), when the target's directory is not writable (the temporary goes there,
+  // even when the target itself is writable), when either is anything but a regular file (a
+  // FIFO, a device, a directory; neither is waited for), when the target is a dangling link, and
+  // when both names are the same file. False also when only the final sync of the directory
+  // failed: the copy is then in place, but not known to be on disk.
   //
   // warning: a target with several hard links is replaced under this name only; the other
   // names keep the old contents.

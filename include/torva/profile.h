@@ -47,7 +47,8 @@ class TORVA_API TProfile {
                  const char* defaultString = nullptr);
   // Stores `value` under `key`, creating the section and the file as needed; a null value deletes
   // the key, a null key the section. False when refused (a line break, a "=" in the key, an
-  // empty section name...), when the file cannot be written (a full disk, a read-only file) or
+  // empty section name...), when the file cannot be written (a full disk, a read-only file, a
+  // writable file in a directory this process cannot write: the new file is made beside it) or
   // when another process holds its lock for 5 seconds without finishing a write; the file is then
   // as it was.
   bool WriteString(const char* key, const char* value);

@@ -222,13 +222,15 @@ TEST_F(ProfileHostile, AFileItsOwnerCannotWriteIsNotReplaced) {
   }
 }
 
-TEST_F(ProfileHostile, WritesThroughDanglingLinksCreateTheFileTheyName) {
+// A link to a file writes that file and keeps the link; a dangling link is refused, so that a
+// link planted where a profile will be made cannot make the library create a file elsewhere.
+TEST_F(ProfileHostile, WritesThroughLinksReplaceTheFileTheyNameAndRefuseDanglingOnes) {
   fs::create_directory(Path("sub"));
   const struct {
     const char* name;
     const char* link;
     const char* linkText;   // what the link holds
-    const char* target;     // the file the write must create, beside the test's files
+    const char* target;     // the file the write must write, beside the test's files
     const char* extraLink;  // a second link in a chain, or null
     const char* extraText;
   } kCases[] = {
@@ -244,6 +246,9 @@ TEST_F(ProfileHostile, WritesThroughDanglingLinksCreateTheFileTheyName) {
     const std::string text = c.linkText != nullptr ? c.linkText : Path(c.target);
     fs::create_symlink(text, Path(c.link));
     if (c.extraLink != nullptr) fs::create_symlink(c.extraText, Path(c.extraLink));
+    EXPECT_FALSE(pf::WritePrivateProfileString("a", "k", "v", Path(c.link).c_str()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path(c.target)))) << "created through a link";
+    Put(c.target, "");
     ASSERT_TRUE(pf::WritePrivateProfileString("a", "k", "v", Path(c.link).c_str()));
     EXPECT_TRUE(fs::is_symlink(Path(c.link)));
     if (c.extraLink != nullptr) {
@@ -301,23 +306,25 @@ TEST_F(ProfileHostile, TheNextWriterRemovesTemporariesOfKilledWriters) {
     std::string name;
     bool removed;
   } kCases[] = {
-      {"d.ini.tmp." + gone + ".1", true},
-      {"d.ini.tmp." + gone + ".17", true},
-      {"d.ini.tmp." + live + ".3", false},      // its writer is alive
-      {"d.ini.tmp." + gone + ".x", false},      // not a name a writer makes
-      {"d.ini.tmp." + gone, false},             // nor this
-      {"d.ini.tmp." + gone + ".2.bak", false},  // nor this
-      {"other.ini.tmp." + gone + ".1", false},  // another file's
-      {"xd.ini.tmp." + gone + ".1", false},     // another file's
+      {"d.ini.tmp." + gone + ".a1B2c3D4", true},
+      {"d.ini.tmp." + gone + ".zzzzzzzz", true},
+      {"d.ini.tmp." + live + ".a1B2c3D4", false},      // its writer is alive
+      {"d.ini.tmp." + gone + ".a1B2c3D", false},       // not a name a writer makes
+      {"d.ini.tmp." + gone + ".a1B2c3D4e", false},     // nor this
+      {"d.ini.tmp." + gone + ".a1B2-3D4", false},      // nor this
+      {"d.ini.tmp." + gone, false},                    // nor this
+      {"d.ini.tmp." + gone + ".a1B2c3D4.bak", false},  // nor this
+      {"other.ini.tmp." + gone + ".a1B2c3D4", false},  // another file's
+      {"xd.ini.tmp." + gone + ".a1B2c3D4", false},     // another file's
   };
   for (const auto& c : kCases) Put(c.name, "partial");
-  fs::create_directory(Path("d.ini.tmp." + gone + ".5"));  // not a file: left alone
+  fs::create_directory(Path("d.ini.tmp." + gone + ".dddddddd"));  // not a file: left alone
   ASSERT_TRUE(pf::WritePrivateProfileString("a", "k", "new", Path("d.ini").c_str()));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fs::exists(Path(c.name)), !c.removed);
   }
-  EXPECT_TRUE(fs::is_directory(Path("d.ini.tmp." + gone + ".5")));
+  EXPECT_TRUE(fs::is_directory(Path("d.ini.tmp." + gone + ".dddddddd")));
   EXPECT_EQ(Read("d.ini"), "[a]\nk=new\n");
 }
 
