@@ -4,10 +4,14 @@
 // interrupted, and short writes. Each ends in its documented result with nothing lost: on failure
 // the files as they were (or the new file when only the last directory sync failed),
 // on success the new state, and no temporary left behind in either case.
+#include <torva/file.h>
 #include <torva/filename.h>
 #include <torva/platform/profile.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -237,6 +241,32 @@ TEST(FileWritesUnderFaults, MoveOntoAnExistingNameFails) {
     EXPECT_FALSE(MoveSourceToTarget(dir));
   }
   EXPECT_EQ(Snapshot(dir), (Files{{"source", "s"}, {"target", "old"}}));
+}
+
+}  // namespace
+}  // namespace torva_test
+
+namespace torva_test {
+namespace {
+
+// The system releases a descriptor whatever close reports; a TFile that kept its handle after a
+// failed close would close, at its next Close or destruction, the file opened meanwhile.
+TEST(FileWritesUnderFaults, AFailedCloseReleasesTheHandle) {
+  TempDir dir;
+  Plant(dir, {{"a", "1"}, {"b", "2"}});
+  torva::TFile file;
+  ASSERT_TRUE(file.Open(dir.Path("a").c_str(), 0x0004, 0));
+  const int number = file.GetHandle();
+  {
+    FaultsInForce force(Fail(Call::kClose, 1, EIO));
+    EXPECT_FALSE(file.Close());
+  }
+  EXPECT_FALSE(file.IsOpen());
+  const int other = open(dir.Path("b").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(other, number) << "the system did not reuse the number; the check below says nothing";
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(fcntl(other, F_GETFD), FD_CLOEXEC) << "the other file's descriptor was closed";
+  close(other);
 }
 
 }  // namespace

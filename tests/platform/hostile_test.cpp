@@ -156,6 +156,33 @@ void InChild(Body body) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the first failed check in the child";
 }
 
+// Cleanup scripts empty such files. A reader that has seen the counter reads on without a signal
+// and still sees another process's change; the next writer makes the counter whole again.
+TEST_F(ProfileHostile, ALockFileCutShortByAnotherProgramRaisesNoSignalAndIsRepaired) {
+  for (const off_t length : {off_t{0}, off_t{3}}) {
+    SCOPED_TRACE(length);
+    const std::string file = Path("cut" + std::to_string(length) + ".ini");
+    const std::string lock = file + ".lock";
+    InChild([&]() -> int {
+      if (!pf::WritePrivateProfileString("a", "k", "v", file.c_str())) return 1;
+      if (Get("a", "k", file) != "v") return 2;
+      if (truncate(lock.c_str(), length) != 0) return 3;
+      if (Get("a", "k", file) != "v") return 4;
+      const pid_t writer = fork();
+      if (writer == 0) _exit(pf::WritePrivateProfileString("a", "k", "w", file.c_str()) ? 0 : 1);
+      int status = 0;
+      if (waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return 5;
+      }
+      if (Get("a", "k", file) != "w") return 6;
+      struct stat info {};
+      if (stat(lock.c_str(), &info) != 0 || info.st_size != 8) return 7;
+      if (!pf::WritePrivateProfileString("a", "k", "x", file.c_str())) return 8;
+      return Get("a", "k", file) == "x" ? 0 : 9;
+    });
+  }
+}
+
 TEST_F(ProfileFullDisk, WritesFailAndReadsFallBackWithoutASignal) {
   const std::string file = disk_ + "/kept.ini";
   const std::string hole = disk_ + "/hole.ini";
