@@ -35,8 +35,10 @@
 #include <torva/export.h>
 #include <torva/platform/files.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -212,6 +214,11 @@ class TORVA_API TFileName {
 //   for (torva::TFileNameIterator it("logs/*.txt"); !it.IsDone(); ++it)
 //     std::cout << it.Name() << ' ' << it.Size() << '\n';
 //
+// or, the same walk as a range (each element is the search itself, at its current entry):
+//
+//   for (const torva::TFileNameIterator& entry : torva::TFileNameIterator("logs/*.txt"))
+//     std::cout << entry.Name() << ' ' << entry.Size() << '\n';
+//
 // The pattern is a directory (resolved like a TFileName: drives, `\`, the current directory)
 // and a last component with the wildcards of torva/platform/files.h (`*`, `?`, and `*.*` for
 // every name), matched case-sensitively. A pattern with a NUL inside matches nothing. Every kind
@@ -242,6 +249,38 @@ class TORVA_API TFileNameIterator {
   std::int32_t Size() const { return Find.Size; }
   std::uint16_t PackedTime() const { return Find.Time; }
   std::uint16_t PackedDate() const { return Find.Date; }
+
+  // A single-pass input iterator over the search: dereferencing gives the search at its current
+  // entry, stepping steps the search. All iterators of one search share its one position, so
+  // only one walk at a time makes sense.
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TFileNameIterator;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TFileNameIterator*;
+    using reference = const TFileNameIterator&;
+
+    iterator() = default;
+    explicit iterator(TFileNameIterator* search) : search_(search) {}
+    reference operator*() const { return *search_; }
+    pointer operator->() const { return search_; }
+    iterator& operator++() {
+      ++*search_;
+      return *this;
+    }
+    void operator++(int) { ++*search_; }
+    // Equal when both are at the end (a done search counts as the end), or are the same search.
+    bool operator==(const iterator& other) const { return AtEnd() == other.AtEnd(); }
+    bool operator!=(const iterator& other) const { return !(*this == other); }
+
+   private:
+    bool AtEnd() const { return search_ == nullptr || search_->IsDone(); }
+    TFileNameIterator* search_ = nullptr;
+  };
+  // The walk from the current entry to the end of the search.
+  iterator begin() { return iterator(this); }
+  iterator end() { return iterator(); }
 
  private:
   platform::FindData Find;

@@ -21,6 +21,7 @@
 #include <torva/export.h>
 
 #include <filesystem>
+#include <string>
 
 namespace torva {
 
@@ -45,6 +46,11 @@ class TORVA_API TProfile {
   // section's keys, each ended by a zero (see the platform header).
   bool GetString(const char* key, char* buff, unsigned int buffSize,
                  const char* defaultString = nullptr);
+  // The whole value under `key`, however long, or `defaultString` (blanks at its end dropped)
+  // when the key is absent; a null key gives `defaultString` as it is.
+  //
+  //   std::string title = prefs.GetString("Title", "Untitled");
+  std::string GetString(const char* key, const std::string& defaultString = std::string());
   // Stores `value` under `key`, creating the section and the file as needed; a null value deletes
   // the key, a null key the section. False when refused (a line break, a "=" in the key, an
   // empty section name...), when the file cannot be written (a full disk, a read-only file, a
