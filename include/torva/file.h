@@ -100,8 +100,9 @@ class TORVA_API TFile {
   bool Open(const char* name, std::uint16_t mode, std::uint16_t permission);
   // The same for a native path, read as TFileName's constructor from a path reads it.
   bool Open(const std::filesystem::path& name, std::uint16_t mode, std::uint16_t permission);
-  // Closes the file: true on success, false when none is open (or the close fails; the handle
-  // is then kept).
+  // Closes the file: true on success, false when none is open or the close reports an error (a
+  // delayed write that failed, say). The handle is released in either case, as the system has
+  // released the descriptor.
   bool Close();
   // The file's length in bytes, -1 when no file is open.
   long Length() const;

@@ -37,8 +37,10 @@
 #if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/platform/files.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -146,9 +148,10 @@ class TORVA_API TFileName {
   // True when one of the two succeeded. A FIFO, a device or a link is an entry like any other:
   // the entry goes (never opened), what a link names stays.
   bool Remove() const;
-  // Renames the file or directory to `newName`. `how` has no effect. An existing file of the
-  // new name is never replaced: the move then fails. A FIFO or a device is renamed as an entry,
-  // never opened. This name itself keeps its text.
+  // Renames the file or directory to `newName`. `how` is not used: it is there for callers
+  // written against the old interface, which passed rename flags the platform ignored; pass 0.
+  // An existing file of the new name is never replaced: the move then fails. A FIFO or a device is
+  // renamed as an entry, never opened. This name itself keeps its text.
   bool Move(const TFileName& newName, unsigned long how);
   // Copies every byte of this file into `target`. With `onlyExisting` a missing target is not
   // created (nothing happens). The copy is written into a new temporary file beside the target,
@@ -157,9 +160,12 @@ class TORVA_API TFileName {
   // process may set them, its owner and group), a new one gets 0666 less the umask. A target
   // that is a symbolic link is written through: the file it names is replaced, the link stays.
   // True when every byte was copied. Refuses (false, nothing changed) when the source cannot be
-  // read, when the target cannot be written in place (no write permission, say), when either is
-  // anything but a regular file (a FIFO, a device, a directory; neither is waited for), when the
-  // target is a dangling link, and when both names are the same file.
+  // read, when the target cannot be written in place (no write permission bit, or not writable
+  // for this process), when the target's directory is not writable (the temporary goes there,
+  // even when the target itself is writable), when either is anything but a regular file (a
+  // FIFO, a device, a directory; neither is waited for), when the target is a dangling link, and
+  // when both names are the same file. False also when only the final sync of the directory
+  // failed: the copy is then in place, but not known to be on disk.
   //
   // warning: a target with several hard links is replaced under this name only; the other
   // names keep the old contents.
@@ -210,6 +216,11 @@ class TORVA_API TFileName {
 //   for (torva::TFileNameIterator it("logs/*.txt"); !it.IsDone(); ++it)
 //     std::cout << it.Name() << ' ' << it.Size() << '\n';
 //
+// or, the same walk as a range (each element is the search itself, at its current entry):
+//
+//   for (const torva::TFileNameIterator& entry : torva::TFileNameIterator("logs/*.txt"))
+//     std::cout << entry.Name() << ' ' << entry.Size() << '\n';
+//
 // The pattern is a directory (resolved like a TFileName: drives, `\`, the current directory)
 // and a last component with the wildcards of torva/platform/files.h (`*`, `?`, and `*.*` for
 // every name), matched case-sensitively. A pattern with a NUL inside matches nothing. Every kind
@@ -240,6 +251,38 @@ class TORVA_API TFileNameIterator {
   std::int32_t Size() const { return Find.Size; }
   std::uint16_t PackedTime() const { return Find.Time; }
   std::uint16_t PackedDate() const { return Find.Date; }
+
+  // A single-pass input iterator over the search: dereferencing gives the search at its current
+  // entry, stepping steps the search. All iterators of one search share its one position, so
+  // only one walk at a time makes sense.
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TFileNameIterator;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TFileNameIterator*;
+    using reference = const TFileNameIterator&;
+
+    iterator() = default;
+    explicit iterator(TFileNameIterator* search) : search_(search) {}
+    reference operator*() const { return *search_; }
+    pointer operator->() const { return search_; }
+    iterator& operator++() {
+      ++*search_;
+      return *this;
+    }
+    void operator++(int) { ++*search_; }
+    // Equal when both are at the end (a done search counts as the end), or are the same search.
+    bool operator==(const iterator& other) const { return AtEnd() == other.AtEnd(); }
+    bool operator!=(const iterator& other) const { return !(*this == other); }
+
+   private:
+    bool AtEnd() const { return search_ == nullptr || search_->IsDone(); }
+    TFileNameIterator* search_ = nullptr;
+  };
+  // The walk from the current entry to the end of the search.
+  iterator begin() { return iterator(this); }
+  iterator end() { return iterator(); }
 
  private:
   platform::FindData Find;

@@ -23,6 +23,7 @@
 #if defined(__cplusplus) && __cplusplus >= 201703L
 
 #include <filesystem>
+#include <string>
 
 namespace torva {
 
@@ -47,9 +48,15 @@ class TORVA_API TProfile {
   // section's keys, each ended by a zero (see the platform header).
   bool GetString(const char* key, char* buff, unsigned int buffSize,
                  const char* defaultString = nullptr);
+  // The whole value under `key`, however long, or `defaultString` (blanks at its end dropped)
+  // when the key is absent; a null key gives `defaultString` as it is.
+  //
+  //   std::string title = prefs.GetString("Title", "Untitled");
+  std::string GetString(const char* key, const std::string& defaultString = std::string());
   // Stores `value` under `key`, creating the section and the file as needed; a null value deletes
   // the key, a null key the section. False when refused (a line break, a "=" in the key, an
-  // empty section name...), when the file cannot be written (a full disk, a read-only file) or
+  // empty section name...), when the file cannot be written (a full disk, a read-only file, a
+  // writable file in a directory this process cannot write: the new file is made beside it) or
   // when another process holds its lock for 5 seconds without finishing a write; the file is then
   // as it was.
   bool WriteString(const char* key, const char* value);

@@ -816,6 +816,49 @@ class TORVA_API ofpstream : public opstream, public fpbase {
   void attach(int fd);
 };
 
+// Writes a file that replaces the old one only when the whole new one is written (a safe save).
+// The stream writes into an exclusive temporary beside the target; a successful close() syncs
+// it, renames it over the target and syncs the directory. On any failure (a write the disk
+// refused, a failed sync), on destruction without close(), on abort() and when the process is
+// killed, the old file stays whole; a killed writer's temporary is removed by the next safe save
+// of that file. A replaced file keeps its permission bits; a new one gets `prot` less the umask.
+//
+//   torva::safe_ofpstream out("shapes.dat");
+//   out << root;
+//   out.close();
+//   if (!out) ...;  // shapes.dat is as it was (or, if only the directory sync failed, the new one)
+//
+// The target follows the library's replacement rule: a link to a file replaces that file and
+// keeps the link; a dangling link, a read-only file, a directory, a FIFO or a device is refused
+// (badbit at open). The directory must be writable, even when the file itself is.
+// warning: only safe_ofpstream::close() commits: closing through a pointer to fpbase, or
+// attaching a descriptor, writes no replacement, and the old file stays.
+class TORVA_API safe_ofpstream : public ofpstream {
+ public:
+  safe_ofpstream();
+  explicit safe_ofpstream(const char* name, int prot = TFileBuf::openprot);
+  explicit safe_ofpstream(const std::filesystem::path& name, int prot = TFileBuf::openprot);
+  // Without close(): the new content is dropped and the old file stays.
+  ~safe_ofpstream() override;
+  safe_ofpstream(const safe_ofpstream&) = delete;
+  safe_ofpstream& operator=(const safe_ofpstream&) = delete;
+
+  // Starts a safe save of `name` and writes the version header. failbit if a file is open
+  // already; badbit if the target is refused or the temporary cannot be made.
+  void open(const char* name, int prot = TFileBuf::openprot);
+  void open(const std::filesystem::path& name, int prot = TFileBuf::openprot);
+  // Commits when the stream is good: flush, sync, rename, directory sync. Adds failbit (keeping
+  // the state) when a step fails or the stream had failed, and then the old file stays (unless
+  // only the final directory sync failed). With no save in progress, as fpbase::close().
+  void close();
+  // Drops the new content: the temporary goes, the old file stays. Harmless with none begun.
+  void abort();
+
+ private:
+  struct Save;
+  std::unique_ptr<Save> save_;
+};
+
 // Reads and writes one file. Opening an empty file writes the header; opening one with content
 // reads its header. Reads and writes share one position.
 class TORVA_API fpstream : public opstream, public ipstream, public fpbase {

@@ -119,9 +119,11 @@ bool TFile::Open(const std::filesystem::path& name, std::uint16_t mode, std::uin
 
 bool TFile::Close() {
   if (Handle < 0) return false;
-  if (posix::Calls().close(Handle) != 0) return false;
+  // Linux releases the descriptor whatever close reports (EIO from a delayed write, EINTR), and
+  // may hand its number to the next open: a handle kept here would later close that file.
+  const bool closed = posix::Calls().close(Handle) == 0;
   Handle = -1;
-  return true;
+  return closed;
 }
 
 long TFile::Length() const {

@@ -10,10 +10,10 @@
 #include <torva/platform/openfile.h>
 
 #include <cerrno>
-#include <climits>
 #include <vector>
 
 #include "platform/posix.h"
+#include "platform/replace.h"
 
 namespace torva {
 namespace {
@@ -52,32 +52,6 @@ posix::Descriptor OpenRegularFile(const std::string& path, int access, struct st
   return file;
 }
 
-// Creates a new file beside `path` exclusively, under a random name that nobody else can have
-// made first; returns its descriptor and leaves its path in `made`.
-posix::Descriptor CreateTemporaryBeside(const std::string& path, mode_t mode, std::string& made) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = path.substr(0, slash + 1);
-  // Cut the base so that the temporary's own component fits the 255-byte limit.
-  const std::string base = "." + path.substr(slash + 1, 200) + ".tmp-";
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[8] = {};
-    if (posix::Calls().getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      break;
-    }
-    std::string name = dir + base;
-    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-    posix::Descriptor fd =
-        posix::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-    if (fd.valid()) {
-      made = name;
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  return posix::Descriptor();
-}
-
 }  // namespace
 
 bool TFileName::IsValid() const {
@@ -113,52 +87,14 @@ bool TFileName::Copy(const TFileName& target, bool onlyExisting) const {
   posix::Descriptor in = OpenRegularFile(from, O_RDONLY, source);
   if (!in.valid()) return false;
 
-  // The file that ends up holding the copy: the target, or the file that a target link names
-  // (the link itself stays). An existing one must be a regular file that this process could
-  // write in place, and not the source itself.
-  const posix::SystemCalls& calls = posix::Calls();
-  struct stat entry {};
-  bool exists = calls.lstat(to.c_str(), &entry) == 0;
-  if (!exists && errno != ENOENT) return false;
-  if (!exists && onlyExisting) return false;
-  std::string dest = to;
-  if (exists && S_ISLNK(entry.st_mode)) {
-    std::vector<char> resolved(PATH_MAX + 1);
-    if (calls.realpath(to.c_str(), resolved.data()) == nullptr) return false;  // dangling or a loop
-    dest = resolved.data();
-  }
-  struct stat existing {};
-  if (exists) {
-    posix::Descriptor out = OpenRegularFile(dest, O_WRONLY, existing);
-    if (!out.valid()) return false;
-    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) return false;
-  }
-
   // Written beside the target and renamed over it only when complete and on disk, so that a
-  // failure (a full disk, say) leaves an old target whole and nothing else behind.
-  std::string temporary;
-  posix::Descriptor out = CreateTemporaryBeside(dest, exists ? 0600 : 0666, temporary);
-  if (!out.valid()) return false;
-  bool ok = true;
-  if (exists) {
-    // Owner first: a change of owner clears the set-id bits that fchmod then puts back. Only a
-    // privileged process may give a file away; for the others the owner stays this process.
-    ok = (calls.fchown(out.get(), existing.st_uid, existing.st_gid) == 0 || errno == EPERM) &&
-         calls.fchmod(out.get(), existing.st_mode & 07777) == 0;
-  }
-  ok = ok && CopyAll(in.get(), out.get()) && posix::Sync(out.get());
-  ok = out.Close() && ok;
-  // A new target must not replace a file that someone made meanwhile.
-  ok = ok && (exists ? posix::Rename(temporary.c_str(), dest.c_str())
-                     : posix::RenameNoReplace(temporary.c_str(), dest.c_str()));
-  if (!ok) {
-    calls.unlink(temporary.c_str());
-    return false;
-  }
-  // Makes the rename durable; a file system that cannot sync a directory has nothing more to do,
-  // and the copy is complete either way.
-  posix::SyncDirectoryOf(dest);
-  return true;
+  // failure (a full disk, say) leaves an old target whole and nothing else behind. The target
+  // follows the library's replacement rule (platform/replace.h): a link to a file replaces that
+  // file and keeps the link; a dangling link, a read-only file or one that is no regular file is
+  // refused.
+  platform::FileReplacement out;
+  if (!out.Begin(to, 0666, onlyExisting) || out.TargetIs(source)) return false;
+  return CopyAll(in.get(), out.descriptor()) && out.Commit();
 }
 
 bool TFileName::CreateDir() const {

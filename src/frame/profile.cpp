@@ -5,8 +5,11 @@
 #include <torva/platform/profile.h>
 #include <torva/profile.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace torva {
 namespace {
@@ -56,6 +59,26 @@ bool TProfile::GetString(const char* key, char* buff, unsigned int buffSize,
           ? platform::GetPrivateProfileString(Section, key, defaultString, buff, buffSize, FileName)
           : platform::GetProfileString(Section, key, defaultString, buff, buffSize);
   return copied > 0;
+}
+
+std::string TProfile::GetString(const char* key, const std::string& defaultString) {
+  if (key == nullptr) return defaultString;
+  // The services cut a value to fit the buffer: a value that fills it may have been cut, so the
+  // read is repeated with twice the buffer until the value leaves room.
+  std::vector<char> buffer(256);
+  for (;;) {
+    const int copied =
+        FileName != nullptr
+            ? platform::GetPrivateProfileString(Section, key, defaultString.c_str(), buffer.data(),
+                                                buffer.size(), FileName)
+            : platform::GetProfileString(Section, key, defaultString.c_str(), buffer.data(),
+                                         buffer.size());
+    const std::size_t length = copied > 0 ? static_cast<std::size_t>(copied) : 0;
+    if (length + 1 < buffer.size() || buffer.size() >= (std::size_t{1} << 31)) {
+      return std::string(buffer.data(), length);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 bool TProfile::WriteString(const char* key, const char* value) {

@@ -4,15 +4,11 @@
 #include <torva/platform/directories.h>
 #include <torva/platform/profile.h>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,6 +22,7 @@
 
 #include "platform/paths.h"
 #include "platform/posix.h"
+#include "platform/replace.h"
 
 namespace torva::platform {
 namespace {
@@ -42,8 +39,6 @@ constexpr long kStatusIntervalNs = 2'000'000;
 constexpr std::size_t kMaxCachedFiles = 64;
 // How long a writer waits for another process's lock before it gives up (stated in profile.h).
 constexpr long long kLockWaitNs = 5'000'000'000LL;
-// Links followed, at most, from the name written to the file it names.
-constexpr int kMaxLinks = 40;
 
 // What identifies one version of a file on disk. A write by rename always gives a new inode.
 struct Stamp {
@@ -102,109 +97,47 @@ bool ReadWhole(const std::string& path, std::string* bytes, Stamp* stamp, mode_t
 }
 
 // Opens `lockPath` as this library's own lock file, or gives none: never through a link, never
-// blocking on a FIFO, and only a regular file of one name whose size is 0 (made by a writer that
-// has not yet written the counter) or the counter's. Anything else is not ours to write.
+// blocking on a FIFO, and only a regular file of one name of at most the counter's size (0 for a
+// writer that has not yet written the counter, or for one that something else has truncated; a
+// writer repairs it under the lock). Anything else is not ours to write.
 Descriptor OpenLockFile(const std::string& lockPath, int flags, struct stat* info) {
   Descriptor fd = posix::Open(lockPath.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (!fd.valid()) return fd;
   if (Calls().fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode) || info->st_nlink != 1 ||
-      (info->st_size != 0 && static_cast<std::size_t>(info->st_size) != kCounterBytes)) {
+      static_cast<std::size_t>(info->st_size) > kCounterBytes) {
     fd.Close();
     errno = EINVAL;
   }
   return fd;
 }
 
-// The change counter in `<file>.lock`, mapped shared so that every process sees every writer's
-// increment at once. It is mapped only once it has blocks of its own (a writer writes its bytes
-// under the lock, see WriteLock): touching a hole through a mapping on a full file system
-// raises SIGBUS.
+// Reads the change counter of an open lock file; false when the file is shorter than the
+// counter. pread, not a mapping: another program may truncate the file at any moment, and a
+// mapped page beyond the end of a file raises SIGBUS on the next access.
+bool ReadCounter(int fd, std::uint64_t* value) {
+  return Calls().pread(fd, value, sizeof *value, 0) == static_cast<ssize_t>(sizeof *value);
+}
+
+// The change counter in `<file>.lock`, which every writer of the library (any process) bumps
+// under the lock; a reader holds the file open and reads the counter at each read.
 class Counter {
  public:
-  Counter() = default;
-  Counter(const Counter&) = delete;
-  Counter& operator=(const Counter&) = delete;
-  ~Counter() {
-    if (word_ != nullptr) Calls().munmap(word_, kCounterBytes);
-  }
+  bool attached() const { return fd_.valid(); }
 
-  bool attached() const { return word_ != nullptr; }
-  bool writable() const { return writable_; }
-
-  // Maps the counter of an open lock file whose counter has been written; never changes the file.
-  void Attach(int fd, const struct stat& info, bool canWrite) {
-    if (word_ != nullptr) return;
-    if (static_cast<std::size_t>(info.st_size) != kCounterBytes || info.st_blocks == 0) return;
-    void* map = Calls().mmap(nullptr, kCounterBytes, canWrite ? PROT_READ | PROT_WRITE : PROT_READ,
-                             MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) return;
-    word_ = static_cast<std::uint64_t*>(map);
-    writable_ = canWrite;
-  }
-
-  // Maps the counter of `lockPath` when that file exists and is ours; never creates it. When it
-  // is not mapped, readers check the file's status instead.
+  // Opens the counter of `lockPath` for reading when that file exists and is ours; never
+  // creates or changes it. When it is not attached, readers check the file's status instead.
   void AttachExisting(const std::string& lockPath) {
-    if (word_ != nullptr || lockPath.empty()) return;
+    if (fd_.valid() || lockPath.empty()) return;
     struct stat info {};
-    const Descriptor fd = OpenLockFile(lockPath, O_RDWR, &info);
-    if (fd.valid()) {
-      Attach(fd.get(), info, true);
-      return;
-    }
-    const Descriptor readOnly = OpenLockFile(lockPath, O_RDONLY, &info);
-    if (readOnly.valid()) Attach(readOnly.get(), info, false);
+    fd_ = OpenLockFile(lockPath, O_RDONLY, &info);
   }
 
-  std::uint64_t Load() const { return __atomic_load_n(word_, __ATOMIC_ACQUIRE); }
-  std::uint64_t Bump() { return __atomic_add_fetch(word_, 1, __ATOMIC_ACQ_REL); }
+  // The counter, or false when it cannot be read (a lock file truncated meanwhile).
+  bool Load(std::uint64_t* value) const { return ReadCounter(fd_.get(), value); }
 
  private:
-  std::uint64_t* word_ = nullptr;
-  bool writable_ = false;
+  Descriptor fd_;
 };
-
-// The file a write goes to: the file a symbolic link names, so that the link itself stays, also
-// when that file does not exist yet (a dangling link). Empty when the links do not end (a loop).
-std::string WriteTarget(const std::string& path) {
-  struct stat info {};
-  const posix::SystemCalls& calls = Calls();
-  if (calls.lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  if (char* real = calls.realpath(path.c_str(), nullptr)) {
-    std::string target = real;
-    std::free(real);
-    return target;
-  }
-  // Dangling: follow the links one by one to the first name that does not exist, and give it in
-  // its directory's real path, as realpath gives it once the file exists.
-  std::string name = path;
-  for (int links = 0; links < kMaxLinks; ++links) {
-    if (calls.lstat(name.c_str(), &info) != 0) {
-      if (errno != ENOENT) return std::string();
-      const std::string dir = posix::DirectoryOf(name);
-      const std::string base = name.substr(name.find_last_of('/') + 1);
-      char* real = calls.realpath(dir.c_str(), nullptr);
-      if (real == nullptr) return std::string();
-      std::string target = real;
-      std::free(real);
-      if (target != "/") target += '/';
-      return target += base;
-    }
-    if (!S_ISLNK(info.st_mode)) return std::string();  // exists, yet realpath failed
-    std::vector<char> text(static_cast<std::size_t>(info.st_size) + 2);
-    const ssize_t n = calls.readlink(name.c_str(), text.data(), text.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return std::string();
-    const std::string next(text.data(), static_cast<std::size_t>(n));
-    if (next[0] == '/') {
-      name = next;
-    } else {
-      name = posix::DirectoryOf(name);
-      name += '/';
-      name += next;
-    }
-  }
-  return std::string();
-}
 
 struct CachedFile {
   std::string path;
@@ -215,9 +148,9 @@ struct CachedFile {
   long long checkedNs = 0;
 
   void Reload() {
-    const std::string target = WriteTarget(path);
+    const std::string target = ReplacementTarget(path);
     if (!target.empty()) counter.AttachExisting(target + kLockSuffix);
-    generation = counter.attached() ? counter.Load() : 0;
+    if (!counter.attached() || !counter.Load(&generation)) generation = 0;
     std::string bytes;
     Stamp fresh;
     if (!ReadWhole(path, &bytes, &fresh, nullptr)) {
@@ -231,13 +164,16 @@ struct CachedFile {
   }
 
   // Brings the parsed copy up to date with the file on disk.
+  // A counter that cannot be read (its lock file truncated) leaves the status check at each read.
   void Refresh() {
-    if (counter.attached() && counter.Load() != generation) {
+    std::uint64_t current = 0;
+    const bool counted = counter.attached() && counter.Load(&current);
+    if (counted && current != generation) {
       Reload();
       return;
     }
     const long long now = NowNs();
-    if (counter.attached() && now - checkedNs < kStatusIntervalNs) return;
+    if (counted && now - checkedNs < kStatusIntervalNs) return;
     checkedNs = now;
     if (StampOfPath(path) != stamp) Reload();
   }
@@ -282,32 +218,43 @@ Cache& TheCache() {
 // Held while a process rewrites a file; released (with the descriptor closed) on destruction. A
 // fresh descriptor per write keeps a forked child from sharing the parent's lock. A writer stopped
 // while it holds the lock holds up the others for kLockWaitNs at most.
-// Once held, a new lock file gets its counter written, so that it has real blocks before anyone
-// maps it; a counter left as a hole by an older writer is written over with its own value.
+// Once held, a lock file without a whole counter (new, truncated by another program, or cut
+// short) gets one written, so that a later bump needs no new blocks on a full disk; a counter left
+// as a hole by an older writer is written over with its own value.
 class WriteLock {
  public:
   explicit WriteLock(const std::string& lockPath) {
     struct stat info {};
-    bool canWrite = true;
+    canWrite_ = true;
     fd_ = OpenLockFile(lockPath, O_RDWR | O_CREAT, &info);
     if (!fd_.valid() && (errno == EACCES || errno == EROFS)) {
-      canWrite = false;
+      canWrite_ = false;
       fd_ = OpenLockFile(lockPath, O_RDONLY, &info);
     }
     if (!fd_.valid()) return;
-    if (!Acquire() || (canWrite && !GiveCounterBlocks())) fd_.Close();
+    if (!Acquire() || (canWrite_ && !RepairCounter())) fd_.Close();
   }
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
 
   bool held() const { return fd_.valid(); }
 
+  // Adds one to the counter, so that every reader sees the change at its next read; the new
+  // value in `value`. False when the lock file could not be written (the change is then seen by
+  // the readers' status checks).
+  bool Bump(std::uint64_t* value) {
+    if (!canWrite_ || !ReadCounter(fd_.get(), value)) return false;
+    ++*value;
+    return Calls().pwrite(fd_.get(), value, sizeof *value, 0) ==
+           static_cast<ssize_t>(sizeof *value);
+  }
+
  private:
   // Waits for the lock by polling, so that the wait can end. Writers that finish meanwhile bump
   // the counter: while they do, the holder is not stuck and the wait goes on, which keeps busy
   // writers from failing; only kLockWaitNs without any finished write gives up.
   bool Acquire() {
-    std::uint64_t seen = ReadCounter();
+    std::uint64_t seen = Counted();
     long long deadline = NowNs() + kLockWaitNs;
     useconds_t pause = 50;
     for (;;) {
@@ -315,7 +262,7 @@ class WriteLock {
       if (errno != EWOULDBLOCK && errno != EINTR) return false;
       const long long now = NowNs();
       if (now >= deadline) {
-        const std::uint64_t current = ReadCounter();
+        const std::uint64_t current = Counted();
         if (current == seen) return false;
         seen = current;
         deadline = now + kLockWaitNs;
@@ -326,31 +273,33 @@ class WriteLock {
   }
 
   // The counter's value as a plain read sees it; 0 when it has not been written.
-  std::uint64_t ReadCounter() const {
+  std::uint64_t Counted() const {
     std::uint64_t word = 0;
-    return Calls().pread(fd_.get(), &word, sizeof word, 0) == static_cast<ssize_t>(sizeof word)
-               ? word
-               : 0;
+    return ReadCounter(fd_.get(), &word) ? word : 0;
   }
 
-  // Reads the counter (0 in a new file) and writes it back, which allocates its blocks; fails on
-  // a full file system, or when the file changed size while this writer waited.
-  bool GiveCounterBlocks() {
+  // Makes the counter whole, with blocks of its own; fails on a full file system, or when the
+  // file has another name meanwhile. A counter that is missing or cut short starts again from the
+  // clock, not from 0, so that a reader whose copy carries a small count does not take the new
+  // count for the one it has seen.
+  bool RepairCounter() {
     const posix::SystemCalls& calls = Calls();
     struct stat info {};
     if (calls.fstat(fd_.get(), &info) != 0 || info.st_nlink != 1) return false;
-    if (info.st_blocks != 0 && static_cast<std::size_t>(info.st_size) == kCounterBytes) {
-      return true;
-    }
-    char word[kCounterBytes] = {};
-    if (static_cast<std::size_t>(info.st_size) == kCounterBytes) {
-      if (calls.pread(fd_.get(), word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) {
-        return false;
-      }
-    } else if (info.st_size != 0) {
+    const bool whole = static_cast<std::size_t>(info.st_size) == kCounterBytes;
+    if (whole && info.st_blocks != 0) return true;
+    std::uint64_t word = 0;
+    if (whole) {
+      if (!ReadCounter(fd_.get(), &word)) return false;
+    } else if (static_cast<std::size_t>(info.st_size) < kCounterBytes) {
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      word = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL +
+             static_cast<std::uint64_t>(now.tv_nsec);
+    } else {
       return false;
     }
-    if (calls.pwrite(fd_.get(), word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) {
+    if (calls.pwrite(fd_.get(), &word, sizeof word, 0) != static_cast<ssize_t>(sizeof word)) {
       return false;
     }
     return calls.fstat(fd_.get(), &info) == 0 &&
@@ -359,75 +308,8 @@ class WriteLock {
 
   // Closing the only descriptor (when the lock goes) releases the lock.
   Descriptor fd_;
+  bool canWrite_ = true;
 };
-
-// True for `name` = `<base>.tmp.<pid>.<n>`, a temporary of ReplaceFile for the file `base`.
-bool IsTemporaryOf(const std::string& base, const char* name, pid_t* pid) {
-  const std::string prefix = base + ".tmp.";
-  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
-  const char* p = name + prefix.size();
-  unsigned long long number = 0;
-  const char* digits = p;
-  for (; *p >= '0' && *p <= '9' && number <= INT_MAX; ++p) number = number * 10 + (*p - '0');
-  if (p == digits || *p != '.' || number == 0 || number > INT_MAX) return false;
-  const char* sequence = ++p;
-  while (*p >= '0' && *p <= '9') ++p;
-  if (p == sequence || *p != '\0') return false;
-  *pid = static_cast<pid_t>(number);
-  return true;
-}
-
-// Removes the temporaries of `path` left by writers that were killed during a write. Called
-// under the lock, when no writer of this file can be between creating and renaming its
-// temporary; a temporary whose writer still runs (or whose pid a new process has taken) is kept.
-void RemoveDebris(const std::string& path) {
-  const std::string dir = posix::DirectoryOf(path);
-  const std::string base = path.substr(path.find_last_of('/') + 1);
-  const posix::SystemCalls& calls = Calls();
-  DIR* listing = calls.opendir(dir.c_str());
-  if (listing == nullptr) return;
-  while (const dirent* entry = calls.readdir(listing)) {
-    pid_t pid = 0;
-    if (!IsTemporaryOf(base, entry->d_name, &pid) || pid == getpid()) continue;
-    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
-    struct stat info {};
-    if (calls.fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      calls.unlinkat(dirfd(listing), entry->d_name, 0);
-    }
-  }
-  calls.closedir(listing);
-}
-
-// True when this process may rewrite the existing file in place: a write permission bit is set
-// and it is writable for this process (root passes the access check whatever the bits say).
-bool WritableInPlace(const std::string& path, mode_t mode) {
-  return (mode & 0222) != 0 && Calls().faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-// Writes `bytes` to a new file beside `path`, syncs it and renames it over `path`.
-bool ReplaceFile(const std::string& path, const std::string& bytes, bool existed, mode_t mode) {
-  // Shared by writers of different files, which hold different locks and run together.
-  static std::atomic<unsigned> sequence{0};
-  std::string temp;
-  Descriptor out;
-  for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
-    temp =
-        path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(sequence.fetch_add(1) + 1);
-    out = posix::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, existed ? (mode & 0666) : 0666);
-    if (!out.valid() && errno != EEXIST) return false;
-  }
-  if (!out.valid()) return false;
-  bool ok = (!existed || Calls().fchmod(out.get(), mode) == 0) &&
-            posix::WriteAll(out.get(), bytes.data(), bytes.size()) && posix::Sync(out.get());
-  ok = out.Close() && ok;
-  ok = ok && posix::Rename(temp.c_str(), path.c_str());
-  if (!ok) {
-    Calls().unlink(temp.c_str());
-    return false;
-  }
-  return posix::SyncDirectoryOf(path);
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -612,19 +494,17 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     lastRelative.path = path;
     lastRelative.checkedNs = NowNs();
   }
-  const std::string target = WriteTarget(path);
+  const std::string target = ReplacementTarget(path);
   if (target.empty()) return false;
 
   WriteLock lock(target + kLockSuffix);
   if (!lock.held()) return false;
-  RemoveDebris(target);
 
   std::string before;
   Stamp stamp;
-  mode_t mode = 0666;
-  if (!ReadWhole(target, &before, &stamp, &mode)) return false;
-  // Rename needs only the directory's permission: a file its owner made read-only is refused here.
-  if (stamp.exists && !WritableInPlace(target, mode)) return false;
+  if (!ReadWhole(target, &before, &stamp, nullptr)) return false;
+  // Also when nothing changes: a write to a file that could not be replaced is refused.
+  if (stamp.exists && !Replaceable(target)) return false;
   ProfileText text(before);
   if (key == nullptr) {
     text.RemoveSection(section);
@@ -635,16 +515,23 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   }
   const bool changed =
       text.Bytes() != before || (!stamp.exists && key != nullptr && value != nullptr);
-  if (changed && !ReplaceFile(target, text.Bytes(), stamp.exists, mode)) return false;
+  if (changed) {
+    FileReplacement replacement;
+    if (!replacement.Begin(target) ||
+        !replacement.Write(text.Bytes().data(), text.Bytes().size()) || !replacement.Commit()) {
+      return false;
+    }
+  }
+  std::uint64_t count = 0;
+  const bool bumped = changed && lock.Bump(&count);
 
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> hold(cache.mutex);
   CachedFile& entry = cache.Entry(path);
-  // Mapped from a descriptor of its own: a mapping keeps its file description open, and the lock
-  // must go with the lock's descriptor.
+  // Read from a descriptor of its own: the lock must go with the lock's descriptor.
   entry.counter.AttachExisting(target + kLockSuffix);
-  if (changed && entry.counter.attached() && entry.counter.writable()) entry.counter.Bump();
-  entry.generation = entry.counter.attached() ? entry.counter.Load() : 0;
+  if (!bumped && !(entry.counter.attached() && entry.counter.Load(&count))) count = 0;
+  entry.generation = count;
   entry.text = std::move(text);
   entry.stamp = StampOfPath(path);
   entry.checkedNs = NowNs();

@@ -220,6 +220,26 @@ std::vector<std::string> Names(const std::string& pattern) {
   return names;
 }
 
+// The range form walks the same entries as the loop form, and nothing for a pattern that
+// matches nothing; a walk stopped early leaves the search where it stopped.
+TEST_F(FileNameOnDisk, ADirectoryWalkIsARange) {
+  for (const char* file : {"a.txt", "b.txt", "c.dat"}) Write(file, "x");
+  for (const char* pattern : {"*.txt", "*", "*.none"}) {
+    SCOPED_TRACE(pattern);
+    std::vector<std::string> names;
+    for (const TFileNameIterator& entry : TFileNameIterator(pattern)) names.push_back(entry.Name());
+    EXPECT_EQ(names, Names(pattern));
+  }
+  TFileNameIterator search("*.txt");
+  for (const TFileNameIterator& entry : search) {
+    if (std::string(entry.Name()) == "a.txt") break;
+  }
+  ASSERT_FALSE(search.IsDone());
+  EXPECT_STREQ(search.Name(), "a.txt");
+  EXPECT_EQ(std::distance(search.begin(), search.end()), 2);
+  EXPECT_TRUE(search.IsDone());
+}
+
 TEST_F(FileNameOnDisk, IteratorMatchesWildcards) {
   for (const char* file : {"a.txt", "b.TXT", "noext", ".hidden", "ab.c.txt",
                            "a name longer than thirteen characters.txt"}) {

@@ -70,6 +70,22 @@ TEST_F(TProfileTest, ReadsAndWritesItsSection) {
   EXPECT_EQ(torva_test::FileBytes(file), "[Window]\nNeg=-5\nBig=2147483647\nTitle=A long title\n");
 }
 
+// The string form gives a value whole, at the lengths around the buffer sizes it tries.
+TEST_F(TProfileTest, TheStringFormReadsWholeValues) {
+  const std::string file = dir_.path() + "/long.ini";
+  torva::TProfile profile("s", file.c_str());
+  for (const std::size_t length : {0u, 1u, 254u, 255u, 256u, 511u, 70000u}) {
+    SCOPED_TRACE(length);
+    const std::string value(length, 'v');
+    ASSERT_TRUE(profile.WriteString("k", value.c_str()));
+    EXPECT_EQ(profile.GetString("k", "dflt"), length == 0 ? "" : value);
+  }
+  EXPECT_EQ(profile.GetString("none", "dflt  "), "dflt");
+  EXPECT_EQ(profile.GetString("none"), "");
+  EXPECT_EQ(profile.GetString(nullptr, "dflt"), "dflt");
+  EXPECT_EQ(torva::TProfile("s", (dir_.path() + "/missing.ini").c_str()).GetString("k", "d"), "d");
+}
+
 TEST_F(TProfileTest, WithoutAFileNameUsesTheMainProfile) {
   torva::TProfile profile("Desktop");
   EXPECT_TRUE(profile.WriteString("Pattern", "(None)"));

@@ -2,12 +2,16 @@
 // The library's own file writes under failure: a profile write, TFileName::Copy and Move, with
 // every system call of the POSIX layer failing in turn (a full disk, an I/O error), every call
 // interrupted, and short writes. Each ends in its documented result with nothing lost: on failure
-// the files as they were (for a profile, the new file when only the last directory sync failed),
+// the files as they were (or the new file when only the last directory sync failed),
 // on success the new state, and no temporary left behind in either case.
+#include <torva/file.h>
 #include <torva/filename.h>
 #include <torva/platform/profile.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,6 +20,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/faults.h"
 #include "platform/posix.h"
@@ -53,6 +59,21 @@ Files Snapshot(const TempDir& dir) {
   return files;
 }
 
+// The files of `dir` that this process holds open, by name. A profile's lock file is left out:
+// the profile cache keeps it open to read its change counter.
+std::vector<std::string> OpenFilesIn(const TempDir& dir) {
+  std::vector<std::string> open;
+  const std::string prefix = dir.path() + "/";
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || target.compare(0, prefix.size(), prefix) != 0) continue;
+    if (target.size() > 5 && target.compare(target.size() - 5, 5, ".lock") == 0) continue;
+    open.push_back(target.substr(prefix.size()));
+  }
+  return open;
+}
+
 void Plant(const TempDir& dir, const Files& files) {
   for (const auto& [name, bytes] : files) {
     const std::string path = dir.Path(name);
@@ -76,8 +97,8 @@ struct Scenario {
   std::function<bool(const TempDir&)> run;
   // Faults under every run: a file system without the no-replace rename, say.
   Faults base;
-  // Whether a failure may leave the new state: a profile write that fails only in the directory
-  // sync after its rename reports the failure, with the new file already in place.
+  // Whether a failure may leave the new state: a write that fails only in the directory sync
+  // after its rename reports the failure, with the new file already in place.
   bool late_failure_leaves_new = false;
 };
 
@@ -90,8 +111,7 @@ void Check(const Scenario& scenario, const Faults& faults) {
     FaultsInForce force(faults);
     ok = scenario.run(dir);
   }
-  const Faults& seen = ActiveFaults();
-  EXPECT_EQ(seen.opened, seen.count(Call::kClose)) << "a descriptor was left open";
+  EXPECT_EQ(OpenFilesIn(dir), std::vector<std::string>()) << "a descriptor was left open";
   const Files now = Snapshot(dir);
   if (ok) {
     EXPECT_EQ(now, scenario.after) << "succeeded, yet the files are not the new ones";
@@ -171,17 +191,20 @@ TEST(FileWritesUnderFaults, CopyLeavesTheOldTargetWholeAndNoTemporary) {
        {{"source", source}, {"target", "old"}},
        {{"source", source}, {"target", source}},
        &CopySourceToTarget,
-       Faults()},
+       Faults(),
+       true},
       {"to a new target",
        {{"source", source}},
        {{"source", source}, {"target", source}},
        &CopySourceToTarget,
-       Faults()},
+       Faults(),
+       true},
       {"to a new target, no no-replace rename",
        {{"source", source}},
        {{"source", source}, {"target", source}},
        &CopySourceToTarget,
-       kNoNoReplaceRename},
+       kNoNoReplaceRename,
+       true},
   };
   for (const Scenario& scenario : kCases) CheckEveryFault(scenario);
 }
@@ -218,6 +241,32 @@ TEST(FileWritesUnderFaults, MoveOntoAnExistingNameFails) {
     EXPECT_FALSE(MoveSourceToTarget(dir));
   }
   EXPECT_EQ(Snapshot(dir), (Files{{"source", "s"}, {"target", "old"}}));
+}
+
+}  // namespace
+}  // namespace torva_test
+
+namespace torva_test {
+namespace {
+
+// The system releases a descriptor whatever close reports; a TFile that kept its handle after a
+// failed close would close, at its next Close or destruction, the file opened meanwhile.
+TEST(FileWritesUnderFaults, AFailedCloseReleasesTheHandle) {
+  TempDir dir;
+  Plant(dir, {{"a", "1"}, {"b", "2"}});
+  torva::TFile file;
+  ASSERT_TRUE(file.Open(dir.Path("a").c_str(), 0x0004, 0));
+  const int number = file.GetHandle();
+  {
+    FaultsInForce force(Fail(Call::kClose, 1, EIO));
+    EXPECT_FALSE(file.Close());
+  }
+  EXPECT_FALSE(file.IsOpen());
+  const int other = open(dir.Path("b").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(other, number) << "the system did not reuse the number; the check below says nothing";
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(fcntl(other, F_GETFD), FD_CLOEXEC) << "the other file's descriptor was closed";
+  close(other);
 }
 
 }  // namespace

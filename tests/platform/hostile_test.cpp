@@ -156,6 +156,33 @@ void InChild(Body body) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the first failed check in the child";
 }
 
+// Cleanup scripts empty such files. A reader that has seen the counter reads on without a signal
+// and still sees another process's change; the next writer makes the counter whole again.
+TEST_F(ProfileHostile, ALockFileCutShortByAnotherProgramRaisesNoSignalAndIsRepaired) {
+  for (const off_t length : {off_t{0}, off_t{3}}) {
+    SCOPED_TRACE(length);
+    const std::string file = Path("cut" + std::to_string(length) + ".ini");
+    const std::string lock = file + ".lock";
+    InChild([&]() -> int {
+      if (!pf::WritePrivateProfileString("a", "k", "v", file.c_str())) return 1;
+      if (Get("a", "k", file) != "v") return 2;
+      if (truncate(lock.c_str(), length) != 0) return 3;
+      if (Get("a", "k", file) != "v") return 4;
+      const pid_t writer = fork();
+      if (writer == 0) _exit(pf::WritePrivateProfileString("a", "k", "w", file.c_str()) ? 0 : 1);
+      int status = 0;
+      if (waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return 5;
+      }
+      if (Get("a", "k", file) != "w") return 6;
+      struct stat info {};
+      if (stat(lock.c_str(), &info) != 0 || info.st_size != 8) return 7;
+      if (!pf::WritePrivateProfileString("a", "k", "x", file.c_str())) return 8;
+      return Get("a", "k", file) == "x" ? 0 : 9;
+    });
+  }
+}
+
 TEST_F(ProfileFullDisk, WritesFailAndReadsFallBackWithoutASignal) {
   const std::string file = disk_ + "/kept.ini";
   const std::string hole = disk_ + "/hole.ini";
@@ -222,13 +249,15 @@ TEST_F(ProfileHostile, AFileItsOwnerCannotWriteIsNotReplaced) {
   }
 }
 
-TEST_F(ProfileHostile, WritesThroughDanglingLinksCreateTheFileTheyName) {
+// A link to a file writes that file and keeps the link; a dangling link is refused, so that a
+// link planted where a profile will be made cannot make the library create a file elsewhere.
+TEST_F(ProfileHostile, WritesThroughLinksReplaceTheFileTheyNameAndRefuseDanglingOnes) {
   fs::create_directory(Path("sub"));
   const struct {
     const char* name;
     const char* link;
     const char* linkText;   // what the link holds
-    const char* target;     // the file the write must create, beside the test's files
+    const char* target;     // the file the write must write, beside the test's files
     const char* extraLink;  // a second link in a chain, or null
     const char* extraText;
   } kCases[] = {
@@ -244,6 +273,9 @@ TEST_F(ProfileHostile, WritesThroughDanglingLinksCreateTheFileTheyName) {
     const std::string text = c.linkText != nullptr ? c.linkText : Path(c.target);
     fs::create_symlink(text, Path(c.link));
     if (c.extraLink != nullptr) fs::create_symlink(c.extraText, Path(c.extraLink));
+    EXPECT_FALSE(pf::WritePrivateProfileString("a", "k", "v", Path(c.link).c_str()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path(c.target)))) << "created through a link";
+    Put(c.target, "");
     ASSERT_TRUE(pf::WritePrivateProfileString("a", "k", "v", Path(c.link).c_str()));
     EXPECT_TRUE(fs::is_symlink(Path(c.link)));
     if (c.extraLink != nullptr) {
@@ -301,23 +333,25 @@ TEST_F(ProfileHostile, TheNextWriterRemovesTemporariesOfKilledWriters) {
     std::string name;
     bool removed;
   } kCases[] = {
-      {"d.ini.tmp." + gone + ".1", true},
-      {"d.ini.tmp." + gone + ".17", true},
-      {"d.ini.tmp." + live + ".3", false},      // its writer is alive
-      {"d.ini.tmp." + gone + ".x", false},      // not a name a writer makes
-      {"d.ini.tmp." + gone, false},             // nor this
-      {"d.ini.tmp." + gone + ".2.bak", false},  // nor this
-      {"other.ini.tmp." + gone + ".1", false},  // another file's
-      {"xd.ini.tmp." + gone + ".1", false},     // another file's
+      {"d.ini.tmp." + gone + ".a1B2c3D4", true},
+      {"d.ini.tmp." + gone + ".zzzzzzzz", true},
+      {"d.ini.tmp." + live + ".a1B2c3D4", false},      // its writer is alive
+      {"d.ini.tmp." + gone + ".a1B2c3D", false},       // not a name a writer makes
+      {"d.ini.tmp." + gone + ".a1B2c3D4e", false},     // nor this
+      {"d.ini.tmp." + gone + ".a1B2-3D4", false},      // nor this
+      {"d.ini.tmp." + gone, false},                    // nor this
+      {"d.ini.tmp." + gone + ".a1B2c3D4.bak", false},  // nor this
+      {"other.ini.tmp." + gone + ".a1B2c3D4", false},  // another file's
+      {"xd.ini.tmp." + gone + ".a1B2c3D4", false},     // another file's
   };
   for (const auto& c : kCases) Put(c.name, "partial");
-  fs::create_directory(Path("d.ini.tmp." + gone + ".5"));  // not a file: left alone
+  fs::create_directory(Path("d.ini.tmp." + gone + ".dddddddd"));  // not a file: left alone
   ASSERT_TRUE(pf::WritePrivateProfileString("a", "k", "new", Path("d.ini").c_str()));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fs::exists(Path(c.name)), !c.removed);
   }
-  EXPECT_TRUE(fs::is_directory(Path("d.ini.tmp." + gone + ".5")));
+  EXPECT_TRUE(fs::is_directory(Path("d.ini.tmp." + gone + ".dddddddd")));
   EXPECT_EQ(Read("d.ini"), "[a]\nk=new\n");
 }
 

@@ -59,15 +59,18 @@
 //   R18 new lines take the file's line-end style (its first line end; LF for a new file)
 //   R19 every byte not written (comments, unknown lines, order, NUL bytes) stays as it was
 //   R20 a write is on disk when it returns: a temporary file beside the target is written, synced
-//       and renamed over it, then the directory is synced; a crash leaves the old or the new file
+//       and renamed over it, then the directory is synced; a crash leaves the old or the new file.
+//       A failed directory sync fails the write (the new file may then already be in place)
 //   R21 writers in every process serialise on an exclusive lock of `<file>.lock`, kept beside the
-//       file; that file also carries a change counter that readers check without a system call.
+//       file; that file also carries a change counter that readers check with one read of it.
 //       A writer waiting for the lock fails once 5 seconds pass in which no other writer has
 //       finished a change (so a writer stopped while holding it holds the others up no longer). The
 //       lock file is opened without following a link and used only when it is a regular file of one
-//       name, empty or the counter's 8 bytes; a link, FIFO, directory or any other file there makes
-//       every write fail, untouched, and reads check the file's status instead (R22). Its counter
-//       is written before it is mapped, so a full disk makes a write fail instead of raising SIGBUS
+//       name of at most the counter's 8 bytes; a link, FIFO, directory or any other file there
+//       makes every write fail, untouched, and reads check the file's status instead (R22). A lock
+//       file that another program has emptied or cut short is repaired by the next writer, under
+//       the lock; until then reads check the file's status at every read. The counter is written
+//       before the file is replaced, so a full disk makes a write fail, never a later bump
 //   R22 reads come from a parsed copy, refreshed at once when a writer of this library (any
 //       process) has changed the file, and, for changes made by other programs, when the file's
 //       identity, size or times differ: checked every few milliseconds at most while the file has
@@ -75,13 +78,16 @@
 //   R23 a read of a missing or unreadable file gives the default; a write to a file that exists but
 //       cannot be read fails and leaves it alone; a FIFO, device or directory in the file's place
 //       is neither waited on nor replaced
-//   R24 a file that its caller could not write in place (no write permission bit, or not writable
-//       for this process) is not replaced: the write fails and leaves it alone. A replacement
-//       keeps the permission bits of the file it replaces
+//   R24 a write is refused (false, the file left alone) when the file could not be written in
+//       place (no write permission bit, or not writable for this process), and also when the
+//       file is writable but its directory is not: the temporary of R20 and the lock file of R21
+//       are made there. A replacement keeps the permission bits of the file it replaces (and,
+//       for a privileged process, its owner and group)
 //   R25 a write through a symbolic link writes the file the link names (following a chain of
-//       links) and keeps the link, also when that file does not exist yet; a loop of links fails
-//   R26 a writer removes, under the lock, the temporaries `<file>.tmp.<pid>.<n>` of this file left
-//       by writers that were killed during a write (those whose process is gone)
+//       links) and keeps the link; a link whose file does not exist (dangling) is refused and
+//       creates nothing, as is a loop of links
+//   R26 a writer removes the temporaries `<file>.tmp.<pid>.<8 letters or digits>` of this file
+//       left by writers that were killed during a write (those whose process is gone)
 //   R27 a relative name (one with a directory part) is resolved against the current directory;
 //       a thread reading one name again reuses the path it resolved, asking for the current
 //       directory again every few milliseconds at most and at each write
@@ -117,8 +123,9 @@ TORVA_API int GetProfileString(const char* section, const char* key, const char*
 TORVA_API int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
 TORVA_API int GetProfileInt(const char* section, const char* key, int def);
 // Stores, replaces or deletes; see R12 to R21 and R24 to R26. True on success, false when refused,
-// on an input/output failure, for a read-only file or when the lock is held 5 seconds with no
-// other writer finishing (the file is then as it was).
+// on an input/output failure, for a read-only file, for a file in a directory this process cannot
+// write, or when the lock is held 5 seconds with no other writer finishing (the file is then as it
+// was).
 TORVA_API bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                          const char* file);
 TORVA_API bool WriteProfileString(const char* section, const char* key, const char* value);
