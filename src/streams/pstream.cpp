@@ -119,8 +119,12 @@ opstream& opstream::seekp(std::streamoff pos) { return seekp(pos, std::ios_base:
 
 opstream& opstream::seekp(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
+  // A seek that fails changes nothing, the objects written included.
+  if (buffer->pubseekoff(off, dir, std::ios_base::out) == -1) {
+    setstate(failbit);
+    return *this;
+  }
   lookup_->objectsWritten.RemoveAll();
-  if (buffer->pubseekoff(off, dir, std::ios_base::out) == -1) setstate(failbit);
   return *this;
 }
 
@@ -223,8 +227,12 @@ ipstream& ipstream::seekg(std::streamoff pos) { return seekg(pos, std::ios_base:
 
 ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
+  // A seek that fails changes nothing, the objects read included.
+  if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) {
+    setstate(failbit);
+    return *this;
+  }
   lookup_->ForgetObjects();
-  if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) setstate(failbit);
   return *this;
 }
 
