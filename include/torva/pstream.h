@@ -429,6 +429,12 @@ class TORVA_API TStreamableClass : public ObjectBuilder {
 // The registry of streamable classes, sorted by name. It refers to the records and never owns
 // them. It also remembers which C++ type each typed registration stands for, so that the name
 // written for an object is the name its dynamic type registered under.
+//
+// Threads: classes may be registered and unregistered on one thread (static objects of a
+// plug-in that is loaded or unloaded) while any number of threads stream; a stream sees the
+// registry as it was before or after each change, never part way through one. Registrations
+// themselves go on one thread at a time.
+// warning: a class must stay registered while a stream reads or writes objects of it.
 class TORVA_API TStreamableTypes {
  public:
   TStreamableTypes();
