@@ -46,6 +46,9 @@
 //                                      TStreamableBase and is registered)
 //   std::chrono::duration<Rep, P>      8: the count as a signed 64-bit integer, in the duration's
 //                                      own period P (Rep integral)
+//   std::chrono::duration<double, P>   8: the count as IEEE 754 binary64 (the double's bits), in
+//                                      period P; NaN and infinities as they are
+//   std::chrono::duration<float, P>    4: the count as IEEE 754 binary32 (the float's bits)
 //   std::chrono::time_point<           8: nanoseconds since 1970-01-01 00:00:00 UTC as a signed
 //     system_clock, D>                 64-bit integer, whatever D is (years 1677 to 2262); read
 //                                      back rounded down to D
@@ -323,6 +326,11 @@ ipstream& ReadMap(ipstream& is, Map& target, bool unique) {
 
 template <class Duration>
 using IfIntegralCount = std::enable_if_t<std::is_integral<typename Duration::rep>::value, int>;
+// float and double counts; long double has no one form (see below).
+template <class Duration>
+using IfFloatingCount = std::enable_if_t<std::is_same<typename Duration::rep, float>::value ||
+                                             std::is_same<typename Duration::rep, double>::value,
+                                         int>;
 
 // Whether `value` fits in Rep.
 template <class Rep>
@@ -791,6 +799,19 @@ ipstream& operator>>(ipstream& is, std::chrono::duration<Rep, Period>& d) {
     return is;
   }
   d = std::chrono::duration<Rep, Period>(static_cast<Rep>(count));
+  return is;
+}
+
+template <class Rep, class Period, detail::IfFloatingCount<std::chrono::duration<Rep, Period>> = 0>
+opstream& operator<<(opstream& os, const std::chrono::duration<Rep, Period>& d) {
+  detail::WriteArithmetic(os, d.count());
+  return os;
+}
+template <class Rep, class Period, detail::IfFloatingCount<std::chrono::duration<Rep, Period>> = 0>
+ipstream& operator>>(ipstream& is, std::chrono::duration<Rep, Period>& d) {
+  Rep count = 0;
+  detail::ReadArithmetic(is, count);
+  if (is.rdstate() == 0) d = std::chrono::duration<Rep, Period>(count);
   return is;
 }
 
