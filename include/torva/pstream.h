@@ -167,9 +167,11 @@ class TORVA_API ipstream : virtual public pstream {
   explicit ipstream(std::streambuf* sb);
   ~ipstream() override;
 
-  // The buffer's input position, or -1 (failbit when the buffer reports -1).
+  // The buffer's input position, or -1 (failbit when the buffer reports -1). A query that fails
+  // (a pipe) changes nothing else: after clear() the next read takes the next byte.
   std::streamoff tellg();
-  // Empties the object table, then repositions; objects are numbered from 1 again.
+  // Repositions, then empties the object table; objects are numbered from 1 again. A seek that
+  // fails sets failbit and changes nothing else (position, buffered input and table stay).
   ipstream& seekg(std::streamoff pos);
   ipstream& seekg(std::streamoff off, seek_dir dir);
 
@@ -294,7 +296,8 @@ class TORVA_API opstream : virtual public pstream {
 
   // The buffer's output position, or -1 (failbit when the buffer reports -1).
   std::streamoff tellp();
-  // Empties the object table, then repositions; objects are numbered from 1 again.
+  // Repositions, then empties the object table; objects are numbered from 1 again. A seek that
+  // fails sets failbit and changes nothing else.
   opstream& seekp(std::streamoff pos);
   opstream& seekp(std::streamoff off, seek_dir dir);
   // Synchronises the buffer with its device, whatever the state; badbit if that fails.
@@ -428,6 +431,12 @@ class TORVA_API TStreamableClass : public ObjectBuilder {
 // The registry of streamable classes, sorted by name. It refers to the records and never owns
 // them. It also remembers which C++ type each typed registration stands for, so that the name
 // written for an object is the name its dynamic type registered under.
+//
+// Threads: classes may be registered and unregistered on one thread (static objects of a
+// plug-in that is loaded or unloaded) while any number of threads stream; a stream sees the
+// registry as it was before or after each change, never part way through one. Registrations
+// themselves go on one thread at a time.
+// warning: a class must stay registered while a stream reads or writes objects of it.
 class TORVA_API TStreamableTypes {
  public:
   TStreamableTypes();
@@ -736,9 +745,9 @@ class TORVA_API TFileBuf : public std::streambuf {
   char single_ = 0;
 };
 
-// The common part of the file streams: the file buffer, which is the stream's buffer. open,
-// attach and setbuf report in the state: success clears it (keeping hardfail), whatever it was
-// before. close() keeps the state and adds failbit when closing fails, so check the stream after
+// The common part of the file streams: the file buffer, which is the stream's buffer. open and
+// attach report in the state: success clears it (keeping hardfail), whatever it was before.
+// setbuf and close() keep the state and add failbit when they fail, so check the stream after
 // close(), as with the iostreams: still good means every read and write succeeded and the
 // buffered bytes reached the file. Every file stream also takes a std::filesystem::path where it
 // takes a name, read as TFileName's constructor from a path reads it (the native file as given).
@@ -765,7 +774,7 @@ class TORVA_API fpbase : virtual public pstream {
   // Flushes and closes; keeps the state as it was (an earlier failure stays) and adds failbit if
   // flushing or closing fails or no file was open.
   void close();
-  // failbit if the file buffer refuses the area (data are buffered).
+  // failbit if the file buffer refuses the area (data are buffered); keeps the state otherwise.
   void setbuf(char* area, std::size_t length);
   TFileBuf& fileBuf() { return fileBuffer; }
 

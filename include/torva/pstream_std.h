@@ -46,13 +46,21 @@
 //                                      TStreamableBase and is registered)
 //   std::chrono::duration<Rep, P>      8: the count as a signed 64-bit integer, in the duration's
 //                                      own period P (Rep integral)
+//   std::chrono::duration<double, P>   8: the count as IEEE 754 binary64 (the double's bits), in
+//                                      period P; NaN and infinities as they are
+//   std::chrono::duration<float, P>    4: the count as IEEE 754 binary32 (the float's bits)
 //   std::chrono::time_point<           8: nanoseconds since 1970-01-01 00:00:00 UTC as a signed
 //     system_clock, D>                 64-bit integer, whatever D is (years 1677 to 2262); read
 //                                      back rounded down to D
 //
 // Every container count is a word32: writing more than 4,294,967,295 elements fails the stream.
-// Reading grows a container only as its elements arrive, so a damaged count costs no more memory
-// than the input holds; memory that runs out fails the stream. A read that fails leaves the target
+// Damaged counts: each element takes at least a known number of bytes (1 for a char or an
+// optional, 4 for a string or a container, and so on); where the buffer knows what is left (a
+// std::stringbuf, a TFileBuf over a regular file), a count that the bytes left cannot hold fails
+// the stream before anything is built for it, so it costs no memory at all. Elsewhere (a pipe,
+// a buffer of your own) and for element types of your own (counted as 0 bytes), a container
+// grows only as its elements arrive: at most about twice what the elements read so far cost.
+// Memory that runs out fails the stream. A read that fails leaves the target
 // as it was (objects already read for it stay with the stream, see below). Vectors and arrays of
 // arithmetic values other than bool are written and read as one block of bytes.
 //
@@ -93,6 +101,7 @@
 #include <optional>
 #include <ratio>
 #include <set>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
@@ -129,6 +138,8 @@ TORVA_API std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is,
                                                             const std::type_info*& type);
 TORVA_API TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type);
 TORVA_API void KeepWithStream(ipstream& is, TStreamableBase* obj);
+// The bytes left to read in `is`, or -1 when its buffer cannot tell (a pipe, for instance).
+TORVA_API std::int64_t InputLeft(ipstream& is);
 
 inline void Fail(pstream& s) { s.clear(s.rdstate() | pstream::failbit); }
 
@@ -188,6 +199,59 @@ struct NoBytes<std::tuple<Ts...>> : std::bool_constant<(NoBytes<Ts>::value && ..
 template <class A, class B>
 struct NoBytes<std::pair<A, B>> : std::bool_constant<NoBytes<A>::value && NoBytes<B>::value> {};
 
+// The fewest bytes an element of type T can take in a stream; 0 for a type this header does not
+// stream (a class of the program's own), for which a count cannot be checked.
+template <class T>
+struct MinBytes
+    : std::integral_constant<std::size_t, std::is_arithmetic<T>::value ? sizeof(T) : 0> {};
+template <class C, class Tr, class A>
+struct MinBytes<std::basic_string<C, Tr, A>> : std::integral_constant<std::size_t, 4> {};
+template <class T, class A>
+struct MinBytes<std::vector<T, A>> : std::integral_constant<std::size_t, 4> {};
+template <class T, class A>
+struct MinBytes<std::deque<T, A>> : std::integral_constant<std::size_t, 4> {};
+template <class T, class A>
+struct MinBytes<std::list<T, A>> : std::integral_constant<std::size_t, 4> {};
+template <class T, std::size_t N>
+struct MinBytes<std::array<T, N>>
+    : std::integral_constant<std::size_t, 4 + N * MinBytes<T>::value> {};
+template <class T, class C, class A>
+struct MinBytes<std::set<T, C, A>> : std::integral_constant<std::size_t, 4> {};
+template <class T, class C, class A>
+struct MinBytes<std::multiset<T, C, A>> : std::integral_constant<std::size_t, 4> {};
+template <class T, class H, class E, class A>
+struct MinBytes<std::unordered_set<T, H, E, A>> : std::integral_constant<std::size_t, 4> {};
+template <class T, class H, class E, class A>
+struct MinBytes<std::unordered_multiset<T, H, E, A>> : std::integral_constant<std::size_t, 4> {};
+template <class K, class V, class C, class A>
+struct MinBytes<std::map<K, V, C, A>> : std::integral_constant<std::size_t, 4> {};
+template <class K, class V, class C, class A>
+struct MinBytes<std::multimap<K, V, C, A>> : std::integral_constant<std::size_t, 4> {};
+template <class K, class V, class H, class E, class A>
+struct MinBytes<std::unordered_map<K, V, H, E, A>> : std::integral_constant<std::size_t, 4> {};
+template <class K, class V, class H, class E, class A>
+struct MinBytes<std::unordered_multimap<K, V, H, E, A>> : std::integral_constant<std::size_t, 4> {};
+template <class A, class B>
+struct MinBytes<std::pair<A, B>>
+    : std::integral_constant<std::size_t, MinBytes<A>::value + MinBytes<B>::value> {};
+template <class... Ts>
+struct MinBytes<std::tuple<Ts...>>
+    : std::integral_constant<std::size_t, (std::size_t{0} + ... + MinBytes<Ts>::value)> {};
+template <class T>
+struct MinBytes<std::optional<T>> : std::integral_constant<std::size_t, 1> {};
+template <class... Ts>
+struct MinBytes<std::variant<Ts...>> : std::integral_constant<std::size_t, 4> {};
+template <class T>
+struct MinBytes<std::unique_ptr<T>> : std::integral_constant<std::size_t, 1> {};
+template <class T>
+struct MinBytes<std::shared_ptr<T>> : std::integral_constant<std::size_t, 1> {};
+template <class R, class P>
+struct MinBytes<std::chrono::duration<R, P>>
+    : std::integral_constant<std::size_t,
+                             sizeof(R) == 4 && std::is_floating_point<R>::value ? 4 : 8> {};
+template <class C, class D>
+struct MinBytes<std::chrono::time_point<C, D>> : std::integral_constant<std::size_t, 8> {};
+
 template <class T>
 constexpr void CheckElement() {
   static_assert(!NoBytes<T>::value,
@@ -206,9 +270,20 @@ inline bool WriteCount(opstream& os, std::size_t n) {
   return os.rdstate() == 0;
 }
 
-inline bool ReadCount(ipstream& is, std::uint32_t& n) {
+// A count of elements of at least `minBytes` each: a count that the bytes left cannot hold, where
+// the buffer knows how many are left, fails the stream before anything is built for it.
+inline bool ReadCount(ipstream& is, std::uint32_t& n, std::size_t minBytes) {
   n = is.readWord32();
-  return is.rdstate() == 0;
+  if (is.rdstate() != 0) return false;
+  const std::uint64_t least = std::uint64_t{n} * minBytes;
+  if (least > static_cast<std::uint64_t>(BufferAreas::GetRoom(*is.rdbuf()))) {
+    const std::int64_t left = InputLeft(is);
+    if (left >= 0 && least > static_cast<std::uint64_t>(left)) {
+      Fail(is);
+      return false;
+    }
+  }
+  return true;
 }
 
 template <class Range>
@@ -257,7 +332,7 @@ ipstream& ReadSequence(ipstream& is, Sequence& target) {
   using T = typename Sequence::value_type;
   CheckElement<T>();
   std::uint32_t n = 0;
-  if (!ReadCount(is, n)) return is;
+  if (!ReadCount(is, n, MinBytes<T>::value)) return is;
   Sequence read;
   bool done = false;
   try {
@@ -283,7 +358,7 @@ ipstream& ReadSet(ipstream& is, Set& target, bool unique) {
   using T = typename Set::value_type;
   CheckElement<T>();
   std::uint32_t n = 0;
-  if (!ReadCount(is, n)) return is;
+  if (!ReadCount(is, n, MinBytes<T>::value)) return is;
   Set read;
   try {
     if (ReadEach<T>(is, n, [&](T&& element) {
@@ -306,7 +381,7 @@ ipstream& ReadMap(ipstream& is, Map& target, bool unique) {
   using Value = typename Map::mapped_type;
   CheckElement<std::pair<Key, Value>>();
   std::uint32_t n = 0;
-  if (!ReadCount(is, n)) return is;
+  if (!ReadCount(is, n, MinBytes<std::pair<Key, Value>>::value)) return is;
   Map read;
   try {
     if (ReadEach<std::pair<Key, Value>>(is, n, [&](std::pair<Key, Value>&& entry) {
@@ -325,6 +400,11 @@ ipstream& ReadMap(ipstream& is, Map& target, bool unique) {
 
 template <class Duration>
 using IfIntegralCount = std::enable_if_t<std::is_integral<typename Duration::rep>::value, int>;
+// float and double counts; long double has no one form (see below).
+template <class Duration>
+using IfFloatingCount = std::enable_if_t<std::is_same<typename Duration::rep, float>::value ||
+                                             std::is_same<typename Duration::rep, double>::value,
+                                         int>;
 
 // Whether `value` fits in Rep.
 template <class Rep>
@@ -534,7 +614,7 @@ template <class T, std::size_t N>
 ipstream& operator>>(ipstream& is, std::array<T, N>& a) {
   detail::CheckElement<T>();
   std::uint32_t n = 0;
-  if (!detail::ReadCount(is, n)) return is;
+  if (!detail::ReadCount(is, n, detail::MinBytes<T>::value)) return is;
   if (n != N) {
     detail::Fail(is);
     return is;
@@ -793,6 +873,19 @@ ipstream& operator>>(ipstream& is, std::chrono::duration<Rep, Period>& d) {
     return is;
   }
   d = std::chrono::duration<Rep, Period>(static_cast<Rep>(count));
+  return is;
+}
+
+template <class Rep, class Period, detail::IfFloatingCount<std::chrono::duration<Rep, Period>> = 0>
+opstream& operator<<(opstream& os, const std::chrono::duration<Rep, Period>& d) {
+  detail::WriteArithmetic(os, d.count());
+  return os;
+}
+template <class Rep, class Period, detail::IfFloatingCount<std::chrono::duration<Rep, Period>> = 0>
+ipstream& operator>>(ipstream& is, std::chrono::duration<Rep, Period>& d) {
+  Rep count = 0;
+  detail::ReadArithmetic(is, count);
+  if (is.rdstate() == 0) d = std::chrono::duration<Rep, Period>(count);
   return is;
 }
 

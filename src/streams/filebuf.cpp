@@ -233,14 +233,28 @@ int TFileBuf::sync() {
   return ok ? 0 : -1;
 }
 
+// A position query answers from the descriptor's position and what is buffered, without
+// touching either; a seek first asks whether the descriptor can seek at all. So a query or seek
+// that fails (a pipe, a terminal, a position before the start) leaves the buffered bytes and the
+// file position as they were.
 TFileBuf::pos_type TFileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
                                      std::ios_base::openmode) {
-  if (!is_open() || sync() != 0) return pos_type(off_type(-1));
+  const pos_type failed = pos_type(off_type(-1));
+  if (!is_open()) return failed;
+  const off_t here = Seek(fd_, 0, SEEK_CUR);
+  if (here < 0) return failed;
+  // The logical position: the descriptor's, less what was read ahead, plus what waits to go out.
+  const off_t logical =
+      here - static_cast<off_t>(egptr() - gptr()) + static_cast<off_t>(pptr() - pbase());
+  if (dir == std::ios_base::cur && off == 0) return pos_type(static_cast<off_type>(logical));
+  if (dir == std::ios_base::beg && off < 0) return failed;
+  if (dir == std::ios_base::cur && off < 0 && -off > logical) return failed;
+  if (sync() != 0) return failed;
   const int whence = dir == std::ios_base::beg   ? SEEK_SET
                      : dir == std::ios_base::cur ? SEEK_CUR
                                                  : SEEK_END;
   const off_t pos = Seek(fd_, static_cast<off_t>(off), whence);
-  return pos < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(pos));
+  return pos < 0 ? failed : pos_type(static_cast<off_type>(pos));
 }
 
 TFileBuf::pos_type TFileBuf::seekpos(pos_type pos, std::ios_base::openmode which) {

@@ -63,10 +63,9 @@ void fpbase::close() {
   if (fileBuffer.close() == nullptr) state = static_cast<std::uint8_t>(state | failbit);
 }
 
+// Like close, setbuf keeps the state: a new area says nothing about the reads and writes before.
 void fpbase::setbuf(char* area, std::size_t length) {
-  if (fileBuffer.pubsetbuf(area, static_cast<std::streamsize>(length)) != nullptr) {
-    clearKeepingHardfail();
-  } else {
+  if (fileBuffer.pubsetbuf(area, static_cast<std::streamsize>(length)) == nullptr) {
     setstate(failbit);
   }
 }

@@ -95,14 +95,11 @@ constexpr std::uint32_t kStagedName = 120;
 
 // The typed streaming bound to `builder`, or null.
 const detail::TypedStreaming* TypedOf(const ObjectBuilder* builder) {
-  return pstream::types != nullptr ? pstream::types->TypedOf(builder) : nullptr;
+  return detail::TypedOfRegistered(builder);
 }
 
 const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
-  if (pstream::types == nullptr) {
-    throw xmsg(string("Attempt to stream unregistered type '") + name + "'");
-  }
-  return pstream::types->Lookup(module, name);
+  return detail::LookupRegistered(module, name);
 }
 
 }  // namespace
@@ -263,7 +260,7 @@ void Internals::WriteDataNamed(opstream& os, const TStreamableBase* p, const cha
     return;
   }
   const ObjectBuilder* builder = LookupClass(module, name);
-  const detail::TypedStreaming* typed = pstream::types->TypedOf(builder);
+  const detail::TypedStreaming* typed = TypedOf(builder);
   // The name is always the one StreamableNameOf gives for the object's type.
   RememberClass(os, typeid(*p), name, builder, typed);
   WriteDataBy(os, p, builder, typed);

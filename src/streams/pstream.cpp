@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The stream core: state, the primitive encodings, the version header and positioning.
 #include <torva/pstream.h>
+#include <torva/pstream_std.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include <algorithm>
 #include <cstring>
@@ -119,8 +126,12 @@ opstream& opstream::seekp(std::streamoff pos) { return seekp(pos, std::ios_base:
 
 opstream& opstream::seekp(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
+  // A seek that fails changes nothing, the objects written included.
+  if (buffer->pubseekoff(off, dir, std::ios_base::out) == -1) {
+    setstate(failbit);
+    return *this;
+  }
   lookup_->objectsWritten.RemoveAll();
-  if (buffer->pubseekoff(off, dir, std::ios_base::out) == -1) setstate(failbit);
   return *this;
 }
 
@@ -223,8 +234,12 @@ ipstream& ipstream::seekg(std::streamoff pos) { return seekg(pos, std::ios_base:
 
 ipstream& ipstream::seekg(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
+  // A seek that fails changes nothing, the objects read included.
+  if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) {
+    setstate(failbit);
+    return *this;
+  }
   lookup_->ForgetObjects();
-  if (buffer->pubseekoff(off, dir, std::ios_base::in) == -1) setstate(failbit);
   return *this;
 }
 
@@ -235,6 +250,30 @@ bool ipstream::failOnUnregisteredType(bool fail) {
 }
 
 detail::InputLookup& detail::LookupOf(ipstream& is) { return *is.lookup_; }
+
+// What is left to read, where the buffer can say: a string buffer holds all of it in its areas; a
+// file buffer over a regular file has its get area and the rest of the file. Anything else (a
+// pipe, a buffer of the program's own) is not known.
+std::int64_t detail::InputLeft(ipstream& is) {
+  std::streambuf* sb = is.rdbuf();
+  if (sb == nullptr) return -1;
+  const std::int64_t room = BufferAreas::GetRoom(*sb);
+  if (dynamic_cast<std::stringbuf*>(sb) != nullptr) {
+    // A two-way string buffer may have written past its get area's end.
+    const std::int64_t written = BufferAreas::PutNext(*sb) != nullptr
+                                     ? BufferAreas::PutNext(*sb) - BufferAreas::GetNext(*sb)
+                                     : 0;
+    return std::max(room, written);
+  }
+  if (auto* file = dynamic_cast<TFileBuf*>(sb); file != nullptr && file->is_open()) {
+    struct stat info;
+    if (fstat(file->fd(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    const off_t here = lseek(file->fd(), 0, SEEK_CUR);
+    if (here < 0) return -1;
+    return room + std::max<std::int64_t>(0, static_cast<std::int64_t>(info.st_size) - here);
+  }
+  return -1;
+}
 
 void ipstream::freadBytes(void* data, std::size_t n) {
   if (state != 0 || n == 0) return;

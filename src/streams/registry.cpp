@@ -5,12 +5,14 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <atomic>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +27,7 @@ std::atomic<std::uint32_t> g_registryGeneration{1};
 void NextRegistryGeneration() noexcept {
   std::uint32_t next = g_registryGeneration.load(std::memory_order_relaxed) + 1;
   if (next == 0) next = 1;
-  g_registryGeneration.store(next, std::memory_order_relaxed);
+  g_registryGeneration.store(next, std::memory_order_release);
 }
 }  // namespace detail
 
@@ -33,6 +35,121 @@ TStreamableBase::~TStreamableBase() = default;
 
 TStreamer::~TStreamer() = default;
 const char* TStreamer::StreamableName() const { return nullptr; }
+
+// ---- concurrency -----------------------------------------------------------------------------
+//
+// Streams read the registry on many threads while a plug-in's registrations change it on
+// another. A change never touches what a reader may be looking at: it copies the registry's
+// contents (a Snapshot), changes the copy and publishes it with one atomic store; a reader loads
+// the current snapshot once and sees the registry wholly before or wholly after each change.
+// Changes are serialised by one mutex.
+//
+// A snapshot replaced (or a registry destroyed) is freed at once when no reader is inside the
+// registry, and otherwise parked until a later change finds none. Readers announce themselves in
+// `g_readers` around each read; the sequence of "reader count up, then load the snapshot" against
+// "publish, then load the reader count", both sequentially consistent, means that a change that
+// sees no reader knows that every later reader loads the new snapshot. A reader's cost is two
+// atomic increments, paid only where a stream misses its class-name cache (lookup.h).
+
+namespace {
+
+std::atomic<unsigned> g_readers{0};
+std::mutex g_changes;
+
+class ReadingRegistry {
+ public:
+  ReadingRegistry() noexcept { g_readers.fetch_add(1, std::memory_order_seq_cst); }
+  ~ReadingRegistry() { g_readers.fetch_sub(1, std::memory_order_release); }
+  ReadingRegistry(const ReadingRegistry&) = delete;
+  ReadingRegistry& operator=(const ReadingRegistry&) = delete;
+};
+
+struct Binding {
+  const std::type_info* type;
+  const TStreamableClass* record;
+  const detail::TypedStreaming* streaming;
+};
+
+// A record as a reader finds it: by a copy of its name, since a record unregistered meanwhile
+// deletes its own name while a reader may still be searching an earlier snapshot.
+struct Entry {
+  std::string name;
+  TStreamableClass* record;
+};
+
+// What readers see of a registry; never changed once published.
+struct Snapshot {
+  // Sorted by the record order, equal records in the order they registered.
+  std::vector<Entry> records;
+  std::vector<Binding> bindings;
+};
+
+TStreamableTypes* CurrentTypes() noexcept {
+  // `pstream::types` is a plain pointer (its type is part of the exported interface); every
+  // store and every load on a reading thread goes through these atomic built-ins.
+  return __atomic_load_n(&pstream::types, __ATOMIC_SEQ_CST);
+}
+
+void PublishTypes(TStreamableTypes* types) noexcept {
+  __atomic_store_n(&pstream::types, types, __ATOMIC_SEQ_CST);
+}
+
+// What a change replaced while readers were inside the registry: freed by a later change that
+// finds none. Allocated once and never destroyed, so that records unregistered during the
+// program's exit still find it; what it holds stays reachable.
+struct Retired {
+  std::vector<std::unique_ptr<Snapshot>> snapshots;
+  std::vector<std::unique_ptr<TStreamableTypes>> registries;
+};
+
+Retired& RetiredObjects() {
+  static Retired* retired = new Retired;  // NOLINT(cppcoreguidelines-owning-memory): see above
+  return *retired;
+}
+
+// Frees what was retired once no reader is inside; called under the changes' lock, after a
+// publication.
+void FreeRetiredIfQuiet() {
+  if (g_readers.load(std::memory_order_seq_cst) != 0) return;
+  Retired& retired = RetiredObjects();
+  retired.snapshots.clear();
+  retired.registries.clear();
+}
+
+}  // namespace
+
+struct TStreamableTypes::Slots {
+  Slots() : current(new Snapshot) {}
+  ~Slots() { delete current.load(std::memory_order_relaxed); }
+  Slots(const Slots&) = delete;
+  Slots& operator=(const Slots&) = delete;
+
+  const Snapshot& Read() const { return *current.load(std::memory_order_seq_cst); }
+
+  // Copies the current snapshot, lets `change` alter the copy and publishes it; under the
+  // changes' lock. `change` returns false for no change; memory that runs out is no change.
+  template <class Change>
+  void Update(Change change);
+
+  std::atomic<Snapshot*> current;
+};
+
+template <class Change>
+void TStreamableTypes::Slots::Update(Change change) {
+  Snapshot* old = current.load(std::memory_order_relaxed);
+  std::unique_ptr<Snapshot> copy;
+  try {
+    copy = std::make_unique<Snapshot>(*old);
+    if (!change(*copy)) return;
+    RetiredObjects().snapshots.reserve(RetiredObjects().snapshots.size() + 1);
+  } catch (const std::bad_alloc&) {  // the registry stays as it was
+    return;
+  }
+  current.store(copy.release(), std::memory_order_seq_cst);
+  RetiredObjects().snapshots.emplace_back(old);  // room reserved above
+  detail::NextRegistryGeneration();
+  FreeRetiredIfQuiet();
+}
 
 // ---- records ---------------------------------------------------------------------------------
 
@@ -65,35 +182,50 @@ bool TStreamableClass::operator<(const TStreamableClass& other) const {
 
 // ---- the registry ----------------------------------------------------------------------------
 
-struct TStreamableTypes::Slots {
-  // Sorted by the record order, equal records in the order they registered.
-  TISVectorImp<TStreamableClass> records{5, 5};
-  struct Binding {
-    const std::type_info* type;
-    const TStreamableClass* record;
-    const detail::TypedStreaming* streaming;
-  };
-  std::vector<Binding> bindings;
-};
-
 TStreamableTypes::TStreamableTypes() : slots_(new Slots) {}
 TStreamableTypes::~TStreamableTypes() = default;
 
-void TStreamableTypes::RegisterType(std::uint16_t, TStreamableClass& record) {
-  slots_->records.Add(&record);  // when storage cannot grow, the record is not entered
+namespace {
+
+// Destroys `types` (the current registry) and sets pstream::types to null; under the changes'
+// lock.
+void ReleaseTypesLocked() {
+  TStreamableTypes* types = pstream::types;
+  if (types == nullptr) return;
+  PublishTypes(nullptr);
+  RetiredObjects().registries.emplace_back(types);
   detail::NextRegistryGeneration();
+  FreeRetiredIfQuiet();
+}
+
+}  // namespace
+
+void TStreamableTypes::RegisterType(std::uint16_t, TStreamableClass& record) {
+  const std::lock_guard<std::mutex> lock(g_changes);
+  slots_->Update([&record](Snapshot& next) {  // no memory: the record is not entered
+    auto& records = next.records;
+    const auto at = std::upper_bound(  // the records listed are alive: changes hold the lock
+        records.begin(), records.end(), record,
+        [](const TStreamableClass& a, const Entry& b) { return a < *b.record; });
+    records.insert(at, Entry{record.Name, &record});
+    return true;
+  });
 }
 
 void TStreamableTypes::UnRegisterType(std::uint16_t, TStreamableClass& record) {
-  auto& records = slots_->records;
-  for (std::uint16_t i = 0; i < records.ItemCount(); ++i) {
-    if (records[i] != nullptr && *records[i] == record) {
-      records.RemoveAt(i, false);
-      detail::NextRegistryGeneration();
-      break;
+  const std::lock_guard<std::mutex> lock(g_changes);
+  slots_->Update([&record](Snapshot& next) {
+    auto& records = next.records;
+    for (auto it = records.begin(); it != records.end(); ++it) {
+      if (*it->record == record) {
+        records.erase(it);
+        return true;
+      }
     }
-  }
-  if (records.ItemCount() == 0) pstream::releaseTypes();  // destroys *this: nothing may follow
+    return false;
+  });
+  // The last removal destroys the registry (this object): nothing may follow.
+  if (slots_->Read().records.empty() && pstream::types == this) ReleaseTypesLocked();
 }
 
 namespace {
@@ -104,83 +236,101 @@ namespace {
 
 }  // namespace
 
-// The sorted vector's bisection with a key of module 0, which matches a record of any module, so
-// that only the names take part; done on the name itself, with no key record built per lookup.
+// A record of any module: only the names take part.
 const ObjectBuilder* TStreamableTypes::Lookup(std::uint16_t, const char* name) const {
-  const auto& records = slots_->records;
-  if (name == nullptr || records.ItemCount() == 0) ThrowUnregistered(name);
-  std::int32_t lo = 0;
-  std::int32_t hi = records.ItemCount() - 1;
-  while (lo < hi && hi >= 0) {
-    const std::int32_t mid = (lo + hi) / 2;
-    const TStreamableClass* probe = records[static_cast<std::uint16_t>(mid)];
-    const int order = std::strcmp(probe->Name, name);
-    if (order == 0) return probe;
-    if (order < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  if (lo == hi && std::strcmp(records[static_cast<std::uint16_t>(lo)]->Name, name) == 0) {
-    return records[static_cast<std::uint16_t>(lo)];
+  const ReadingRegistry reading;
+  const auto& records = slots_->Read().records;
+  if (name != nullptr) {
+    const auto at = std::lower_bound(records.begin(), records.end(), name,
+                                     [](const Entry& entry, const char* key) {
+                                       return std::strcmp(entry.name.c_str(), key) < 0;
+                                     });
+    if (at != records.end() && at->name == name) return at->record;
   }
   ThrowUnregistered(name);
 }
 
 void TStreamableTypes::BindType(const std::type_info& type, const TStreamableClass& record,
                                 const detail::TypedStreaming* streaming) {
-  slots_->bindings.push_back({&type, &record, streaming});
-  detail::NextRegistryGeneration();
+  const std::lock_guard<std::mutex> lock(g_changes);
+  slots_->Update([&](Snapshot& next) {
+    next.bindings.push_back({&type, &record, streaming});
+    return true;
+  });
 }
 
 void TStreamableTypes::UnbindType(const std::type_info& type, const TStreamableClass& record) {
-  auto& bindings = slots_->bindings;
-  for (auto it = bindings.begin(); it != bindings.end(); ++it) {
-    if (it->record == &record && *it->type == type) {
-      bindings.erase(it);
-      detail::NextRegistryGeneration();
-      return;
+  const std::lock_guard<std::mutex> lock(g_changes);
+  slots_->Update([&](Snapshot& next) {
+    auto& bindings = next.bindings;
+    for (auto it = bindings.begin(); it != bindings.end(); ++it) {
+      if (it->record == &record && *it->type == type) {
+        bindings.erase(it);
+        return true;
+      }
     }
-  }
+    return false;
+  });
 }
 
 const char* TStreamableTypes::NameOf(const std::type_info& type) const {
+  const ReadingRegistry reading;
+  const auto& bindings = slots_->Read().bindings;
   // The same type_info object nearly always: compare addresses first, names only after.
-  for (const auto& binding : slots_->bindings) {
+  for (const auto& binding : bindings) {
     if (binding.type == &type) return binding.record->Name;
   }
-  for (const auto& binding : slots_->bindings) {
+  for (const auto& binding : bindings) {
     if (*binding.type == type) return binding.record->Name;
   }
   return nullptr;
 }
 
 const detail::TypedStreaming* TStreamableTypes::TypedOf(const ObjectBuilder* record) const {
-  for (const auto& binding : slots_->bindings) {
+  const ReadingRegistry reading;
+  for (const auto& binding : slots_->Read().bindings) {
     if (binding.record == record) return binding.streaming;
   }
   return nullptr;
 }
 
 void pstream::initTypes() {
+  const std::lock_guard<std::mutex> lock(g_changes);
   if (types == nullptr) {
-    types = new TStreamableTypes;
+    PublishTypes(new TStreamableTypes);
     detail::NextRegistryGeneration();
   }
 }
 
 void pstream::releaseTypes() {
-  delete types;
-  types = nullptr;
-  detail::NextRegistryGeneration();
+  const std::lock_guard<std::mutex> lock(g_changes);
+  ReleaseTypesLocked();
+}
+
+// ---- reading the registry from a stream --------------------------------------------------------
+
+const ObjectBuilder* detail::LookupRegistered(std::uint16_t module, const char* name) {
+  const ReadingRegistry reading;
+  const TStreamableTypes* types = CurrentTypes();
+  if (types == nullptr) ThrowUnregistered(name);
+  return types->Lookup(module, name);
+}
+
+const detail::TypedStreaming* detail::TypedOfRegistered(const ObjectBuilder* builder) {
+  const ReadingRegistry reading;
+  const TStreamableTypes* types = CurrentTypes();
+  return types != nullptr ? types->TypedOf(builder) : nullptr;
 }
 
 // ---- run-time class names --------------------------------------------------------------------
 
 const char* StreamableNameOf(const std::type_info& type) {
-  if (pstream::types != nullptr) {
-    if (const char* name = pstream::types->NameOf(type)) return name;
+  {
+    const ReadingRegistry reading;
+    const TStreamableTypes* types = CurrentTypes();
+    if (types != nullptr) {
+      if (const char* name = types->NameOf(type)) return name;
+    }
   }
   // A type without a typed registration goes by its qualified C++ name, worked out once.
   static std::mutex guard;

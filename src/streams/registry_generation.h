@@ -6,21 +6,29 @@
 #ifndef TORVA_STREAMS_REGISTRY_GENERATION_H
 #define TORVA_STREAMS_REGISTRY_GENERATION_H
 
+#include <torva/pstream.h>
+
 #include <atomic>
 #include <cstdint>
 
 namespace torva {
 namespace detail {
 
-// Atomic only so that a stream reading on one thread while another thread changes the registry
-// never sees a torn value; the registry itself is not made for concurrent changes.
+// Moved on (release) after each change is published, so that a stream that sees the new number
+// (acquire) and looks again finds the change (registry.cpp explains how readers and changes meet).
 extern std::atomic<std::uint32_t> g_registryGeneration;
 
 // Never 0, so that a cache that has never looked anything up is out of date from the start.
 inline std::uint32_t RegistryGeneration() noexcept {
-  return g_registryGeneration.load(std::memory_order_relaxed);
+  return g_registryGeneration.load(std::memory_order_acquire);
 }
 void NextRegistryGeneration() noexcept;
+
+// The registry as a stream reads it, safe while another thread registers or unregisters
+// classes: the record of `name` (throws the unregistered-type xmsg when there is none, or no
+// registry), and the typed streaming bound to `builder` (null when none).
+const ObjectBuilder* LookupRegistered(std::uint16_t module, const char* name);
+const TypedStreaming* TypedOfRegistered(const ObjectBuilder* builder);
 
 }  // namespace detail
 }  // namespace torva

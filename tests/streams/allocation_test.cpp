@@ -8,22 +8,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <list>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "stream_helpers.h"
+#include "support/temp_dir.h"
 
 namespace {
 std::size_t g_largest = 0;
+std::size_t g_total = 0;  // every byte asked for while watching, freed or not
 bool g_watching = false;
 std::size_t g_refuseFrom = 0;  // while not 0, requests of at least this many bytes fail
 }  // namespace
 
 void* operator new(std::size_t size) {
   if (g_watching && size > g_largest) g_largest = size;
+  if (g_watching) g_total += size;
   const bool refused = g_refuseFrom != 0 && size >= g_refuseFrom;
   if (void* p = refused ? nullptr : std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
@@ -142,6 +153,67 @@ TEST(DamagedLength, RefusedMemoryFailsTheStream) {
     EXPECT_NO_THROW(c.read(is));
     g_refuseFrom = 0;
     EXPECT_EQ(is.rdstate(), pstream::failbit);
+  }
+}
+
+}  // namespace
+}  // namespace torva
+
+namespace torva {
+namespace {
+
+using torva_test::B;
+using torva_test::kHeader;
+
+// A count of 2^31 before 256 KiB of zeros: for elements whose every byte read builds far more
+// memory than it takes (an empty deque, a list node, an empty string), a read that builds as the
+// elements arrive spends many times the input before the end shows the count was damaged. From a
+// string buffer and from a file, where the bytes left are known, it spends none of that.
+template <class T>
+std::size_t BytesSpentOnDamagedCount(bool fromFile, const std::string& path) {
+  const torva_test::Bytes input = kHeader + B({0, 0, 0, 0x80}) + std::string(256 * 1024, '\0');
+  std::unique_ptr<std::stringbuf> buffer;
+  std::unique_ptr<ifpstream> file;
+  if (fromFile) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+    file = std::make_unique<ifpstream>(path.c_str());
+  } else {
+    buffer = std::make_unique<std::stringbuf>(input);
+  }
+  std::unique_ptr<ipstream> in_memory;
+  if (!fromFile) in_memory = std::make_unique<ipstream>(buffer.get());
+  ipstream& in = fromFile ? static_cast<ipstream&>(*file) : *in_memory;
+  T target;
+  g_total = 0;
+  g_watching = true;
+  in >> target;
+  g_watching = false;
+  EXPECT_EQ(in.rdstate(), pstream::failbit);
+  return g_total;
+}
+
+TEST(DamagedLength, CountTheInputCannotHoldCostsNothing) {
+  torva_test::TempDir dir;
+  const std::string path = dir.Path("counted.dat");
+  ASSERT_TRUE(dir.Holds(path));
+  const struct {
+    const char* name;
+    std::size_t (*spent)(bool, const std::string&);
+  } kCases[] = {
+      {"vector<deque<char>>", &BytesSpentOnDamagedCount<std::vector<std::deque<char>>>},
+      {"list<char>", &BytesSpentOnDamagedCount<std::list<char>>},
+      {"vector<string>", &BytesSpentOnDamagedCount<std::vector<std::string>>},
+      {"deque<optional<char>>", &BytesSpentOnDamagedCount<std::deque<std::optional<char>>>},
+      {"map<char, char>", &BytesSpentOnDamagedCount<std::map<char, char>>},
+      {"set<string>", &BytesSpentOnDamagedCount<std::set<std::string>>},
+  };
+  for (const auto& c : kCases) {
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fromFile ? ", file" : ", memory"));
+      EXPECT_LT(c.spent(fromFile, path), std::size_t{4096});
+    }
   }
 }
 

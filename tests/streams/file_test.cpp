@@ -327,6 +327,68 @@ TEST_F(FileStreams, CallersBufferArea) {
   EXPECT_EQ(in.readByte(), '!');
 }
 
+// A position query or seek that fails keeps the buffered input: on a pipe with a live writer
+// (read end non-blocking, so a lost byte shows as a failed read rather than a hang), and on a
+// file for a seek before its start.
+TEST_F(FileStreams, FailedPositionQueryKeepsBufferedInput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  const std::string bytes = kHeader + std::string("ABCDEFGH");
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  {
+    ifpstream in(fds[0]);
+    ASSERT_TRUE(in.good());
+    EXPECT_EQ(in.readByte(), 'A');
+    EXPECT_EQ(in.tellg(), -1);
+    EXPECT_EQ(in.rdstate(), pstream::failbit);
+    in.clear();
+    EXPECT_EQ(in.readByte(), 'B');
+    in.seekg(0);
+    EXPECT_EQ(in.rdstate(), pstream::failbit);
+    in.clear();
+    in.seekg(2, std::ios_base::cur);
+    in.clear();
+    char rest[6] = {};
+    in.readBytes(rest, sizeof rest);
+    EXPECT_TRUE(in.good());
+    EXPECT_EQ(std::string(rest, sizeof rest), "CDEFGH");
+  }
+  close(fds[0]);
+  close(fds[1]);
+
+  const std::string path = Path("seek.dat");
+  {
+    ofpstream out(path.c_str());
+    out.writeBytes("abc", 3);
+  }
+  ifpstream in(path.c_str());
+  const std::streamoff start = in.tellg();
+  EXPECT_EQ(in.readByte(), 'a');
+  for (const auto& [off, dir] : {std::pair{std::streamoff{-1}, std::ios_base::beg},
+                                 std::pair{-start - 2, std::ios_base::cur}}) {
+    in.seekg(off, dir);
+    EXPECT_EQ(in.rdstate(), pstream::failbit);
+    in.clear();
+    EXPECT_EQ(in.tellg(), start + 1);
+  }
+  EXPECT_EQ(in.readByte(), 'b');
+}
+
+// setbuf that succeeds keeps an earlier failure, as close() does.
+TEST_F(FileStreams, SetbufKeepsEarlierFailures) {
+  const std::string path = Path("one.dat");
+  {
+    ofpstream out(path.c_str());
+    out.writeByte(1);
+  }
+  ifpstream in(path.c_str());
+  in.readWord32();  // past the end
+  ASSERT_EQ(in.rdstate(), pstream::failbit);
+  in.setbuf(nullptr, 0);
+  EXPECT_EQ(in.rdstate(), pstream::failbit);
+}
+
 TEST_F(FileStreams, WritingToAReadOnlyFileFails) {
   const std::string path = Path("ro.dat");
   { ofpstream out(path.c_str()); }
