@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace torva {
 namespace platform {
@@ -24,6 +25,11 @@ int RealRenameat2(const char* from, const char* to, unsigned int flags) {
 
 int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
+void RealZone(long* offset, int* daylight) {
+  *offset = ::timezone;
+  *daylight = ::daylight;
+}
+
 constexpr SystemCalls kRealCalls = {
     &RealOpen,      &::read,     &::write,     &::close,   &::fsync,    &::fstat,
     &RealRenameat2, &::link,     &::unlink,    &::mmap,    &::mprotect, &::munmap,
@@ -31,6 +37,7 @@ constexpr SystemCalls kRealCalls = {
     &::ftruncate,   &::fchmod,   &::fchown,    &::flock,   &::pread,    &::pwrite,
     &::faccessat,   &::unlinkat, &::mkdir,     &::rmdir,   &::chdir,    &::getcwd,
     &::readlink,    &::realpath, &::getrandom, &::opendir, &::readdir,  &::closedir,
+    &::localtime_r, &::mktime,   &::tzset,     &RealZone,
 };
 
 SystemCalls g_calls = kRealCalls;

@@ -27,6 +27,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 
 #include "platform/test_export.h"
@@ -75,6 +76,12 @@ struct SystemCalls {
   DIR* (*opendir)(const char* path);
   struct dirent* (*readdir)(DIR* listing);
   int (*closedir)(DIR* listing);
+  // The C library's time zone (local_time.h uses them): tzset, the local-time conversions, and a
+  // read of the zone offset and daylight flag that tzset sets (timezone and daylight).
+  struct tm* (*localtime_r)(const time_t* when, struct tm* local);
+  time_t (*mktime)(struct tm* local);
+  void (*tzset)();
+  void (*read_zone)(long* offset, int* daylight);
 };
 
 // The table in use.
