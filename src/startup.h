@@ -9,7 +9,8 @@
 
 namespace torva::startup {
 
-// Sets up the C library's time zone, then TTime::RefDate and TTime::MaxDate.
+// Sets TTime::RefDate and TTime::MaxDate and the platform layer's view of local file times. The
+// time zone itself is read at first use, not here.
 void InitTimes();
 // Sets TFileName::UncPrefixLength.
 void InitFileNames();

@@ -176,8 +176,9 @@ class TORVA_API TDate {
   //
   // On success the date is set and the stream stays good, positioned after the year; when the
   // year's digits run to the end of the input ("12/25/95" as the whole text) the date is set and
-  // the state is eofbit alone. When the fields are present but do not form a date (or the stream
-  // was not good on entry) the date is invalid and the stream state is set to badbit alone.
+  // the state is eofbit alone. When the fields are present but do not form a date (a number
+  // above 65535 among them, as in "70000Dec 25 95", or the stream was not good on entry) the
+  // date is invalid and the stream state is set to badbit alone.
   // warning: when the input ends after the first or second field ("12/25"), or before the
   // year's digits ("12/25/"), the date is invalid: after the first or second field the
   // end-of-input state is left as it was (eofbit, with failbit if nothing was read), before the

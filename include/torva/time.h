@@ -4,7 +4,10 @@
 // A TTime is one 32-bit count of seconds since 00:00:00 GMT on 1 January 1901 (`RefDate`); the
 // last day whose every second fits is 5 February 2037 (`MaxDate`). Seconds 0 is the invalid time.
 // Times are built from and shown in local time, which is GMT less the C library's zone offset
-// (`timezone` after tzset) plus one hour inside the library's own daylight-saving period.
+// plus one hour inside the library's own daylight-saving period. The zone offset and daylight
+// flag are `timezone` and `daylight` as tzset sets them for TZ: read at first use (not when the
+// library loads) and again whenever TZ changes, and not changed by any local-time conversion in
+// between (the C library rewrites its own copies at each one).
 //
 //   torva::TTime meeting(torva::TDate(2, 4, 1995), 14, 30, 0);   // local date and time
 //   assert(meeting.Hour() == 14 && meeting.Minute() == 30);

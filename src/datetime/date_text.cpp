@@ -101,6 +101,15 @@ void ReadMonthWord(std::istream& is, char* word) {
   word[count] = '\0';
 }
 
+// Whether the next field is a number: the stream is good and its next character a digit. A
+// number field whose extraction fails has overflowed its 16 bits; it must not be taken for a
+// month name, which would drop the number and read the letters after it.
+bool NextIsDigit(std::istream& is) {
+  if (!is.good()) return false;
+  const int next = is.peek();
+  return next >= '0' && next <= '9';
+}
+
 // The month of a month word. An empty word (the field held a number too large for its 16 bits)
 // is no month, rather than the prefix of every name.
 std::uint16_t MonthOfWord(const char* word) {
@@ -149,9 +158,15 @@ void TDate::ParseFrom(std::istream& is) {
   char word[11];
 
   SkipToField(is);
+  const bool firstIsNumber = NextIsDigit(is);
   is >> first;  // fails on a letter, or on a number too large for 16 bits
   SkipToField(is);
   if (is.eof()) return;
+  if (is.fail() && firstIsNumber) {
+    // "70000Dec 25 95": a number out of range, not a month name.
+    is.clear(std::ios_base::badbit);
+    return;
+  }
   if (is.fail()) {
     // Month name, day, year.
     is.clear();
@@ -161,8 +176,14 @@ void TDate::ParseFrom(std::istream& is) {
     is >> day;
   } else {
     unsigned short second = 0;
+    const bool secondIsNumber = NextIsDigit(is);
     is >> second;
     if (is.eof()) return;
+    if (is.fail() && secondIsNumber) {
+      // "25 70000Dec 95" likewise.
+      is.clear(std::ios_base::badbit);
+      return;
+    }
     if (is.fail()) {
       // Day, month name, year.
       day = first;

@@ -4,8 +4,7 @@
 // start-up routine too.
 #include <torva/time.h>
 
-#include <ctime>
-
+#include "datetime/file_time_view.h"
 #include "startup.h"
 
 namespace torva {
@@ -30,8 +29,9 @@ static_assert(std::uint64_t(kMaxDaysAfterRef) * 86400 + 86399 <= 0xFFFFFFFFull &
 }  // namespace
 
 void InitTimes() {
-  // The zone offset and daylight flag that every TTime operation reads come from here.
-  tzset();
+  // The time zone is not read here: the platform layer reads it at first use, so that a TZ the
+  // C library cannot read at once (a FIFO, a slow file system) never holds up loading.
+  date_time::InstallFileTimeView();
   TTime::RefDate = TDate(0, 0);                 // 1 January 1901
   TTime::MaxDate = TDate(kMaxDaysAfterRef, 0);  // 5 February 2037
 }

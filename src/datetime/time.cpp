@@ -10,6 +10,7 @@
 
 #include "datetime/ref_day.h"
 #include "datetime/zone.h"
+#include "platform/local_time.h"
 
 namespace torva {
 
@@ -23,10 +24,11 @@ using date_time::kRefDayNumber;
 
 static_assert(0xFFFFFFFFu / kSecondsPerDay <= 0xFFFFu, "a day count of the seconds fits 16 bits");
 
-// Seconds that, added to local standard time, give GMT (positive west of Greenwich), as the C
-// library holds it after tzset. Read at every use: a caller may change TZ and call tzset.
-std::uint32_t ZoneOffset() { return std::uint32_t(std::int32_t(timezone)); }
-bool DaylightFlag() { return daylight != 0; }
+// Seconds that, added to local standard time, give GMT (positive west of Greenwich), and whether
+// the zone has daylight saving, as tzset sets them for the TZ in force. Asked at every use: a
+// caller may change TZ.
+std::uint32_t ZoneOffset() { return std::uint32_t(platform::local_time::CurrentZone().offset); }
+bool DaylightFlag() { return platform::local_time::CurrentZone().daylight; }
 
 // The date `days` after `date`.
 TDate DaysLater(const TDate& date, std::uint32_t days) {
@@ -45,7 +47,7 @@ TTime::TTime() : Seconds(0) {
     return;
   }
   std::tm local{};
-  if (localtime_r(&now, &local) != nullptr) {
+  if (platform::local_time::ToLocal(now, local)) {
     const TDate today(std::uint16_t(local.tm_mday), std::uint16_t(local.tm_mon + 1),
                       std::uint16_t(local.tm_year + 1900));
     *this = TTime(today, std::uint16_t(local.tm_hour), std::uint16_t(local.tm_min),

@@ -2,15 +2,15 @@
 // Local time through the C library's zone database (localtime_r), the opt-in alternative to the
 // built-in daylight rule.
 //
-// Only localtime_r is used, never mktime: localtime_r neither changes global state nor re-reads
-// TZ (the library runs tzset when it loads, and a caller who changes TZ calls tzset again), so
-// any thread may call it.
+// Only localtime_r is used, never mktime, through the platform layer, which brings the zone up to
+// date with TZ first; localtime_r may run on any thread.
 #include <torva/time.h>
 
 #include <atomic>
 #include <ctime>
 
 #include "datetime/zone.h"
+#include "platform/local_time.h"
 
 namespace torva {
 
@@ -23,8 +23,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The broken-down local time of TTime seconds, or false when the C library cannot give it.
 bool Local(std::int64_t seconds, std::tm& local) {
-  const std::time_t unixSeconds = std::time_t(seconds - std::int64_t{TTime::UnixEpochSeconds});
-  return localtime_r(&unixSeconds, &local) != nullptr;
+  return platform::local_time::ToLocal(seconds - std::int64_t{TTime::UnixEpochSeconds}, local);
 }
 
 // Seconds east of Greenwich at the instant `seconds`; 0 when the C library cannot tell.

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/files_paths.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/posix.h"
 
@@ -38,26 +39,16 @@ std::uint8_t AttributesOf(const struct stat& info, const std::string& name) {
 }
 
 void PackTime(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
-  std::tm local{};
-  if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
-    local = std::tm{};
-    local.tm_year = 80;
-    local.tm_mon = 0;
-    local.tm_mday = 1;
-  } else if (local.tm_year > 207) {
-    local = std::tm{};
-    local.tm_year = 207;
-    local.tm_mon = 11;
-    local.tm_mday = 31;
-    local.tm_hour = 23;
-    local.tm_min = 59;
-    local.tm_sec = 58;
+  local_time::Reading local{};
+  if (!local_time::FileTimeView().toLocal(when, local) || local.year < 1980) {
+    local = local_time::Reading{1980, 1, 1, 0, 0, 0};
+  } else if (local.year > 2107) {
+    local = local_time::Reading{2107, 12, 31, 23, 59, 58};
   }
-  // tm_sec may be 60 for a leap second; the field holds at most 29 (58 seconds).
-  const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
-  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
-  date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
-                                    local.tm_mday);
+  // A leap second (60) would not fit; the field holds at most 29 (58 seconds).
+  const int seconds = local.second > 59 ? 59 : local.second;
+  time = static_cast<std::uint16_t>((local.hour << 11) | (local.minute << 5) | (seconds / 2));
+  date = static_cast<std::uint16_t>(((local.year - 1980) << 9) | (local.month << 5) | local.day);
 }
 
 std::int32_t ClampSize(off_t size) {
@@ -136,19 +127,14 @@ bool SetFileDateTime(int handle, std::uint16_t date, std::uint16_t time) {
   const int minute = (time >> 5) & 0x3F;
   const int second = (time & 0x1F) * 2;
   if (!DaysFit(day, month, year) || hour > 23 || minute > 59 || second > 59) return false;
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1)) return false;
+  std::int64_t when = 0;
+  if (!local_time::FileTimeView().fromLocal(
+          local_time::Reading{year, month, day, hour, minute, second}, when)) {
+    return false;
+  }
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = when;
+  times[1].tv_sec = static_cast<std::time_t>(when);
   return posix::Calls().futimens(handle, times) == 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace torva {
 namespace platform {
@@ -25,6 +26,11 @@ int RealRenameat2(const char* from, const char* to, unsigned int flags) {
 
 int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
+void RealZone(long* offset, int* daylight) {
+  *offset = ::timezone;
+  *daylight = ::daylight;
+}
+
 constexpr SystemCalls kRealCalls = {
     &RealOpen,   &::read,   &::write,    &::close,     &::fsync,     &::fstat,   &RealRenameat2,
     &::link,     &::unlink, &::mmap,     &::mprotect,  &::munmap,    &::madvise, &::lseek,
@@ -32,6 +38,7 @@ constexpr SystemCalls kRealCalls = {
     &::flock,    &::pread,  &::pwrite,   &::faccessat, &::unlinkat,  &::mkdir,   &::rmdir,
     &::chdir,    &::getcwd, &::readlink, &::realpath,  &::getrandom, &::opendir, &::readdir,
     &::closedir, &::chmod,  &::futimens, &::mkostemps,
+    &::localtime_r, &::mktime, &::tzset, &RealZone,
 };
 
 #if defined(TORVA_SYSTEM_CALL_SEAM)

@@ -29,6 +29,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 
 namespace torva {
@@ -79,6 +80,12 @@ struct SystemCalls {
   int (*chmod)(const char* path, mode_t mode);
   int (*futimens)(int fd, const struct timespec times[2]);
   int (*mkostemps)(char* pattern, int suffix_length, int flags);
+  // The C library's time zone (local_time.h uses them): tzset, the local-time conversions, and a
+  // read of the zone offset and daylight flag that tzset sets (timezone and daylight).
+  struct tm* (*localtime_r)(const time_t* when, struct tm* local);
+  time_t (*mktime)(struct tm* local);
+  void (*tzset)();
+  void (*read_zone)(long* offset, int* daylight);
 };
 
 // The table in use: the real calls, or in the test build whatever a test put in place.

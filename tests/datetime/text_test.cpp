@@ -168,6 +168,11 @@ TEST_F(TextTest, ParseFromReadsEveryFormAndReportsByDateAndState) {
       // A number too large for its field is no month.
       {"99999/1/95 ", 0, kBad, nullptr},
       {"12/99999/95 ", 0, kBad, nullptr},
+      // ... nor is it dropped when letters follow it at once.
+      {"70000Dec 25 95 ", 0, kBad, nullptr},
+      {"25 70000Dec 95 ", 0, kBad, nullptr},
+      {"99999June 1 2000 ", 0, kBad, nullptr},
+      {"65535Dec 25 95 ", 0, kBad, nullptr},
       // Codes above 127 separate fields like any other non-alphanumeric code.
       {"\xe9"
        "12\xff"

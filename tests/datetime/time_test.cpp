@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "datetime/zone_scope.h"
 
@@ -83,14 +86,53 @@ TEST(TimeDaylight, LocalTimesAroundTheTransitions) {
 }
 
 // The C library sets its daylight flag for a zone that has had daylight saving at any time, even
-// one that keeps standard time all year now; the built-in rule then applies there too.
+// one that keeps standard time all year now; the built-in rule then applies there too. Its
+// conversions rewrite that flag to the rule in force at the instant converted (0 for today in
+// these zones); the library reads the zone as tzset sets it however much is converted in between,
+// on this thread or others.
 TEST(TimeDaylight, TheBuiltInRuleAppliesWhereverTheDaylightFlagIsSet) {
-  ZoneScope zone("America/Phoenix");
-  if (timezone != 25200 || daylight == 0) GTEST_SKIP() << "no zone data for America/Phoenix";
-  const TTime noon(TDate(1, 7, 2000), 12, 0, 0);
-  EXPECT_EQ(noon.IsDST(), 1);
-  EXPECT_EQ(noon.HourGMT(), 18);  // the zone itself would say 19
-  EXPECT_EQ(noon.Hour(), 12);
+  const struct {
+    const char* zone;
+    std::uint16_t gmtHourOfNoon;  // 1 July 2000, 12:00 local daylight time by the built-in rule
+  } kCases[] = {
+      {"America/Phoenix", 18},  // the zone itself would say 19
+      {"Asia/Tokyo", 2},        // 3
+      {"Europe/Moscow", 8},     // 8, its offset then being 4 hours
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.zone);
+    ZoneScope zone(c.zone);
+    if (daylight == 0) GTEST_SKIP() << "no zone data for " << c.zone;
+    const auto noonInGmt = [] { return TTime(TDate(1, 7, 2000), 12, 0, 0).HourGMT(); };
+    EXPECT_EQ(noonInGmt(), c.gmtHourOfNoon);
+    const TTime now;  // the library's own conversion of today
+    EXPECT_TRUE(now.IsValid());
+    EXPECT_EQ(noonInGmt(), c.gmtHourOfNoon);
+    const std::time_t today = std::time(nullptr);
+    std::tm parts{};
+    ASSERT_NE(localtime_r(&today, &parts), nullptr);  // the program's own
+    EXPECT_EQ(noonInGmt(), c.gmtHourOfNoon);
+    EXPECT_EQ(TTime(TDate(1, 7, 2000), 12, 0, 0).IsDST(), 1);
+    EXPECT_EQ(TTime(TDate(1, 7, 2000), 12, 0, 0).Hour(), 12);
+
+    // Threads that read the clock while others build local times.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&wrong, &c, t] {
+        for (int i = 0; i < 200; ++i) {
+          if (t % 2 == 0) {
+            const TTime clock;
+            if (!clock.IsValid()) ++wrong;
+          } else if (TTime(TDate(1, 7, 2000), 12, 0, 0).HourGMT() != c.gmtHourOfNoon) {
+            ++wrong;
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }
 
 TEST(TimeDaylight, NoDaylightFlagMeansStandardTimeAllYear) {

@@ -30,7 +30,10 @@
 // Symbolic links are followed (a dangling link reports as a system entry of size 0).
 //
 // Times. Linux keeps a modification, an access and a status-change time; the packed date and time
-// (below) stand for the modification time, in local time, to two seconds. A time before 1980 reads
+// (below) stand for the modification time, in local time as TTime reads it (its built-in daylight
+// rule, or the zone database when TTime::UseZoneDatabase is on; times beyond TTime's range by the
+// zone database), to two seconds, so that UnpackFileTime gives back the file's instant (in the
+// hour that occurs twice when daylight saving ends, the later one). A time before 1980 reads
 // as 1 January 1980 00:00:00 and one after 2107 as 31 December 2107 23:59:58, the range the packed
 // words can hold.
 //   time word: bits 0-4 seconds / 2, 5-10 minutes, 11-15 hours
