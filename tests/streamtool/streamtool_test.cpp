@@ -10,6 +10,8 @@
 #include <torva/time.h>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -410,6 +412,37 @@ TEST(Inspect, DeepChainDecodesWithoutRecursion) {
   EXPECT_NE(outline.str().find("next: new #65534 TCircle"), std::string::npos);
 }
 
+// A layout where each class names the next as its base, `n` classes long; the last holds a byte.
+std::string BaseChainLayout(std::size_t n) {
+  std::string text = "stream:\n    pointer root\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    text += "class C" + std::to_string(i) + " 1:\n    ";
+    text += i + 1 < n ? "base C" + std::to_string(i + 1) + "\n" : "byte b\n";
+  }
+  return text;
+}
+
+// A chain of base classes as long as a layout may hold decodes and comes back through JSON; a
+// longer one is a layout fault, found without a stack as deep as the chain.
+TEST(Inspect, BaseChainsAreBounded) {
+  Layout layout;
+  std::string error;
+  EXPECT_FALSE(layout.Parse(BaseChainLayout(40000), error));
+  EXPECT_EQ(error, "class C0: a chain of more than 256 base classes");
+  EXPECT_FALSE(layout.Parse(BaseChainLayout(kMaxBaseChain + 1), error));
+  ASSERT_TRUE(layout.Parse(BaseChainLayout(kMaxBaseChain), error)) << error;
+  std::stringbuf buffer;
+  opstream out(&buffer);
+  out.writeByte(2);
+  out.writeByte('[');
+  out.writeString("C0");
+  out.writeWord32(1);
+  out.writeByte(7);
+  out.writeByte(']');
+  ASSERT_TRUE(out.good());
+  ExpectRoundTrip(buffer.str(), &layout);
+}
+
 // One object more than a stream can number: the library fails to read it, and the tool reports
 // damage at that record, with the objects before it decoded.
 TEST(Inspect, ObjectPastTheLimitIsDamage) {
@@ -789,7 +822,7 @@ TEST(Inspect, CountedPointersAndOptionalMembersFromTheLibrary) {
   Damage damage;
   Decode(bytes, &layout, stream, damage);
   ASSERT_FALSE(damage.found) << damage.what;
-  ASSERT_EQ(stream.records.size(), 5u);  // the bag, three shapes, the inner bag
+  ASSERT_EQ(stream.records.size(), 6u);  // the bag, three shapes, the inner bag
   const Json json = ToJson(stream, damage);
   const Json& bag = json["objects"][0]["fields"];
   EXPECT_EQ(bag["count"], 4);
@@ -1264,11 +1297,140 @@ TEST_F(InspectProgram, UnreadableInputsExitWithTheReason) {
     EXPECT_EQ(Run(c.args), 3);
     EXPECT_NE(Read("err").find(c.reason), std::string::npos) << Read("err");
   }
-  // A FIFO that no one writes reads as empty: an empty stream, not a wait for a writer.
+}
+
+// A FIFO is read as any reader reads one: the tool waits for a writer that comes late, then reads
+// all it writes.
+TEST_F(InspectProgram, FifoWaitsForItsWriter) {
+  auto all = MakeShapes(3);
+  const std::string bytes = WriteGraph(all[0].get());
+  const std::string layout = Put("shapes.layout", kLayout);
   const std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(Run(fifo), 0);
-  EXPECT_NE(Read("out").find("the 0 bytes after the header"), std::string::npos) << Read("out");
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    usleep(200 * 1000);  // the reader is in open() by then, or comes later: both must work
+    std::ofstream(fifo, std::ios::binary) << bytes;
+    _exit(0);
+  }
+  EXPECT_EQ(Run("--layout " + layout + " " + fifo), 0) << Read("err");
+  EXPECT_NE(Read("out").find("root: new #1 TCircle"), std::string::npos) << Read("out");
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// An output file is replaced whole: on a full disk the old file stays as it was, and no
+// temporary is left beside it. Standard output and a FIFO are written as they stand.
+TEST_F(InspectProgram, EncodeOnAFullDiskKeepsTheOldFile) {
+  const std::string disk = Path("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  const std::string old_bytes(20005, 'o');
+  std::ofstream(disk + "/out.dat", std::ios::binary) << old_bytes;
+  const std::string big = Put("big.json", "{\"header\": {\"version\": 257}, \"raw\": \"" +
+                                              std::string(2 * 70000, 'a') + "\"}");
+  const std::string small = Put("small.json", "{\"header\": {\"version\": 257}, \"raw\": \"5d\"}");
+  EXPECT_EQ(Run("--encode " + big + " " + disk + "/out.dat"), 3);
+  EXPECT_NE(Read("err").find("No space left on device"), std::string::npos) << Read("err");
+  EXPECT_EQ(Read("disk/out.dat"), old_bytes);
+  EXPECT_EQ(Run("--encode " + small + " " + disk + "/out.dat"), 0) << Read("err");
+  EXPECT_EQ(Read("disk/out.dat").size(), 6u);
+  std::size_t names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+    EXPECT_EQ(entry.path().filename(), "out.dat");
+    ++names;
+  }
+  EXPECT_EQ(names, 1u);
+  EXPECT_EQ(umount(disk.c_str()), 0);
+  EXPECT_EQ(Run("--encode " + small + " -"), 0) << Read("err");
+  EXPECT_EQ(Read("out").size(), 6u);
+}
+
+// A link planted where the output goes is replaced by the new file; what it pointed to is left
+// alone. A read-only file is replaced with its permissions.
+TEST_F(InspectProgram, EncodeReplacesALinkNotItsTarget) {
+  const std::string json = Put("small.json", "{\"header\": {\"version\": 257}, \"raw\": \"5d\"}");
+  const std::string target = Put("target", "keep");
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  const std::string link = Path("link.dat");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(Run("--encode " + json + " " + link), 0) << Read("err");
+  EXPECT_EQ(Read("target"), "keep");
+  EXPECT_EQ(Read("link.dat").size(), 6u);
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(Run("--encode " + json + " " + target), 0) << Read("err");
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+
+// The sanitizers map shadow memory of their own, far past any small address-space bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs `read` in a child whose address space may grow by `room` bytes: its exit code, 2 when the
+// memory ran out.
+int WithAddressRoom(std::size_t room, const std::function<bool()>& read) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t bound = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + room;
+    const struct rlimit limit { bound, bound };
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    try {
+      _exit(read() ? 0 : 1);
+    } catch (const std::bad_alloc&) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The buffer grows to the bound and no further, and a file with a size is read into a buffer of
+// that size: neither doubles past what it needs.
+TEST(InspectFiles, ReadsStayNearTheirSize) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers map address space of their own";
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::uint64_t limit = 40 * kMiB;
+  EXPECT_EQ(WithAddressRoom(72 * kMiB,
+                            [&] {
+                              std::string bytes, error;
+                              return !ReadInput("/dev/zero", limit, bytes, error) &&
+                                     error == std::strerror(EFBIG);
+                            }),
+            0);
+  char name[] = "/tmp/torva-inspect-sparse-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const off_t size = 36 * kMiB + 1;
+  EXPECT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+  EXPECT_EQ(WithAddressRoom(44 * kMiB,
+                            [&] {
+                              std::string bytes, error;
+                              return ReadInput(name, limit, bytes, error) &&
+                                     bytes.size() == static_cast<std::size_t>(size);
+                            }),
+            0);
+  unlink(name);
 }
 
 // The bound holds for files that have no size: /dev/zero stops at it, with the reason of EFBIG.

@@ -18,8 +18,9 @@
 // where it lies and what is wrong goes to standard error); 2 a usage, layout or JSON fault;
 // 3 a file could not be read or written (the system's reason follows the name); 4 the layout does
 // not fit a record (its fields do not end at the record's end mark: the record's number, class,
-// offset and the bytes left follow). No input is read past 4 GiB. The outline, the summary, the
-// graph and the JSON are written as the stream is decoded, without holding its content;
+// offset and the bytes left follow). No input is read past 4 GiB; a FIFO waits for its writer. The
+// outline, the summary, the graph and the JSON are written as the stream is decoded, without
+// holding its content;
 // --encode builds the JSON's document and the model in memory.
 #include <torva/cmdline.h>
 #include <torva/version.h>
