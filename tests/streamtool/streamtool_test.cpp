@@ -822,7 +822,7 @@ TEST(Inspect, CountedPointersAndOptionalMembersFromTheLibrary) {
   Damage damage;
   Decode(bytes, &layout, stream, damage);
   ASSERT_FALSE(damage.found) << damage.what;
-  ASSERT_EQ(stream.records.size(), 6u);  // the bag, three shapes, the inner bag
+  ASSERT_EQ(stream.records.size(), 5u);  // the bag, three shapes, the inner bag
   const Json json = ToJson(stream, damage);
   const Json& bag = json["objects"][0]["fields"];
   EXPECT_EQ(bag["count"], 4);
@@ -1409,8 +1409,9 @@ int WithAddressRoom(std::size_t room, const std::function<bool()>& read) {
 TEST(InspectFiles, ReadsStayNearTheirSize) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers map address space of their own";
   constexpr std::size_t kMiB = std::size_t{1} << 20;
-  const std::uint64_t limit = 40 * kMiB;
-  EXPECT_EQ(WithAddressRoom(72 * kMiB,
+  // Doubling past the bound would take 64 MiB more while the 32 read so far are copied.
+  const std::uint64_t limit = 33 * kMiB;
+  EXPECT_EQ(WithAddressRoom(80 * kMiB,
                             [&] {
                               std::string bytes, error;
                               return !ReadInput("/dev/zero", limit, bytes, error) &&
@@ -1420,10 +1421,10 @@ TEST(InspectFiles, ReadsStayNearTheirSize) {
   char name[] = "/tmp/torva-inspect-sparse-XXXXXX";
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
-  const off_t size = 36 * kMiB + 1;
+  const off_t size = 24 * kMiB + 1;  // doubling would reach 32 MiB while 16 are copied
   EXPECT_EQ(ftruncate(fd, size), 0);
   close(fd);
-  EXPECT_EQ(WithAddressRoom(44 * kMiB,
+  EXPECT_EQ(WithAddressRoom(40 * kMiB,
                             [&] {
                               std::string bytes, error;
                               return ReadInput(name, limit, bytes, error) &&
