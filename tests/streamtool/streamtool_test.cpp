@@ -1176,6 +1176,49 @@ TEST_F(InspectProgram, JsonAndBackThroughFiles) {
   EXPECT_EQ(Read("back.dat"), bytes);
 }
 
+// JSON that the encoder cannot take whole is a fault: a field missing (a base part's too), a
+// key it does not know or one given twice, a number out of range. Each names the field and the
+// byte where it stands, and writes nothing.
+TEST_F(InspectProgram, EncodeRefusesJsonItCannotTakeWhole) {
+  auto all = MakeShapes(1);
+  const std::string layout = Put("shapes.layout", kLayout);
+  ASSERT_EQ(Run("--layout " + layout + " --json " + Put("s.dat", WriteGraph(all[0].get()))), 0);
+  const std::string json = Read("out");
+  const std::string label = "\"label\": \"obj0\",";
+  ASSERT_NE(json.find(label), std::string::npos) << json;
+  const std::string r = "\"r\": ";
+  ASSERT_NE(json.find(r), std::string::npos) << json;
+  const struct {
+    const char* fault;
+    std::string from, to;
+    const char* message;
+  } kCases[] = {
+      {"base field missing", label, "", "objects[0].fields.base TShape.label: missing"},
+      {"unknown field", r, "\"radius\": 1, " + r, "objects[0].fields.radius: unknown field"},
+      {"misspelt key", "\"fields\"", "\"field\"", "objects[0]: an object with class"},
+      {"duplicate key", r, r + "1, " + r, "objects[0].fields.r: the key appears twice"},
+      {"out of range", r, r + "1e400, \"q\": ", "objects[0].fields.r: the number 1e400 is out"},
+      {"beyond 64 bits", r, r + "18446744073709551616, \"q\": ", "objects[0].fields.r: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    std::string text = json;
+    const std::size_t at = text.find(c.from);
+    text.replace(at, c.from.size(), c.to);
+    const std::string file = Put("bad.json", text);
+    EXPECT_EQ(Run("--layout " + layout + " --encode " + file + " " + Path("bad.dat")), 2);
+    const std::string err = Read("err");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    const std::size_t mark = err.find(": at byte ");
+    ASSERT_NE(mark, std::string::npos) << err;
+    const std::size_t offset = std::stoul(err.substr(mark + 10));
+    // The value at fault, or the object around it where the fault is what the object lacks.
+    EXPECT_GT(offset, json.find("\"objects\"")) << err;
+    EXPECT_LE(offset, at + c.to.size()) << err;
+    EXPECT_FALSE(std::filesystem::exists(Path("bad.dat")));
+  }
+}
+
 // A program's own classes, declared once: the file it writes and the layout it writes decode,
 // go to JSON and back byte for byte, and draw, through the program itself.
 struct Node : TStreamableBase {
