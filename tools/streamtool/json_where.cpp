@@ -16,7 +16,7 @@ namespace {
 
 // One object or array the walk is inside.
 struct Open {
-  bool is_object;
+  bool is_object = false;
   std::string path;
   std::size_t index = 0;       // an array's next element
   std::string key;             // an object's key for the value that follows
@@ -90,7 +90,12 @@ void Walk(const std::string& text, bool& duplicate,
     }
     const std::string path = open.empty() ? std::string() : ChildPath(open.back());
     if (!visit(path, i, token)) return;
-    if (c == '{' || c == '[') open.push_back(Open{c == '{', path});
+    if (c == '{' || c == '[') {
+      Open inner;
+      inner.is_object = c == '{';
+      inner.path = path;
+      open.push_back(std::move(inner));
+    }
     i = end;
   }
 }

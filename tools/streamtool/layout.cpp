@@ -359,7 +359,7 @@ bool Layout::CheckBases(std::string& error) const {
   // For each class: 0 not seen, -1 being walked, else the length of its longest chain.
   std::map<std::string, int> depth;
   struct Step {
-    const std::string* name;
+    const std::string* name = nullptr;
     std::vector<const std::string*> bases;
     std::size_t next = 0;
     int longest = 0;
@@ -368,7 +368,8 @@ bool Layout::CheckBases(std::string& error) const {
     if (depth[entry.first] != 0) continue;
     std::vector<Step> walk;
     const auto enter = [&](const std::string& name) {
-      Step step{&name, {}};
+      Step step;
+      step.name = &name;
       for (const ClassLayout& layout : classes_.at(name)) {
         for (const std::string* base : BasesIn(layout.fields)) step.bases.push_back(base);
       }
