@@ -57,6 +57,8 @@ void Walk(const std::string& text, bool& duplicate,
       ++i;
       continue;
     }
+    // The parser ends the text at a zero byte; nothing closes or follows outside a container.
+    if (c == '\0' || ((c == '}' || c == ']' || c == ',') && open.empty())) return;
     if (c == '}' || c == ']') {
       open.pop_back();
       ++i;
