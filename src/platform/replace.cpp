@@ -3,6 +3,8 @@
 // exclusive temporary, removal of stale temporaries, sync, rename and directory sync.
 #include "platform/replace.h"
 
+#include <torva/platform/files.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -213,6 +215,15 @@ void FileReplacement::Abort() noexcept {
   if (!temporary_.empty()) Calls().unlink(temporary_.c_str());
   temporary_.clear();
   errno = error;
+}
+
+bool ReplaceFileContents(const char* path, const void* bytes, std::size_t size) {
+  if (path == nullptr || *path == '\0') {
+    errno = ENOENT;
+    return false;
+  }
+  FileReplacement out;
+  return out.Begin(path) && out.Write(bytes, size) && out.Commit();
 }
 
 }  // namespace platform

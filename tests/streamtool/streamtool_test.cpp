@@ -10,6 +10,8 @@
 #include <torva/time.h>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -408,6 +410,37 @@ TEST(Inspect, DeepChainDecodesWithoutRecursion) {
   std::ostringstream outline;
   WriteOutline(stream, outline);
   EXPECT_NE(outline.str().find("next: new #65534 TCircle"), std::string::npos);
+}
+
+// A layout where each class names the next as its base, `n` classes long; the last holds a byte.
+std::string BaseChainLayout(std::size_t n) {
+  std::string text = "stream:\n    pointer root\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    text += "class C" + std::to_string(i) + " 1:\n    ";
+    text += i + 1 < n ? "base C" + std::to_string(i + 1) + "\n" : "byte b\n";
+  }
+  return text;
+}
+
+// A chain of base classes as long as a layout may hold decodes and comes back through JSON; a
+// longer one is a layout fault, found without a stack as deep as the chain.
+TEST(Inspect, BaseChainsAreBounded) {
+  Layout layout;
+  std::string error;
+  EXPECT_FALSE(layout.Parse(BaseChainLayout(40000), error));
+  EXPECT_EQ(error, "class C0: a chain of more than 256 base classes");
+  EXPECT_FALSE(layout.Parse(BaseChainLayout(kMaxBaseChain + 1), error));
+  ASSERT_TRUE(layout.Parse(BaseChainLayout(kMaxBaseChain), error)) << error;
+  std::stringbuf buffer;
+  opstream out(&buffer);
+  out.writeByte(2);
+  out.writeByte('[');
+  out.writeString("C0");
+  out.writeWord32(1);
+  out.writeByte(7);
+  out.writeByte(']');
+  ASSERT_TRUE(out.good());
+  ExpectRoundTrip(buffer.str(), &layout);
 }
 
 // One object more than a stream can number: the library fails to read it, and the tool reports
@@ -1143,6 +1176,49 @@ TEST_F(InspectProgram, JsonAndBackThroughFiles) {
   EXPECT_EQ(Read("back.dat"), bytes);
 }
 
+// JSON that the encoder cannot take whole is a fault: a field missing (a base part's too), a
+// key it does not know or one given twice, a number out of range. Each names the field and the
+// byte where it stands, and writes nothing.
+TEST_F(InspectProgram, EncodeRefusesJsonItCannotTakeWhole) {
+  auto all = MakeShapes(1);
+  const std::string layout = Put("shapes.layout", kLayout);
+  ASSERT_EQ(Run("--layout " + layout + " --json " + Put("s.dat", WriteGraph(all[0].get()))), 0);
+  const std::string json = Read("out");
+  const std::string label = "\"label\": \"obj0\",";
+  ASSERT_NE(json.find(label), std::string::npos) << json;
+  const std::string r = "\"r\": ";
+  ASSERT_NE(json.find(r), std::string::npos) << json;
+  const struct {
+    const char* fault;
+    std::string from, to;
+    const char* message;
+  } kCases[] = {
+      {"base field missing", label, "", "objects[0].fields.base TShape.label: missing"},
+      {"unknown field", r, "\"radius\": 1, " + r, "objects[0].fields.radius: unknown field"},
+      {"misspelt key", "\"fields\"", "\"field\"", "objects[0]: an object with class"},
+      {"duplicate key", r, r + "1, " + r, "objects[0].fields.r: the key appears twice"},
+      {"out of range", r, r + "1e400, \"q\": ", "objects[0].fields.r: the number 1e400 is out"},
+      {"beyond 64 bits", r, r + "18446744073709551616, \"q\": ", "objects[0].fields.r: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    std::string text = json;
+    const std::size_t at = text.find(c.from);
+    text.replace(at, c.from.size(), c.to);
+    const std::string file = Put("bad.json", text);
+    EXPECT_EQ(Run("--layout " + layout + " --encode " + file + " " + Path("bad.dat")), 2);
+    const std::string err = Read("err");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    const std::size_t mark = err.find(": at byte ");
+    ASSERT_NE(mark, std::string::npos) << err;
+    const std::size_t offset = std::stoul(err.substr(mark + 10));
+    // The value at fault, or the object around it where the fault is what the object lacks.
+    EXPECT_GT(offset, json.find("\"objects\"")) << err;
+    EXPECT_LE(offset, at + c.to.size()) << err;
+    EXPECT_FALSE(std::filesystem::exists(Path("bad.dat")));
+  }
+}
+
 // A program's own classes, declared once: the file it writes and the layout it writes decode,
 // go to JSON and back byte for byte, and draw, through the program itself.
 struct Node : TStreamableBase {
@@ -1264,11 +1340,147 @@ TEST_F(InspectProgram, UnreadableInputsExitWithTheReason) {
     EXPECT_EQ(Run(c.args), 3);
     EXPECT_NE(Read("err").find(c.reason), std::string::npos) << Read("err");
   }
-  // A FIFO that no one writes reads as empty: an empty stream, not a wait for a writer.
+}
+
+// A FIFO is read as any reader reads one: the tool waits for a writer that comes late, then reads
+// all it writes.
+TEST_F(InspectProgram, FifoWaitsForItsWriter) {
+  auto all = MakeShapes(3);
+  const std::string bytes = WriteGraph(all[0].get());
+  const std::string layout = Put("shapes.layout", kLayout);
   const std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(Run(fifo), 0);
-  EXPECT_NE(Read("out").find("the 0 bytes after the header"), std::string::npos) << Read("out");
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    usleep(200 * 1000);  // the reader is in open() by then, or comes later: both must work
+    std::ofstream(fifo, std::ios::binary) << bytes;
+    _exit(0);
+  }
+  EXPECT_EQ(Run("--layout " + layout + " " + fifo), 0) << Read("err");
+  EXPECT_NE(Read("out").find("root: new #1 TCircle"), std::string::npos) << Read("out");
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// An output file is replaced whole: on a full disk the old file stays as it was, and no
+// temporary is left beside it. Standard output and a FIFO are written as they stand.
+TEST_F(InspectProgram, EncodeOnAFullDiskKeepsTheOldFile) {
+  const std::string disk = Path("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  const std::string old_bytes(20005, 'o');
+  std::ofstream(disk + "/out.dat", std::ios::binary) << old_bytes;
+  const std::string big = Put("big.json", "{\"header\": {\"version\": 257}, \"raw\": \"" +
+                                              std::string(2 * 70000, 'a') + "\"}");
+  const std::string small = Put("small.json", "{\"header\": {\"version\": 257}, \"raw\": \"5d\"}");
+  EXPECT_EQ(Run("--encode " + big + " " + disk + "/out.dat"), 3);
+  EXPECT_NE(Read("err").find("No space left on device"), std::string::npos) << Read("err");
+  EXPECT_EQ(Read("disk/out.dat"), old_bytes);
+  EXPECT_EQ(Run("--encode " + small + " " + disk + "/out.dat"), 0) << Read("err");
+  EXPECT_EQ(Read("disk/out.dat").size(), 6u);
+  std::size_t names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+    EXPECT_EQ(entry.path().filename(), "out.dat");
+    ++names;
+  }
+  EXPECT_EQ(names, 1u);
+  EXPECT_EQ(umount(disk.c_str()), 0);
+  EXPECT_EQ(Run("--encode " + small + " -"), 0) << Read("err");
+  EXPECT_EQ(Read("out").size(), 6u);
+}
+
+// The output is replaced by the library's one rule: a link to a file is followed, and the file
+// it names is replaced while the link stays; a dangling link and a read-only file are refused and
+// nothing is created or changed.
+TEST_F(InspectProgram, EncodeReplacesByTheLibrarysRule) {
+  const std::string json = Put("small.json", "{\"header\": {\"version\": 257}, \"raw\": \"5d\"}");
+  const std::string target = Put("target", "old");
+  const std::string link = Path("link.dat");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(Run("--encode " + json + " " + link), 0) << Read("err");
+  EXPECT_EQ(Read("target").size(), 6u);
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+  const std::string dangling = Path("dangling.dat");
+  ASSERT_EQ(symlink(Path("nowhere").c_str(), dangling.c_str()), 0);
+  EXPECT_EQ(Run("--encode " + json + " " + dangling), 3);
+  EXPECT_NE(lstat(Path("nowhere").c_str(), &info), 0);
+
+  const std::string readOnly = Put("read-only.dat", "keep");
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  EXPECT_EQ(Run("--encode " + json + " " + readOnly), 3);
+  EXPECT_EQ(Read("read-only.dat"), "keep");
+}
+
+// The sanitizers map shadow memory of their own, far past any small address-space bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs `read` in a child whose address space may grow by `room` bytes: its exit code, 2 when the
+// memory ran out.
+int WithAddressRoom(std::size_t room, const std::function<bool()>& read) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t bound = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + room;
+    const struct rlimit limit { bound, bound };
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    try {
+      _exit(read() ? 0 : 1);
+    } catch (const std::bad_alloc&) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The buffer grows to the bound and no further, and a file with a size is read into a buffer of
+// that size: neither doubles past what it needs.
+TEST(InspectFiles, ReadsStayNearTheirSize) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers map address space of their own";
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  // Doubling past the bound would take 64 MiB more while the 32 read so far are copied.
+  const std::uint64_t limit = 33 * kMiB;
+  EXPECT_EQ(WithAddressRoom(80 * kMiB,
+                            [&] {
+                              std::string bytes, error;
+                              return !ReadInput("/dev/zero", limit, bytes, error) &&
+                                     error == std::strerror(EFBIG);
+                            }),
+            0);
+  char name[] = "/tmp/torva-inspect-sparse-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const off_t size = 24 * kMiB + 1;  // doubling would reach 32 MiB while 16 are copied
+  EXPECT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+  EXPECT_EQ(WithAddressRoom(40 * kMiB,
+                            [&] {
+                              std::string bytes, error;
+                              return ReadInput(name, limit, bytes, error) &&
+                                     bytes.size() == static_cast<std::size_t>(size);
+                            }),
+            0);
+  unlink(name);
 }
 
 // The bound holds for files that have no size: /dev/zero stops at it, with the reason of EFBIG.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <type_traits>
 
@@ -103,6 +104,7 @@ class JsonReader {
                             const Scope* outer = nullptr) {
     if (!j.is_object()) throw JsonFault{where + ": an object of fields is expected"};
     std::vector<Field> fields;
+    std::set<std::string> read;  // the keys of the fields read
     const Scope scope{&fields, outer};
     for (const FieldDecl& decl : decls) {
       const std::string at = where + "." + decl.name;
@@ -121,20 +123,34 @@ class JsonReader {
       }
       Field field;
       field.name = decl.name;
+      read.insert(decl.name);
+      if (decl.type == FieldType::kRepeat) read.insert(decl.items_name);
       if (decl.type == FieldType::kRepeat) {
         field.value = Repeat(decl, j, record_version, partial, where, scope);
       } else if (decl.type == FieldType::kWhen) {
         field.value.type = FieldType::kWhen;
         field.value.fields = Fields(decl.group, j[decl.name], record_version, partial, at, &scope);
       } else {
-        field.value = ValueOf(decl, j[decl.name], record_version, at);
+        field.value = ValueOf(decl, j[decl.name], record_version, partial, at);
       }
       fields.push_back(std::move(field));
     }
+    RefuseUnknownKeys(read, j, where);
     return fields;
   }
 
  private:
+  // Every key of `j` must name a field read (a repeat's NAME "[]" included): a misspelt key
+  // would otherwise drop what it holds without a word.
+  static void RefuseUnknownKeys(const std::set<std::string>& read, const Json& j,
+                                const std::string& where) {
+    for (const auto& item : j.items()) {
+      if (read.count(item.key()) == 0) {
+        throw JsonFault{where + "." + item.key() + ": unknown field"};
+      }
+    }
+  }
+
   static std::int64_t NumberNamed(const Scope& scope, const std::string& name) {
     for (const Scope* s = &scope; s != nullptr; s = s->outer) {
       for (auto it = s->fields->rbegin(); it != s->fields->rend(); ++it) {
@@ -186,7 +202,7 @@ class JsonReader {
     return v;
   }
 
-  Value ValueOf(const FieldDecl& decl, const Json& j, std::uint32_t record_version,
+  Value ValueOf(const FieldDecl& decl, const Json& j, std::uint32_t record_version, bool partial,
                 const std::string& at) {
     Value v;
     v.type = decl.type;
@@ -224,7 +240,8 @@ class JsonReader {
           throw JsonFault{at + ": the layout has no data version " + std::to_string(version) +
                           " of " + decl.base_class};
         }
-        v.fields = Fields(*decls, j, version, true, at);
+        // A base part is whole unless the record it stands in stops early.
+        v.fields = Fields(*decls, j, version, partial, at);
         break;
       }
       default:
@@ -264,73 +281,99 @@ Json ToJson(const Stream& stream, const Damage& damage) {
   return out;
 }
 
+namespace {
+
+// `j` holds no key but those `allowed`: a misspelt one would otherwise be dropped without a word.
+void RefuseOtherKeys(const Json& j, std::initializer_list<const char*> allowed,
+                     const std::string& where) {
+  for (const auto& item : j.items()) {
+    bool known = false;
+    for (const char* name : allowed) known = known || item.key() == name;
+    if (!known) throw JsonFault{(where.empty() ? "" : where + ".") + item.key() + ": unknown key"};
+  }
+}
+
+void ReadHeader(const Json& json, Stream& stream) {
+  if (!json.is_object() || !json.contains("header")) {
+    throw JsonFault{"the JSON must be an object with a \"header\""};
+  }
+  RefuseOtherKeys(json, {"header", "stream", "objects", "trailing", "raw", "damage"}, "");
+  const Json& header = json["header"];
+  if (header.is_null()) return;
+  if (!header.is_object() || !header.contains("version")) {
+    throw JsonFault{"header: null or {\"version\": N} is expected"};
+  }
+  RefuseOtherKeys(header, {"version"}, "header");
+  stream.has_header = true;
+  stream.version = Unsigned(header["version"], 0xFFFFFFFFu, "header.version");
+}
+
+// Object `i` of the list (numbered i + 1); `ends_in_raw` when the stream's last bytes are raw,
+// so that every record still open there stops early.
+Record ReadRecord(const Json& objects, std::size_t i, const Layout& layout, JsonReader& reader,
+                  bool ends_in_raw) {
+  const Json& o = objects[i];
+  const std::string at = "objects[" + std::to_string(i) + "]";
+  if (!o.is_object() || !o.contains("class") || !o.contains("version") || !o.contains("fields")) {
+    throw JsonFault{at + ": an object with class, version and fields is expected"};
+  }
+  RefuseOtherKeys(o, {"object", "class", "version", "offset", "fields", "raw"}, at);
+  Record record;
+  record.number = static_cast<std::uint32_t>(i + 1);
+  if (o.contains("object") && Unsigned(o["object"], 0xFFFFFFFFu, at) != record.number) {
+    throw JsonFault{at + ": objects are listed in number order, from 1"};
+  }
+  bool null_name = false;
+  TextFromJson(o["class"], at + ".class", record.class_name, null_name);
+  record.data_version = Unsigned(o["version"], 0xFFFFFFFFu, at + ".version");
+  record.undescribed = o.contains("raw");
+  if (record.undescribed) {
+    if (i + 1 != objects.size()) throw JsonFault{at + ": only the last object has raw bytes"};
+    if (!o["raw"].is_string()) throw JsonFault{at + ".raw: hex text is expected"};
+    record.raw = Unhex(o["raw"].get<std::string>(), at + ".raw");
+  }
+  const std::vector<FieldDecl>* decls = layout.Find(record.class_name, record.data_version);
+  if (decls != nullptr) {
+    record.fields =
+        reader.Fields(*decls, o["fields"], record.data_version, ends_in_raw, at + ".fields");
+  } else if (!record.undescribed || !o["fields"].empty()) {
+    throw JsonFault{at + ": the layout has no data version " + std::to_string(record.data_version) +
+                    " of " + record.class_name};
+  }
+  return record;
+}
+
+void ReadBody(const Json& json, const Layout& layout, Stream& stream) {
+  stream.decoded_body = true;
+  JsonReader reader(layout, stream.version);
+  if (!json.contains("stream")) throw JsonFault{"stream: missing"};
+  const Json* objects = json.contains("objects") ? &json["objects"] : nullptr;
+  if (objects != nullptr && !objects->is_array()) throw JsonFault{"objects: an array expected"};
+  const bool ends_in_raw = objects != nullptr && !objects->empty() && objects->back().is_object() &&
+                           objects->back().contains("raw");
+  stream.top = reader.Fields(layout.stream(), json["stream"], 0, ends_in_raw, "stream");
+  for (std::size_t i = 0; objects != nullptr && i < objects->size(); ++i) {
+    stream.records.push_back(ReadRecord(*objects, i, layout, reader, ends_in_raw));
+  }
+  if (json.contains("trailing")) {
+    if (!json["trailing"].is_string()) throw JsonFault{"trailing: hex text is expected"};
+    stream.trailing = Unhex(json["trailing"].get<std::string>(), "trailing");
+  }
+}
+
+}  // namespace
+
 bool FromJson(const Json& json, const Layout* layout, Stream& stream, std::string& error) {
   stream = Stream();
   try {
-    if (!json.is_object() || !json.contains("header")) {
-      throw JsonFault{"the JSON must be an object with a \"header\""};
-    }
-    const Json& header = json["header"];
-    if (!header.is_null()) {
-      if (!header.is_object() || !header.contains("version")) {
-        throw JsonFault{"header: null or {\"version\": N} is expected"};
-      }
-      stream.has_header = true;
-      stream.version = Unsigned(header["version"], 0xFFFFFFFFu, "header.version");
-    }
+    ReadHeader(json, stream);
     if (json.contains("raw")) {
       if (!json["raw"].is_string()) throw JsonFault{"raw: hex text is expected"};
       stream.raw_body = Unhex(json["raw"].get<std::string>(), "raw");
       return true;
     }
     if (layout == nullptr) throw JsonFault{"this JSON has fields: give the layout (--layout)"};
-    stream.decoded_body = true;
-    JsonReader reader(*layout, stream.version);
-    if (!json.contains("stream")) throw JsonFault{"stream: missing"};
-    const Json* objects = json.contains("objects") ? &json["objects"] : nullptr;
-    if (objects != nullptr && !objects->is_array()) throw JsonFault{"objects: an array expected"};
-    const bool ends_in_raw = objects != nullptr && !objects->empty() &&
-                             objects->back().is_object() && objects->back().contains("raw");
-    stream.top = reader.Fields(layout->stream(), json["stream"], 0, ends_in_raw, "stream");
-    if (objects != nullptr) {
-      for (std::size_t i = 0; i < objects->size(); ++i) {
-        const Json& o = (*objects)[i];
-        const std::string at = "objects[" + std::to_string(i) + "]";
-        if (!o.is_object() || !o.contains("class") || !o.contains("version") ||
-            !o.contains("fields")) {
-          throw JsonFault{at + ": an object with class, version and fields is expected"};
-        }
-        Record record;
-        record.number = static_cast<std::uint32_t>(i + 1);
-        if (o.contains("object") && Unsigned(o["object"], 0xFFFFFFFFu, at) != record.number) {
-          throw JsonFault{at + ": objects are listed in number order, from 1"};
-        }
-        bool null_name = false;
-        TextFromJson(o["class"], at + ".class", record.class_name, null_name);
-        record.data_version = Unsigned(o["version"], 0xFFFFFFFFu, at + ".version");
-        record.undescribed = o.contains("raw");
-        if (record.undescribed) {
-          if (i + 1 != objects->size())
-            throw JsonFault{at + ": only the last object has raw bytes"};
-          if (!o["raw"].is_string()) throw JsonFault{at + ".raw: hex text is expected"};
-          record.raw = Unhex(o["raw"].get<std::string>(), at + ".raw");
-        }
-        const std::vector<FieldDecl>* decls = layout->Find(record.class_name, record.data_version);
-        if (decls != nullptr) {
-          // Once the stream ends in raw bytes, every record still open there stops early.
-          record.fields =
-              reader.Fields(*decls, o["fields"], record.data_version, ends_in_raw, at + ".fields");
-        } else if (!record.undescribed || !o["fields"].empty()) {
-          throw JsonFault{at + ": the layout has no data version " +
-                          std::to_string(record.data_version) + " of " + record.class_name};
-        }
-        stream.records.push_back(std::move(record));
-      }
-    }
-    if (json.contains("trailing")) {
-      if (!json["trailing"].is_string()) throw JsonFault{"trailing: hex text is expected"};
-      stream.trailing = Unhex(json["trailing"].get<std::string>(), "trailing");
-    }
+    ReadBody(json, *layout, stream);
   } catch (const JsonFault& fault) {
     error = fault.what;
     return false;

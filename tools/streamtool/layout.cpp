@@ -4,9 +4,9 @@
 #include "codecs.h"
 #include "convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <sstream>
 
@@ -325,48 +325,87 @@ bool Layout::Parse(const std::string& text, std::string& error) {
   return CheckBases(error);
 }
 
+namespace {
+
+// The base classes that `fields` and the groups in them name, walked without recursion: groups
+// nest as deep as the layout's indentation goes.
+std::vector<const std::string*> BasesIn(const std::vector<FieldDecl>& fields) {
+  std::vector<const std::string*> bases;
+  std::vector<const std::vector<FieldDecl>*> pending{&fields};
+  while (!pending.empty()) {
+    const std::vector<FieldDecl>* group = pending.back();
+    pending.pop_back();
+    for (const FieldDecl& field : *group) {
+      if (field.type == FieldType::kBase) bases.push_back(&field.base_class);
+      if (!field.group.empty()) pending.push_back(&field.group);
+    }
+  }
+  return bases;
+}
+
+bool ChainTooLong(const std::string& name, std::string& error) {
+  error =
+      "class " + name + ": a chain of more than " + std::to_string(kMaxBaseChain) + " base classes";
+  return false;
+}
+
+}  // namespace
+
 // Every base part must name a class of the layout, and no class may contain itself through its
-// bases: the decoder expands base parts without reading a byte in between.
+// bases: the decoder expands base parts without reading a byte in between. A chain of base
+// classes is bounded, as class hierarchies are, so that everything that follows one (the JSON
+// reader, the encoder) can do so without a stack of its own. The walk keeps its own stack.
 bool Layout::CheckBases(std::string& error) const {
-  std::map<std::string, int> state;  // 1: being visited, 2: done
-  std::function<bool(const std::string&)> visit = [&](const std::string& name) {
-    int& mark = state[name];
-    if (mark == 2) return true;
-    if (mark == 1) {
-      error = "class " + name + " contains itself through its base parts";
-      return false;
-    }
-    mark = 1;
-    std::function<bool(const std::vector<FieldDecl>&)> check =
-        [&](const std::vector<FieldDecl>& fields) {
-          for (const FieldDecl& field : fields) {
-            if (!check(field.group)) return false;
-            if (field.type != FieldType::kBase) continue;
-            if (classes_.count(field.base_class) == 0) {
-              error = "class " + name + ": base part of unknown class " + field.base_class;
-              return false;
-            }
-            if (!visit(field.base_class)) return false;
-          }
-          return true;
-        };
-    for (const ClassLayout& layout : classes_.at(name)) {
-      if (!check(layout.fields)) return false;
-    }
-    state[name] = 2;
-    return true;
+  // For each class: 0 not seen, -1 being walked, else the length of its longest chain.
+  std::map<std::string, int> depth;
+  struct Step {
+    const std::string* name = nullptr;
+    std::vector<const std::string*> bases;
+    std::size_t next = 0;
+    int longest = 0;
   };
   for (const auto& entry : classes_) {
-    if (!visit(entry.first)) return false;
+    if (depth[entry.first] != 0) continue;
+    std::vector<Step> walk;
+    const auto enter = [&](const std::string& name) {
+      Step step;
+      step.name = &name;
+      for (const ClassLayout& layout : classes_.at(name)) {
+        for (const std::string* base : BasesIn(layout.fields)) step.bases.push_back(base);
+      }
+      depth[name] = -1;
+      walk.push_back(std::move(step));
+    };
+    enter(entry.first);
+    while (!walk.empty()) {
+      Step& top = walk.back();
+      if (top.next == top.bases.size()) {
+        const int length = top.longest + 1;
+        if (static_cast<std::size_t>(length) > kMaxBaseChain) return ChainTooLong(*top.name, error);
+        depth[*top.name] = length;
+        walk.pop_back();
+        if (!walk.empty()) walk.back().longest = std::max(walk.back().longest, length);
+        continue;
+      }
+      const std::string& base = *top.bases[top.next++];
+      if (classes_.count(base) == 0) {
+        error = "class " + *top.name + ": base part of unknown class " + base;
+        return false;
+      }
+      const int known = depth[base];
+      if (known == -1) {
+        error = "class " + base + " contains itself through its base parts";
+        return false;
+      }
+      if (known > 0) {
+        top.longest = std::max(top.longest, known);
+      } else {
+        enter(base);
+      }
+      if (walk.size() > kMaxBaseChain) return ChainTooLong(entry.first, error);
+    }
   }
-  std::function<bool(const std::vector<FieldDecl>&)> no_base =
-      [&](const std::vector<FieldDecl>& fields) {
-        for (const FieldDecl& field : fields) {
-          if (field.type == FieldType::kBase || !no_base(field.group)) return false;
-        }
-        return true;
-      };
-  if (!no_base(stream_)) {
+  if (!BasesIn(stream_).empty()) {
     error = "the stream section cannot hold a base part";
     return false;
   }

@@ -124,9 +124,14 @@ struct ClassLayout {
   std::vector<FieldDecl> fields;
 };
 
+// The longest chain of base classes a layout may hold (a class, its base, that one's base...).
+constexpr std::size_t kMaxBaseChain = 256;
+
 class Layout {
  public:
-  // Parses `text`. On a fault returns false and sets `error` to "line N: what".
+  // Parses `text`. On a fault returns false and sets `error` to "line N: what" (or, for a base
+  // part of an unknown class, a class containing itself or a chain of more than kMaxBaseChain
+  // base classes, "class NAME: what").
   bool Parse(const std::string& text, std::string& error);
 
   // The fields of `class_name` at `version`, or null when the layout does not describe it.

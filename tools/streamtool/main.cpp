@@ -18,8 +18,9 @@
 // where it lies and what is wrong goes to standard error); 2 a usage, layout or JSON fault;
 // 3 a file could not be read or written (the system's reason follows the name); 4 the layout does
 // not fit a record (its fields do not end at the record's end mark: the record's number, class,
-// offset and the bytes left follow). No input is read past 4 GiB. The outline, the summary, the
-// graph and the JSON are written as the stream is decoded, without holding its content;
+// offset and the bytes left follow). No input is read past 4 GiB; a FIFO waits for its writer. The
+// outline, the summary, the graph and the JSON are written as the stream is decoded, without
+// holding its content;
 // --encode builds the JSON's document and the model in memory.
 #include <torva/cmdline.h>
 #include <torva/version.h>
@@ -35,6 +36,7 @@
 #include "encoder.h"
 #include "files.h"
 #include "json_out.h"
+#include "json_where.h"
 #include "layout.h"
 #include "outline.h"
 #include "printable.h"
@@ -142,6 +144,56 @@ bool Read(const std::string& path, std::string& bytes, int& failure) {
   return false;
 }
 
+// A fault in the JSON of --encode, with the byte offset of the value it is about.
+int JsonFault(const std::string& name, std::size_t offset, const std::string& what) {
+  return Fail(kUsage, name + ": at byte " + std::to_string(offset) + ": " + what);
+}
+
+// Parses the JSON of --encode. A syntax fault, a number out of range (1e400) and a key given
+// twice in one object (which the document would keep only once) are faults that name the byte.
+bool ParseJson(const std::string& name, const std::string& text, streamtool::Json& json,
+               int& failure) {
+  try {
+    json = streamtool::Json::parse(text);
+  } catch (const streamtool::Json::parse_error& e) {
+    // e.byte counts from 1 and names the byte at which parsing stopped.
+    const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+    failure =
+        Fail(kUsage, name + ": not valid JSON at byte " + std::to_string(offset) + ": " + e.what());
+    return false;
+  } catch (const streamtool::Json::out_of_range&) {
+    // Only a number can be out of range while parsing; the walk below names it.
+  }
+  std::string path, what;
+  std::size_t offset = 0;
+  if (!streamtool::CheckJsonText(text, path, offset, what)) {
+    failure = JsonFault(name, offset, (path.empty() ? "" : path + ": ") + what);
+    return false;
+  }
+  return true;
+}
+
+// --encode: the JSON file back to a stream file. Nothing is written unless all of it is sound.
+int EncodeFile(const Options& options, const streamtool::Layout* layout) {
+  const std::string& name = options.files[0];
+  int failure = kDone;
+  std::string text;
+  if (!Read(name, text, failure)) return failure;
+  streamtool::Json json;
+  if (!ParseJson(name, text, json, failure)) return failure;
+  streamtool::Stream stream;
+  std::string error;
+  if (!streamtool::FromJson(json, layout, stream, error)) {
+    return JsonFault(name, streamtool::OffsetOfPath(text, streamtool::PathOfFault(error)), error);
+  }
+  std::string bytes;
+  if (!streamtool::Encode(stream, bytes, error)) return Fail(kUsage, name + ": " + error);
+  if (!streamtool::WriteOutput(options.files[1], bytes, error)) {
+    return Fail(kFileFault, "cannot write " + options.files[1] + ": " + error);
+  }
+  return kDone;
+}
+
 // The whole run; main catches what escapes it.
 int Run(int argc, char** argv) {
   Options options;
@@ -188,30 +240,7 @@ int Run(int argc, char** argv) {
     if (!layout.Parse(text, error)) return Fail(kUsage, options.layout + ": " + error);
   }
 
-  if (options.encode) {
-    std::string text;
-    if (!Read(options.files[0], text, failure)) return failure;
-    streamtool::Json json;
-    try {
-      json = streamtool::Json::parse(text);
-    } catch (const streamtool::Json::parse_error& e) {
-      // e.byte counts from 1 and names the byte at which parsing stopped.
-      const std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-      return Fail(kUsage, options.files[0] + ": not valid JSON at byte " + std::to_string(offset) +
-                              ": " + e.what());
-    }
-    streamtool::Stream stream;
-    if (!streamtool::FromJson(json, has_layout ? &layout : nullptr, stream, error)) {
-      return Fail(kUsage, options.files[0] + ": " + error);
-    }
-    std::string bytes;
-    if (!streamtool::Encode(stream, bytes, error))
-      return Fail(kUsage, options.files[0] + ": " + error);
-    if (!streamtool::WriteOutput(options.files[1], bytes, error))
-      return Fail(kFileFault, "cannot write " + options.files[1] + ": " + error);
-    return kDone;
-  }
-
+  if (options.encode) return EncodeFile(options, has_layout ? &layout : nullptr);
   std::string bytes;
   if (!Read(options.files[0], bytes, failure)) return failure;
   streamtool::Damage damage;

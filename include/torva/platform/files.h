@@ -130,6 +130,16 @@ TORVA_API int FindNext(FindData* data);
 // Releases the search held in `data`; harmless on a finished or never-started search.
 TORVA_API void FindClose(FindData* data);
 
+// Replaces the file `path` with the `size` bytes at `bytes`, atomically: they go into an exclusive
+// temporary beside it, which is synced and renamed over it, and the directory is synced, so that a
+// reader, a crash or a full disk sees the old file whole or the new one whole. Profile writes,
+// TFileName::Copy and safe_ofpstream replace files by the same rule: a link to a file is followed
+// and stays; a dangling link, a read-only file, a directory, a FIFO or a device is refused; the
+// permission bits of the file replaced are kept; the directory must be writable. False, with
+// errno set, on any failure; the old file is then as it was, unless only the final directory sync
+// failed (the new file may then be in place).
+TORVA_API bool ReplaceFileContents(const char* path, const void* bytes, std::size_t size);
+
 }  // namespace torva::platform
 
 #endif  // C++17
