@@ -119,7 +119,7 @@ opstream& opstream::seekp(std::streamoff pos) { return seekp(pos, std::ios_base:
 
 opstream& opstream::seekp(std::streamoff off, seek_dir dir) {
   if (state != 0) return *this;
-  lookup_->objectsWritten.RemoveAll();
+  lookup_->ForgetObjects();
   if (buffer->pubseekoff(off, dir, std::ios_base::out) == -1) setstate(failbit);
   return *this;
 }
@@ -235,6 +235,7 @@ bool ipstream::failOnUnregisteredType(bool fail) {
 }
 
 detail::InputLookup& detail::LookupOf(ipstream& is) { return *is.lookup_; }
+detail::OutputLookup& detail::LookupOf(opstream& os) { return *os.lookup_; }
 
 void ipstream::freadBytes(void* data, std::size_t n) {
   if (state != 0 || n == 0) return;
