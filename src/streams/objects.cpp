@@ -433,8 +433,7 @@ template <bool kWithNumber>
   const std::uint16_t next = is.lookup_->objectsRead.ItemCount();  // the number it will get
   if constexpr (kWithNumber) {
     // A smart pointer's read, which looks after its object itself if an exception leaves it.
-    ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), is, p,
-                       module);
+    ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), is, p, module);
   } else {
     const bool built = p == nullptr;  // else the caller's object, filled in place
     try {
@@ -648,8 +647,7 @@ void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
 [[gnu::noinline]] void Internals::NoteFilledInPlace(ipstream& is) noexcept {
   detail::InputLookup& lookup = *is.lookup_;
   try {
-    lookup.filledInPlace.push_back(
-        static_cast<std::uint16_t>(lookup.objectsRead.ItemCount() - 1));
+    lookup.filledInPlace.push_back(static_cast<std::uint16_t>(lookup.objectsRead.ItemCount() - 1));
   } catch (const std::bad_alloc&) {
     lookup.filledInPlaceLost = true;
   }

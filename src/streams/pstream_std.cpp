@@ -68,8 +68,7 @@ struct SmartRead {
   }
 
   // The whole pointer read; p, number and isNew as ReadNumberedPointer gives them.
-  void Read(TStreamableBase*& p, const std::type_info*& type, std::uint16_t& number,
-            bool& isNew) {
+  void Read(TStreamableBase*& p, const std::type_info*& type, std::uint16_t& number, bool& isNew) {
     try {
       StreamInternals::ReadNumberedPointer(is, p, type, number, isNew);
     } catch (...) {
