@@ -68,7 +68,13 @@ struct InputLookup {
   // the object of a smart pointer's own record still being read (`pending`, set for the number
   // that record takes while it is read), which a back-reference from inside it, through a cycle,
   // may reach.
-  enum Pending : std::uint8_t { kNotPending = 0, kPendingShared = 1, kPendingUnique = 2 };
+  // (kPendingRaw: where raw pointers observe, a raw pointer's record still being read.)
+  enum Pending : std::uint8_t {
+    kNotPending = 0,
+    kPendingShared = 1,
+    kPendingUnique = 2,
+    kPendingRaw = 3
+  };
   struct Owner {
     std::shared_ptr<TStreamableBase> shared;  // empty for an object held by a unique_ptr
     bool unique = false;

@@ -640,7 +640,43 @@ void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
   }
   if (inPlace) Internals::NoteFilledInPlace(*this);
   const std::uint32_t dataVersion = wire::HasDataVersions(version) ? readWord32() : 0;
+  if (lookup_->rawPointersObserve) {
+    Internals::ReadDataObserved(*this, streamer, dataVersion);
+    return;
+  }
   streamer.Read(*this, dataVersion);
+}
+
+// Where raw pointers observe, a unique_ptr may take by a back-reference an object that a raw
+// pointer read: but not while that object's record is still being read, since the unique_ptr
+// would then be part of what the object owns (a record that names itself, say), and nothing could
+// ever delete either. So the object's number is pending while its data is read.
+void Internals::ReadDataObserved(ipstream& is, TStreamer& streamer, std::uint32_t dataVersion) {
+  detail::InputLookup& lookup = *is.lookup_;
+  const auto number = static_cast<std::uint16_t>(lookup.objectsRead.ItemCount() - 1);
+  bool marked = false;
+  try {
+    if (number >= lookup.owners.size()) lookup.owners.resize(std::size_t{number} + 1);
+    if (lookup.owners[number].pending == detail::InputLookup::kNotPending) {
+      lookup.owners[number].pending = detail::InputLookup::kPendingRaw;
+      marked = true;
+    }
+  } catch (const std::bad_alloc&) {
+    is.setstate(pstream::failbit);
+    return;
+  }
+  const auto unmark = [&] {
+    if (marked && number < lookup.owners.size()) {
+      lookup.owners[number].pending = detail::InputLookup::kNotPending;
+    }
+  };
+  try {
+    streamer.Read(is, dataVersion);
+  } catch (...) {
+    unmark();
+    throw;
+  }
+  unmark();
 }
 
 // The object just registered is the program's: no smart pointer or sweep may take it.

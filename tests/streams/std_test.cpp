@@ -761,3 +761,27 @@ TEST_F(SmartPointers, WeakPointersShareTheOwnersRead) {
 }
 
 }  // namespace ownership
+
+namespace ownership {
+
+// A record whose unique_ptr names the record's own object: taking it would make the object own
+// itself, which nothing could ever delete.
+TEST_F(SmartPointers, AnObjectCannotOwnItselfWhereRawPointersObserve) {
+  Node node;
+  std::stringbuf sb;
+  {
+    opstream os(&sb);
+    os << static_cast<torva::TStreamableBase*>(&node);
+  }
+  Bytes bytes = sb.str();
+  ASSERT_EQ(Hex(bytes.substr(bytes.size() - 2)), "00 5D");  // own: null, then the suffix
+  bytes = bytes.substr(0, bytes.size() - 2) + kFirstObject + B({0x5D});
+  std::stringbuf in(bytes);
+  ipstream is(&in);
+  is.rawPointersObserve(true);
+  Node* read = nullptr;
+  is >> read;
+  EXPECT_TRUE(is.fail());  // the stream deletes the object (LeakSanitizer checks)
+}
+
+}  // namespace ownership
