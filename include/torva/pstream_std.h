@@ -149,9 +149,11 @@ TORVA_API std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is,
                                                             const std::type_info*& type);
 TORVA_API TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type);
 TORVA_API void KeepWithStream(ipstream& is, TStreamableBase* obj);
-// Writes `p` as writeObjectPointer does, and keeps a share of it with the stream when its record
-// went out, so that its address is not reused while the stream may still name it.
-TORVA_API void WriteSharedObject(opstream& os, const std::shared_ptr<const TStreamableBase>& p);
+// Writes `p` as writeObjectPointer does; true when its record went out (it was new to the
+// stream). KeepShare then keeps a share of it with the stream, so that its address is not
+// reused while the stream may still name it (a back-reference costs no count change).
+TORVA_API bool WriteObjectRecorded(opstream& os, const TStreamableBase* p);
+TORVA_API void KeepShare(opstream& os, std::shared_ptr<const TStreamableBase> p);
 
 inline void Fail(pstream& s) { s.clear(s.rdstate() | pstream::failbit); }
 
@@ -752,7 +754,7 @@ opstream& operator<<(opstream& os, const std::unique_ptr<T>& p) {
 }
 template <class T, detail::IfStreamable<T> = 0>
 opstream& operator<<(opstream& os, const std::shared_ptr<T>& p) {
-  detail::WriteSharedObject(os, p);
+  if (detail::WriteObjectRecorded(os, p.get())) detail::KeepShare(os, p);
   return os;
 }
 // The object it names, as a shared_ptr; an expired one is written as null.

@@ -202,18 +202,19 @@ void KeepWithStream(ipstream& is, TStreamableBase* obj) {
   KeepStray(lookup, obj);
 }
 
-void WriteSharedObject(opstream& os, const std::shared_ptr<const TStreamableBase>& p) {
-  OutputLookup& lookup = LookupOf(os);
-  const std::uint16_t before = lookup.objectsWritten.GetLastNumber();
-  os.writeObjectPointer(p.get());
-  // A record went out for it (numbers after `before`): the stream keeps it alive at its address.
-  if (p != nullptr && lookup.objectsWritten.GetLastNumber() > before &&
-      lookup.objectsWritten.FindObject(p.get()) > before) {
-    try {
-      lookup.shares.push_back(p);
-    } catch (const std::bad_alloc&) {
-      Fail(os);
-    }
+bool WriteObjectRecorded(opstream& os, const TStreamableBase* p) {
+  const TPWrittenObjects& written = LookupOf(os).objectsWritten;
+  const std::uint16_t before = written.GetLastNumber();
+  os.writeObjectPointer(p);
+  // A record takes its number before its data, so any number handed out since is its own.
+  return p != nullptr && written.GetLastNumber() > before;
+}
+
+void KeepShare(opstream& os, std::shared_ptr<const TStreamableBase> p) {
+  try {
+    LookupOf(os).shares.push_back(std::move(p));
+  } catch (const std::bad_alloc&) {
+    Fail(os);
   }
 }
 
