@@ -69,17 +69,20 @@ const torva::TStreamableRegistration<Pair, PairStreamer> kPair("TPair");
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::stringbuf sb(std::string(reinterpret_cast<const char*>(data), size));
-  torva::ipstream is(&sb);
-  try {
-    for (int i = 0; i < 16 && is.good(); ++i) {
-      Node* p = nullptr;
-      is >> p;
+  {
+    // The stream first: it deletes what a read that threw had built and never handed out.
+    std::stringbuf sb(std::string(reinterpret_cast<const char*>(data), size));
+    torva::ipstream is(&sb);
+    try {
+      for (int i = 0; i < 16 && is.good(); ++i) {
+        Node* p = nullptr;
+        is >> p;
+      }
+      Leaf into;
+      is >> static_cast<torva::TStreamableBase&>(into);
+    } catch (const torva::xmsg&) {
+      // An unregistered class name: the one exception the streams throw.
     }
-    Leaf into;
-    is >> static_cast<torva::TStreamableBase&>(into);
-  } catch (const torva::xmsg&) {
-    // An unregistered class name: the one exception the streams throw.
   }
   while (!Node::Live().empty()) delete *Node::Live().begin();
   return 0;

@@ -105,8 +105,9 @@ struct OutputLookup;
 // The streams' internal operations (the object protocol's steps, the bounded reads), which only
 // the library's sources define and call.
 struct StreamInternals;
-// The input stream's lookup state, for the library's sources (defined in src/streams/).
+// The streams' lookup states, for the library's sources (defined in src/streams/).
 InputLookup& LookupOf(ipstream& is);
+OutputLookup& LookupOf(opstream& os);
 }  // namespace detail
 
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
@@ -243,9 +244,21 @@ class TORVA_API ipstream : virtual public pstream {
   // default is false (throw).
   bool failOnUnregisteredType(bool fail);
 
+  // Whether raw pointers in this stream observe rather than own (default false: they own). Set
+  // it before the first read; returns the setting it replaces. With it, an object read through a
+  // raw pointer (T*, readObjectPointer) has no owner until a unique_ptr or shared_ptr
+  // (pstream_std.h) reaches it, by its own record or by a back-reference: the first that does
+  // takes it, and a raw pointer that reaches an owned object observes it. An object that no smart
+  // pointer took is deleted with the stream (or when it is repositioned), so the program's
+  // classes must not delete what their raw pointers point to. A second owner still fails the
+  // stream, and an object filled in place (`in >> obj`) stays the program's in either mode.
+  bool rawPointersObserve(bool observe);
+
   // Reads an object pointer: null, a back-reference or a new object record. Returns the pointer
   // read and stores it in `p`; a bad tag sets failbit and leaves `p` as it was. Objects read
-  // belong to the caller.
+  // belong to the caller (unless rawPointersObserve). An exception that leaves a read (the
+  // unregistered-class xmsg, or one from a class's constructor or streamer) sets badbit, and
+  // the objects that read built and never handed out are deleted with the stream.
   TStreamableBase* readObjectPointer(TStreamableBase*& p, std::uint16_t module = 0);
   // As readObjectPointer, and sets `type` to the dynamic type of the object read as it was when
   // the object was read (null with a null pointer, or when it is not known).
@@ -341,6 +354,10 @@ class TORVA_API opstream : virtual public pstream {
 
   // Writes an object pointer: 00 for null, 01 and the number of an object already written, or
   // 02 and the object's record. throws xmsg when the object's class is not registered.
+  // warning: objects are known by address: an object written must stay alive, at its address,
+  // until the stream is destroyed or repositioned; one freed meanwhile lends its address to the
+  // next object allocated, which would go out as a back-reference to it. (A shared_ptr written
+  // through pstream_std.h is kept alive by the stream.)
   void writeObjectPointer(const TStreamableBase* p, std::uint16_t module = 0);
   // Writes a bare record of `p` (not null): prefix, data, suffix. `flag` changes nothing.
   void writeObject(const TStreamableBase* p, int flag = 0, std::uint16_t module = 0);
@@ -361,6 +378,7 @@ class TORVA_API opstream : virtual public pstream {
   void writeBytesBuffered(const void* data, std::size_t n);
   void writeWord32Buffered(std::uint32_t w);
   friend struct detail::StreamInternals;
+  friend detail::OutputLookup& detail::LookupOf(opstream& os);
 
   // The object table and the class-name cache; never null.
   std::unique_ptr<detail::OutputLookup> lookup_;

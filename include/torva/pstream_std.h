@@ -41,7 +41,8 @@
 //                                      damage; a variant valueless by exception is not written
 //                                      (failbit)
 //   std::unique_ptr<T>,                an object pointer as pstream.h writes it: 00 null, 01 and
-//     std::shared_ptr<T>               the word32 number of an object already in the stream, or
+//     std::shared_ptr<T>,              the word32 number of an object already in the stream, or
+//     std::weak_ptr<T>                 (an expired weak_ptr is written as null)
 //                                      02 and the object's record (T derives from
 //                                      TStreamableBase and is registered)
 //   std::chrono::duration<Rep, P>      8: the count as a signed 64-bit integer, in the duration's
@@ -69,15 +70,36 @@
 // as cycles (which shared_ptrs alone never release: break them, or hold one side by weak_ptr or a
 // raw pointer). The input stream keeps a share of every object it has handed to a shared_ptr
 // until it is destroyed or repositioned, so a back-reference found later always reaches a live
-// object. A unique_ptr takes only an object that its record brings (02); a back-reference to an
-// object that already has an owner fails the stream, as does a shared_ptr that reaches an object
-// held by a unique_ptr. An object the stream built that ends up with no owner (a read that failed
-// part way, an object of the wrong class) is deleted with the stream.
+// object; the output stream likewise keeps a share of every object written through a shared_ptr,
+// so that a temporary (`out << std::make_shared<Circle>()`) does not lend its address to the next
+// one. A unique_ptr is not kept: what it owns must outlive the write, as a raw pointer's object
+// must. An object the stream built that ends up with no owner (a read that failed part way or
+// that an exception left, an object of the wrong class) is deleted with the stream.
+//
+// Raw and smart pointers in one stream follow one of two rules, which the input stream chooses:
+//
+//   - By default a raw pointer (pstream.h) owns what it reads, as in programs written for the old
+//     interface. A smart pointer takes only an object that its own record brings; one that
+//     reaches, by a back-reference, an object the program owns (read through a raw pointer, or
+//     filled in place with `in >> obj`) fails the stream and stays null.
+//   - With ipstream::rawPointersObserve(true), raw pointers observe: an object read through one
+//     has no owner until a smart pointer reaches it, and the first that does, by its record or by
+//     a back-reference, takes it. So owners in containers and raw links between them come back as
+//     written, in whatever order the links and the owners were written:
+//
+//       std::vector<std::unique_ptr<Cell>> cells;   // each Cell holds Cell* links to others
+//       out << cells;
+//       torva::ipstream in(&bytes);
+//       in.rawPointersObserve(true);
+//       in >> cells;                                 // the same cells, the same links
+//
+//     An object that no smart pointer took is deleted with the stream.
+//
+// In both, a second owner (a unique_ptr reaching an owned object, a shared_ptr reaching a
+// unique_ptr's) fails the stream, and objects filled in place stay the program's.
 //
 // warning: the widths here are this platform's, not the old files'. A file whose int was 16 bits
 // (the old interface) is read with readWord16 and friends, never through these operators.
-// warning: an object read through a raw pointer (pstream.h) and reached again through a smart
-// pointer is owned twice: read one object through one kind of pointer.
 #ifndef TORVA_PSTREAM_STD_H
 #define TORVA_PSTREAM_STD_H
 
@@ -140,6 +162,11 @@ TORVA_API TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*&
 TORVA_API void KeepWithStream(ipstream& is, TStreamableBase* obj);
 // The bytes left to read in `is`, or -1 when its buffer cannot tell (a pipe, for instance).
 TORVA_API std::int64_t InputLeft(ipstream& is);
+// Writes `p` as writeObjectPointer does; true when its record went out (it was new to the
+// stream). KeepShare then keeps a share of it with the stream, so that its address is not
+// reused while the stream may still name it (a back-reference costs no count change).
+TORVA_API bool WriteObjectRecorded(opstream& os, const TStreamableBase* p);
+TORVA_API void KeepShare(opstream& os, std::shared_ptr<const TStreamableBase> p);
 
 inline void Fail(pstream& s) { s.clear(s.rdstate() | pstream::failbit); }
 
@@ -809,8 +836,13 @@ opstream& operator<<(opstream& os, const std::unique_ptr<T>& p) {
 }
 template <class T, detail::IfStreamable<T> = 0>
 opstream& operator<<(opstream& os, const std::shared_ptr<T>& p) {
-  os.writeObjectPointer(p.get());
+  if (detail::WriteObjectRecorded(os, p.get())) detail::KeepShare(os, p);
   return os;
+}
+// The object it names, as a shared_ptr; an expired one is written as null.
+template <class T, detail::IfStreamable<T> = 0>
+opstream& operator<<(opstream& os, const std::weak_ptr<T>& p) {
+  return os << p.lock();
 }
 
 // A null pointer read resets `p`; a failed read (damage, an object of a class that is not a T, an
@@ -848,6 +880,15 @@ ipstream& operator>>(ipstream& is, std::shared_ptr<T>& p) {
     return is;
   }
   p = std::shared_ptr<T>(*owner, typed);  // a share of the stream's owner: one count up
+  return is;
+}
+// Read as a shared_ptr is (the same owners), kept only weakly: it expires when the last owner
+// goes, the stream's own share included.
+template <class T, detail::IfStreamable<T> = 0>
+ipstream& operator>>(ipstream& is, std::weak_ptr<T>& p) {
+  std::shared_ptr<T> read;
+  is >> read;
+  if (is.rdstate() == 0) p = read;
   return is;
 }
 

@@ -18,6 +18,7 @@
 #include <torva/objtable.h>
 #include <torva/pstream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
@@ -61,35 +62,69 @@ struct InputLookup {
   // unique owner is only marked, so that a second owner of either kind is refused. By number
   // rather than by address: a number leads straight to its slot, without hashing, and a new
   // record at the address of an object deleted meanwhile has a number, and so a slot, of its own.
+  //
+  // A number without an owner is an object that no smart pointer read: one read through a raw
+  // pointer or filled in place, which the program owns (unless raw pointers observe, below), or
+  // the object of a smart pointer's own record still being read (`pending`, set for the number
+  // that record takes while it is read), which a back-reference from inside it, through a cycle,
+  // may reach.
+  // (kPendingRaw: where raw pointers observe, a raw pointer's record still being read.)
+  enum Pending : std::uint8_t {
+    kNotPending = 0,
+    kPendingShared = 1,
+    kPendingUnique = 2,
+    kPendingRaw = 3
+  };
   struct Owner {
     std::shared_ptr<TStreamableBase> shared;  // empty for an object held by a unique_ptr
     bool unique = false;
+    std::uint8_t pending = kNotPending;
   };
   std::vector<Owner> owners;
-  // Objects built by this stream that have no number (their registration failed) and no other
-  // owner: deleted with the stream.
+  // Objects built by this stream that no one else owns and that are not in `owners`: objects
+  // without a number (their registration failed), and objects whose record an exception left
+  // (never handed to the pointer that read them). Deleted with the stream.
   std::vector<std::shared_ptr<TStreamableBase>> strays;
   // The number of the object the last unique_ptr read handed out (0: none), so that one handed
   // back (KeepWithStream) is found in its slot.
   std::uint16_t lastUnique = 0;
+  // The numbers of objects filled in place (readObject into an existing object), in increasing
+  // order: the program's own, which neither a smart pointer nor the stream may ever delete.
+  std::vector<std::uint16_t> filledInPlace;
+  // Memory ran out as an object filled in place was noted: the stream then deletes no object
+  // read through a raw pointer, rather than risk one of the program's.
+  bool filledInPlaceLost = false;
+
+  // false (the default): an object read through a raw pointer belongs to the program, and a
+  // smart pointer that reaches it fails the stream. true (ipstream::rawPointersObserve): such an
+  // object has no owner until a smart pointer takes it, and is deleted with the stream otherwise.
+  bool rawPointersObserve = false;
+
+  bool FilledInPlace(std::uint16_t number) const {
+    return std::binary_search(filledInPlace.begin(), filledInPlace.end(), number);
+  }
 
   // false (the default): a record of a class that is not registered throws xmsg, as it always
   // has; true: it fails the stream (failbit).
   bool failOnUnregistered = false;
 
-  // Empties the object table and forgets the owners: objects are numbered afresh.
-  void ForgetObjects() {
-    objectsRead.RemoveAll();
-    owners.clear();
-    strays.clear();
-    lastUnique = 0;
-  }
+  // Empties the object table and forgets the owners: objects are numbered afresh. Objects that
+  // no one owns are deleted: the strays, the objects the table alone holds a share of, and,
+  // where raw pointers observe, every object read through one that no smart pointer took.
+  // (pstream_std.cpp)
+  void ForgetObjects();
+
+  InputLookup() = default;
+  InputLookup(const InputLookup&) = delete;
+  InputLookup& operator=(const InputLookup&) = delete;
+  ~InputLookup() { ForgetObjects(); }
 
   // Back to the state of a new lookup, keeping the storage it has grown.
   void Reset() {
     ForgetObjects();
     classNames = ClassNameCache();
     failOnUnregistered = false;
+    rawPointersObserve = false;
   }
 };
 
@@ -100,9 +135,20 @@ struct OutputLookup {
   TPWrittenObjects objectsWritten;
   ClassNameCache classNames;
 
+  // A share of every object written through a shared_ptr (pstream_std.h), kept until the stream
+  // is destroyed or repositioned: an object freed after its write could otherwise give its
+  // address to the next one, which would go out as a back-reference to it.
+  std::vector<std::shared_ptr<const TStreamableBase>> shares;
+
+  // Empties the object table and lets go of the shares: objects are numbered afresh.
+  void ForgetObjects() {
+    objectsWritten.RemoveAll();
+    shares.clear();
+  }
+
   // Back to the state of a new lookup, keeping the storage it has grown.
   void Reset() {
-    objectsWritten.RemoveAll();
+    ForgetObjects();
     classNames = ClassNameCache();
   }
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "byte_words.h"
@@ -427,7 +428,23 @@ template <bool kWithNumber>
                                                             std::uint16_t module,
                                                             std::uint16_t* number) {
   const std::uint16_t next = is.lookup_->objectsRead.ItemCount();  // the number it will get
-  ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), is, p, module);
+  if constexpr (kWithNumber) {
+    // A smart pointer's read, which looks after its object itself if an exception leaves it.
+    ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), is, p, module);
+  } else {
+    const bool built = p == nullptr;  // else the caller's object, filled in place
+    try {
+      ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), is, p,
+                         module);
+    } catch (...) {
+      // The caller's pointer may be a field of the object whose record encloses this one: it
+      // must not keep an object that the stream now deletes.
+      TStreamableBase* left = p;
+      if (built) p = nullptr;
+      LeftByException(is, built ? left : nullptr);
+      throw;
+    }
+  }
   const TPReadObjects& objectsRead = is.lookup_->objectsRead;
   if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
     if (kWithNumber) *number = next;
@@ -442,9 +459,30 @@ template <bool kWithNumber>
 [[gnu::noinline]] ipstream& Internals::ReadNewRecordInto(ipstream& is, void* target,
                                                          detail::PointerStore store) {
   TStreamableBase* read = nullptr;
-  // The frame's address is that of `read`, so that the frame keeps no frame pointer.
-  ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(&read), is, read, 0);
+  try {
+    // The frame's address is that of `read`, so that the frame keeps no frame pointer.
+    ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(&read), is, read, 0);
+  } catch (...) {
+    LeftByException(is, read);
+    throw;
+  }
   return store(is, target, read, nullptr);
+}
+
+// An exception leaves the record of `built` (the object it built, or null): the stream is bad,
+// as an iostream is when an extraction throws, and the object, which never reached the pointer
+// it was read for, is deleted with the stream (where raw pointers observe, it is anyway). Each
+// record an exception passes through does this for its own object; the objects of the records
+// that ended before it were handed to theirs.
+[[gnu::cold, gnu::noinline]] void Internals::LeftByException(ipstream& is,
+                                                             TStreamableBase* built) noexcept {
+  is.state = static_cast<std::uint8_t>(is.state | pstream::badbit);
+  detail::InputLookup& lookup = *is.lookup_;
+  if (built == nullptr || lookup.rawPointersObserve) return;
+  try {
+    lookup.strays.emplace_back(built);
+  } catch (const std::bad_alloc&) {  // the shared_ptr has deleted it
+  }
 }
 
 // The tag of a pointer and, unless it is kNewObjectTag, what it stands for: null, or an object
@@ -524,7 +562,15 @@ TStreamableBase* Internals::ReadNumberedPointer(ipstream& is, TStreamableBase*& 
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {
   if (state != 0) return p;
-  if (!Nested([&] { Internals::ReadPointerBody(*this, p, module); })) setstate(failbit);
+  const bool built = p == nullptr;  // else the caller's object, filled in place
+  try {
+    if (!Nested([&] { Internals::ReadPointerBody(*this, p, module); })) setstate(failbit);
+  } catch (...) {
+    TStreamableBase* left = p;
+    if (built) p = nullptr;
+    Internals::LeftByException(*this, built ? left : nullptr);
+    throw;
+  }
   return p;
 }
 
@@ -581,6 +627,7 @@ void Internals::ReadDataTyped(ipstream& is, const ObjectBuilder* builder,
 }
 
 void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
+  const bool inPlace = p != nullptr && streamer.GetObject() == p;  // the caller's object
   p = streamer.GetObject();
   // The object was just made or is about to be filled, so its type costs no cache miss here.
   const std::type_info* type = p != nullptr ? &typeid(*p) : nullptr;
@@ -588,8 +635,61 @@ void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
     setstate(failbit);
     return;
   }
+  if (inPlace) Internals::NoteFilledInPlace(*this);
   const std::uint32_t dataVersion = wire::HasDataVersions(version) ? readWord32() : 0;
+  if (lookup_->rawPointersObserve) {
+    Internals::ReadDataObserved(*this, streamer, dataVersion);
+    return;
+  }
   streamer.Read(*this, dataVersion);
+}
+
+// Where raw pointers observe, a unique_ptr may take by a back-reference an object that a raw
+// pointer read: but not while that object's record is still being read, since the unique_ptr
+// would then be part of what the object owns (a record that names itself, say), and nothing could
+// ever delete either. So the object's number is pending while its data is read.
+void Internals::ReadDataObserved(ipstream& is, TStreamer& streamer, std::uint32_t dataVersion) {
+  detail::InputLookup& lookup = *is.lookup_;
+  const auto number = static_cast<std::uint16_t>(lookup.objectsRead.ItemCount() - 1);
+  bool marked = false;
+  try {
+    if (number >= lookup.owners.size()) lookup.owners.resize(std::size_t{number} + 1);
+    if (lookup.owners[number].pending == detail::InputLookup::kNotPending) {
+      lookup.owners[number].pending = detail::InputLookup::kPendingRaw;
+      marked = true;
+    }
+  } catch (const std::bad_alloc&) {
+    is.setstate(pstream::failbit);
+    return;
+  }
+  const auto unmark = [&] {
+    if (marked && number < lookup.owners.size()) {
+      lookup.owners[number].pending = detail::InputLookup::kNotPending;
+    }
+  };
+  try {
+    streamer.Read(is, dataVersion);
+  } catch (...) {
+    unmark();
+    throw;
+  }
+  unmark();
+}
+
+// The object just registered is the program's: no smart pointer or sweep may take it.
+[[gnu::noinline]] void Internals::NoteFilledInPlace(ipstream& is) noexcept {
+  detail::InputLookup& lookup = *is.lookup_;
+  try {
+    lookup.filledInPlace.push_back(static_cast<std::uint16_t>(lookup.objectsRead.ItemCount() - 1));
+  } catch (const std::bad_alloc&) {
+    lookup.filledInPlaceLost = true;
+  }
+}
+
+bool ipstream::rawPointersObserve(bool observe) {
+  const bool previous = lookup_->rawPointersObserve;
+  lookup_->rawPointersObserve = observe;
+  return previous;
 }
 
 void ipstream::readSuffix() {

@@ -131,7 +131,7 @@ opstream& opstream::seekp(std::streamoff off, seek_dir dir) {
     setstate(failbit);
     return *this;
   }
-  lookup_->objectsWritten.RemoveAll();
+  lookup_->ForgetObjects();
   return *this;
 }
 
@@ -250,6 +250,7 @@ bool ipstream::failOnUnregisteredType(bool fail) {
 }
 
 detail::InputLookup& detail::LookupOf(ipstream& is) { return *is.lookup_; }
+detail::OutputLookup& detail::LookupOf(opstream& os) { return *os.lookup_; }
 
 // What is left to read, where the buffer can say: a string buffer holds all of it in its areas; a
 // file buffer over a regular file has its get area and the rest of the file. Anything else (a

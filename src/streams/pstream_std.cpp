@@ -5,12 +5,18 @@
 // stream's owner table (by object number); every later pointer read to the object gets that owner.
 // An object is reached again before its own record ends when the graph has a cycle (the record's
 // streamer reads a back-reference to it): the owner is made there, and the outer read finds it. A
-// unique_ptr takes only an object its record has just brought, and is marked in the table so
-// that no second owner of either kind takes it later.
+// unique_ptr takes only an object its record has just brought (or, where raw pointers observe,
+// one that a raw pointer read and no smart pointer took), and is marked in the table so that no
+// second owner of either kind takes it later.
+//
+// A smart pointer never takes an object that the program owns: one read through a raw pointer
+// (unless raw pointers observe) or filled in place. A back-reference that names one fails the
+// stream; the input decides what a back-reference names, so this is damage like any other.
 #include <torva/pstream_std.h>
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "lookup.h"
 #include "stream_internals.h"
@@ -38,15 +44,79 @@ InputLookup::Owner& OwnerOf(InputLookup& lookup, std::uint16_t number) {
 // Gives `obj`, built by this stream, an owner that lasts as long as the stream's table.
 void KeepStray(InputLookup& lookup, TStreamableBase* obj) { lookup.strays.emplace_back(obj); }
 
+// Whether object `number` is one that no smart pointer may take: the program's (read through a
+// raw pointer where raw pointers do not observe, or filled in place).
+bool ProgramOwns(const InputLookup& lookup, std::uint16_t number) {
+  return !lookup.rawPointersObserve || lookup.FilledInPlace(number);
+}
+
+// The read of one smart pointer: marks the number its record, if one follows, will take as
+// pending for the read's length, so that a back-reference from inside the record (a cycle)
+// knows the object has a smart owner coming. If an exception leaves the read, the object its
+// record built (never handed to the pointer) stays with the stream, and the stream is bad.
+struct SmartRead {
+  SmartRead(ipstream& is, InputLookup& lookup, std::uint8_t kind)
+      : is(is), lookup(lookup), next(lookup.objectsRead.ItemCount()) {
+    if (next <= TPReadObjects::MaxObjects) OwnerOf(lookup, next).pending = kind;
+  }
+  SmartRead(const SmartRead&) = delete;
+  SmartRead& operator=(const SmartRead&) = delete;
+
+  // Ends the pending mark (the slot may have moved as the table grew meanwhile).
+  void End() {
+    if (next < lookup.owners.size()) lookup.owners[next].pending = InputLookup::kNotPending;
+  }
+
+  // The whole pointer read; p, number and isNew as ReadNumberedPointer gives them.
+  void Read(TStreamableBase*& p, const std::type_info*& type, std::uint16_t& number, bool& isNew) {
+    try {
+      StreamInternals::ReadNumberedPointer(is, p, type, number, isNew);
+    } catch (...) {
+      End();
+      const TPReadObjects& objectsRead = lookup.objectsRead;
+      if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
+        InputLookup::Owner& owner = OwnerOf(lookup, next);
+        if (owner.shared == nullptr && !owner.unique) owner.shared.reset(p);
+      }
+      is.clear(is.rdstate() | pstream::badbit);
+      throw;
+    }
+    End();
+  }
+
+  ipstream& is;
+  InputLookup& lookup;
+  const std::uint16_t next;
+};
+
 }  // namespace
 
+void InputLookup::ForgetObjects() {
+  if (rawPointersObserve && !filledInPlaceLost) {
+    // Objects read through raw pointers that no smart pointer took, the last read first.
+    for (std::uint16_t n = static_cast<std::uint16_t>(objectsRead.ItemCount() - 1); n >= 1; --n) {
+      if (n < owners.size() && (owners[n].shared != nullptr || owners[n].unique)) continue;
+      if (FilledInPlace(n)) continue;
+      delete objectsRead.Find(n);
+    }
+  }
+  objectsRead.RemoveAll();
+  owners.clear();
+  strays.clear();
+  filledInPlace.clear();
+  filledInPlaceLost = false;
+  lastUnique = 0;
+}
+
 const std::shared_ptr<TStreamableBase>* ReadSharedOwner(ipstream& is, const std::type_info*& type) {
+  type = nullptr;
+  if (is.rdstate() != 0) return nullptr;
+  InputLookup& lookup = LookupOf(is);
   TStreamableBase* p = nullptr;
   std::uint16_t number = 0;
   bool isNew = false;
-  StreamInternals::ReadNumberedPointer(is, p, type, number, isNew);
+  SmartRead(is, lookup, InputLookup::kPendingShared).Read(p, type, number, isNew);
   if (p == nullptr) return nullptr;
-  InputLookup& lookup = LookupOf(is);
   if (number == 0) {
     // An object its record built but could not number (the stream has failed): deleted with
     // the stream.
@@ -54,13 +124,18 @@ const std::shared_ptr<TStreamableBase>* ReadSharedOwner(ipstream& is, const std:
     return nullptr;
   }
   InputLookup::Owner& owner = OwnerOf(lookup, number);
-  if (owner.unique) {  // an object that a unique_ptr owns
-    Fail(is);
+  if (owner.unique || owner.pending == InputLookup::kPendingUnique) {
+    Fail(is);  // an object that a unique_ptr owns, or is about to
     return nullptr;
   }
   if (owner.shared != nullptr) return &owner.shared;
+  if (!isNew && owner.pending != InputLookup::kPendingShared && ProgramOwns(lookup, number)) {
+    Fail(is);  // the program's object: never handed to a second owner
+    return nullptr;
+  }
   // A new object (kept even when its record failed part way, so that it is deleted with the
-  // stream), or one reached again through a cycle before its record ends.
+  // stream), one reached again through a cycle before its record ends, or one that a raw
+  // pointer observes and no smart pointer took yet.
   owner.shared.reset(p);
   return is.rdstate() == 0 ? &owner.shared : nullptr;
 }
@@ -72,15 +147,26 @@ std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is, const std::type_
 }
 
 TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type) {
+  type = nullptr;
+  if (is.rdstate() != 0) return nullptr;
+  InputLookup& lookup = LookupOf(is);
   TStreamableBase* p = nullptr;
   std::uint16_t number = 0;
   bool isNew = false;
-  StreamInternals::ReadNumberedPointer(is, p, type, number, isNew);
+  SmartRead(is, lookup, InputLookup::kPendingUnique).Read(p, type, number, isNew);
   if (p == nullptr) return nullptr;
-  InputLookup& lookup = LookupOf(is);
-  if (!isNew) {  // a second owner for an object read before
-    Fail(is);
-    return nullptr;
+  if (!isNew) {
+    // A back-reference: only an object that a raw pointer observes and no one owns or is about
+    // to own may be taken.
+    InputLookup::Owner* owner = number != 0 ? &OwnerOf(lookup, number) : nullptr;
+    if (owner == nullptr || owner->shared != nullptr || owner->unique ||
+        owner->pending != InputLookup::kNotPending || ProgramOwns(lookup, number)) {
+      Fail(is);
+      return nullptr;
+    }
+    owner->unique = true;
+    lookup.lastUnique = number;
+    return p;
   }
   if (number == 0) {  // built but not numbered (the stream has failed): the stream deletes it
     KeepStray(lookup, p);
@@ -114,6 +200,22 @@ void KeepWithStream(ipstream& is, TStreamableBase* obj) {
     return;
   }
   KeepStray(lookup, obj);
+}
+
+bool WriteObjectRecorded(opstream& os, const TStreamableBase* p) {
+  const TPWrittenObjects& written = LookupOf(os).objectsWritten;
+  const std::uint16_t before = written.GetLastNumber();
+  os.writeObjectPointer(p);
+  // A record takes its number before its data, so any number handed out since is its own.
+  return p != nullptr && written.GetLastNumber() > before;
+}
+
+void KeepShare(opstream& os, std::shared_ptr<const TStreamableBase> p) {
+  try {
+    LookupOf(os).shares.push_back(std::move(p));
+  } catch (const std::bad_alloc&) {
+    Fail(os);
+  }
 }
 
 }  // namespace torva::detail

@@ -57,6 +57,12 @@ struct StreamInternals {
                                         const std::type_info*& type, std::uint16_t module,
                                         std::uint16_t* number);
   static ipstream& ReadNewRecordInto(ipstream& is, void* target, PointerStore store);
+  // An exception leaves a record: badbit, and the object it built goes to the stream.
+  static void LeftByException(ipstream& is, TStreamableBase* built) noexcept;
+  // A record's data where raw pointers observe: its object pending meanwhile.
+  static void ReadDataObserved(ipstream& is, TStreamer& streamer, std::uint32_t dataVersion);
+  // Notes that the object just registered was filled in place.
+  static void NoteFilledInPlace(ipstream& is) noexcept;
   static void ReadDataTyped(ipstream& is, const ObjectBuilder* builder, const TypedStreaming* typed,
                             TStreamableBase*& p);
 

@@ -272,15 +272,18 @@ TEST_F(Objects, SingleByteCorruptionsEndCleanly) {
     for (int flip : {0x01, 0x80, 0xFF}) {
       Bytes damaged = valid;
       damaged[at] = static_cast<char>(damaged[at] ^ flip);
-      std::stringbuf in(damaged);
-      ipstream is(&in);
-      Shape* p = nullptr;
-      try {
-        is >> p;
-      } catch (const xmsg&) {
-        ++failed;
+      {
+        // The stream first: it deletes what a read that threw had built.
+        std::stringbuf in(damaged);
+        ipstream is(&in);
+        Shape* p = nullptr;
+        try {
+          is >> p;
+        } catch (const xmsg&) {
+          ++failed;
+        }
+        if (!is.good()) ++failed;
       }
-      if (!is.good()) ++failed;
       for (auto it = Shape::Live().begin(); it != Shape::Live().end();) {
         Shape* s = *it++;
         if (written.count(s) == 0) delete s;
@@ -308,7 +311,8 @@ TEST_F(Objects, UnregisteredClassThrowsItsName) {
   Shape* p = nullptr;
   EXPECT_TRUE(torva_test::ThrowsWithMessage<xmsg>([&] { is >> p; },
                                                   "Attempt to stream unregistered type 'tbox'"));
-  EXPECT_TRUE(is.good());
+  EXPECT_TRUE(is.bad());  // as an iostream whose extraction throws
+  is.clear();
   EXPECT_EQ(is.readByte(), 0x77);          // positioned after the name
   EXPECT_TRUE(Shape::Live().size() == 1);  // the stranger only: nothing was built
 }

@@ -480,3 +480,313 @@ TEST_F(SmartPointers, EveryTruncationFailsWithoutLeaks) {
 }
 
 }  // namespace
+
+namespace ownership {
+
+using shapes::Circle;
+using shapes::Shape;
+
+// The bytes `write` puts out, followed by `more`.
+Bytes WrittenThen(const std::function<void(opstream&)>& write, const Bytes& more) {
+  std::stringbuf sb;
+  {
+    opstream os(&sb);
+    write(os);
+    EXPECT_TRUE(os.good());
+  }
+  return sb.str().substr(kHeader.size()) + more;
+}
+
+const Bytes kFirstObject = B({0x01, 0x01, 0x00, 0x00, 0x00});  // a back-reference to number 1
+
+// Five bytes that name the program's object must not hand it to a smart pointer: the input
+// decides what a back-reference names.
+TEST_F(SmartPointers, ABackReferenceNeverHandsTheProgramsObjectToASmartPointer) {
+  Circle circle;
+  const Bytes pointer =
+      WrittenThen([&](opstream& os) { os << static_cast<Shape*>(&circle); }, kFirstObject);
+  const Bytes value = WrittenThen([&](opstream& os) { os << circle; }, kFirstObject);
+  const struct {
+    const char* name;
+    const Bytes& bytes;
+    bool inPlace;
+    bool unique;
+  } kCases[] = {
+      {"raw pointer, then shared_ptr", pointer, false, false},
+      {"raw pointer, then unique_ptr", pointer, false, true},
+      {"filled in place, then shared_ptr", value, true, false},
+      {"filled in place, then unique_ptr", value, true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf sb(kHeader + c.bytes);
+    Circle target;  // on the stack: freeing it would be the fault
+    Shape* raw = nullptr;
+    {
+      ipstream is(&sb);
+      if (c.inPlace) {
+        is >> target;
+      } else {
+        is >> raw;
+      }
+      ASSERT_TRUE(is.good());
+      if (c.unique) {
+        std::unique_ptr<Shape> taken;
+        is >> taken;
+        EXPECT_EQ(taken, nullptr);
+      } else {
+        std::shared_ptr<Shape> taken;
+        is >> taken;
+        EXPECT_EQ(taken, nullptr);
+      }
+      EXPECT_TRUE(is.fail());
+    }
+    // The stream is gone and the program's object is still its own.
+    EXPECT_EQ(Shape::Live().count(c.inPlace ? &target : raw), 1u);
+    delete raw;
+  }
+}
+
+TEST_F(SmartPointers, SharedTemporariesWrittenInALoopStayDistinct) {
+  std::stringbuf sb;
+  {
+    opstream os(&sb);
+    for (std::int32_t r = 1; r <= 3; ++r) {
+      auto circle = std::make_shared<Circle>();
+      circle->r = r;
+      os << std::static_pointer_cast<Shape>(circle);
+    }
+    ASSERT_TRUE(os.good());
+  }
+  ipstream is(&sb);
+  std::shared_ptr<Shape> read[3];
+  is >> read[0] >> read[1] >> read[2];
+  ASSERT_TRUE(is.good());
+  for (std::int32_t r = 1; r <= 3; ++r) {
+    SCOPED_TRACE(r);
+    auto* circle = dynamic_cast<Circle*>(read[r - 1].get());
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->r, r);
+  }
+}
+
+// A class name that is not registered deep inside a read throws; every object that read built
+// is deleted with the stream, which is bad afterwards.
+TEST_F(SmartPointers, AReadThatThrowsLeavesNothingBehind) {
+  const std::size_t before = Shape::Live().size();
+  std::vector<std::unique_ptr<Shape>> chain;
+  for (int i = 0; i < 50; ++i) chain.emplace_back(new Circle);
+  chain.emplace_back(new shapes::Stranger);
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->next = chain[i + 1].get();
+  std::vector<std::shared_ptr<Shape>> shared;
+  for (int i = 0; i < 3; ++i) shared.push_back(std::make_shared<Circle>());
+  shared.push_back(std::make_shared<shapes::Stranger>());
+  std::stringbuf raw, smart, unique;
+  {
+    const torva::TStreamableRegistration<shapes::Stranger, shapes::StrangerStreamer> known(
+        "TStranger");
+    opstream toRaw(&raw);
+    opstream toSmart(&smart);
+    opstream toUnique(&unique);
+    toRaw << static_cast<const torva::TStreamableBase*>(chain.front().get());
+    toSmart << shared;
+    toUnique << chain;
+  }
+  const std::size_t written = Shape::Live().size();
+  const struct {
+    const char* name;
+    std::stringbuf& bytes;
+    std::function<void(ipstream&)> read;
+  } kCases[] = {
+      {"a raw pointer's chain", raw,
+       [](ipstream& is) {
+         Shape* p = nullptr;
+         is >> p;
+       }},
+      {"shared_ptrs in a vector", smart,
+       [](ipstream& is) {
+         std::vector<std::shared_ptr<Shape>> v;
+         is >> v;
+       }},
+      {"unique_ptrs in a vector, linked", unique,
+       [](ipstream& is) {
+         std::vector<std::unique_ptr<Shape>> v;
+         is >> v;
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (bool observe : {false, true}) {
+      std::stringbuf sb(c.bytes.str());
+      {
+        ipstream is(&sb);
+        is.rawPointersObserve(observe);
+        EXPECT_THROW(c.read(is), torva::xmsg);
+        EXPECT_TRUE(is.bad());
+      }
+      EXPECT_EQ(Shape::Live().size(), written);
+    }
+  }
+  chain.clear();
+  shared.clear();
+  EXPECT_EQ(Shape::Live().size(), before);
+}
+
+// Owners in a container, raw links between them reaching cells before their owners do.
+TEST_F(SmartPointers, OwnersAndObserversComeBackAsWritten) {
+  std::vector<std::unique_ptr<Shape>> cells;
+  for (std::int32_t i = 0; i < 6; ++i) {
+    cells.emplace_back(new Circle);
+    static_cast<Circle*>(cells.back().get())->r = i;
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i]->next = cells[(i + 2) % cells.size()].get();  // ahead of its owner
+    cells[i]->peer = cells[(i + 5) % cells.size()].get();  // behind it
+  }
+  std::stringbuf sb;
+  {
+    opstream os(&sb);
+    os << cells;
+  }
+  const std::size_t written = Shape::Live().size();
+  {
+    std::stringbuf bytes(sb.str());
+    ipstream is(&bytes);  // by default a raw pointer owns, so the vector cannot take the cell
+    std::vector<std::unique_ptr<Shape>> back;
+    is >> back;
+    EXPECT_TRUE(is.fail());
+    EXPECT_TRUE(back.empty());
+  }
+  EXPECT_GE(Shape::Live().size(), written);  // the raw pointers' cells are the program's
+  cells.clear();
+  Shape::DeleteAll();
+
+  // Written again, read with raw pointers observing.
+  for (std::int32_t i = 0; i < 6; ++i) {
+    cells.emplace_back(new Circle);
+    static_cast<Circle*>(cells.back().get())->r = i;
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i]->next = cells[(i + 2) % cells.size()].get();
+    cells[i]->peer = cells[(i + 5) % cells.size()].get();
+  }
+  std::stringbuf again;
+  {
+    opstream os(&again);
+    os << cells;
+  }
+  std::vector<std::unique_ptr<Shape>> back;
+  {
+    ipstream is(&again);
+    EXPECT_FALSE(is.rawPointersObserve(true));
+    is >> back;
+    ASSERT_TRUE(is.good());
+  }
+  ASSERT_EQ(back.size(), cells.size());
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(static_cast<Circle*>(back[i].get())->r, static_cast<std::int32_t>(i));
+    EXPECT_EQ(back[i]->next, back[(i + 2) % back.size()].get());
+    EXPECT_EQ(back[i]->peer, back[(i + 5) % back.size()].get());
+  }
+  EXPECT_EQ(Shape::Live().size(), 2 * cells.size());  // nothing more, nothing less
+}
+
+TEST_F(SmartPointers, ObservingStreamsDeleteWhatNoOwnerTookAndRefuseSecondOwners) {
+  Circle a;
+  Circle b;
+  a.next = &b;  // b's record goes out inside a's
+  std::stringbuf sb;
+  {
+    opstream os(&sb);
+    os << static_cast<Shape*>(&a);
+    sb.sputn(kFirstObject.data(), static_cast<std::streamsize>(kFirstObject.size()));  // a
+    const Bytes second = B({0x01, 0x02, 0x00, 0x00, 0x00});                            // b
+    sb.sputn(second.data(), static_cast<std::streamsize>(second.size()));
+    sb.sputn(second.data(), static_cast<std::streamsize>(second.size()));
+  }
+  const std::size_t before = Shape::Live().size();
+  {
+    ipstream is(&sb);
+    is.rawPointersObserve(true);
+    Shape* raw = nullptr;
+    std::shared_ptr<Shape> shared;
+    std::unique_ptr<Shape> first, second;
+    is >> raw >> shared >> first;  // a observed, then shared; b then taken by a unique_ptr
+    ASSERT_TRUE(is.good());
+    EXPECT_EQ(shared.get(), raw);
+    EXPECT_EQ(first.get(), raw->next);
+    is >> second;  // b again: a second owner
+    EXPECT_TRUE(is.fail());
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(Shape::Live().size(), before + 2);
+  }
+  EXPECT_EQ(Shape::Live().size(), before);  // a went with the last share, b with its owner
+
+  // Nothing takes either: both are deleted with the stream.
+  std::stringbuf plain;
+  {
+    opstream os(&plain);
+    os << static_cast<Shape*>(&a);
+  }
+  {
+    ipstream is(&plain);
+    is.rawPointersObserve(true);
+    Shape* raw = nullptr;
+    is >> raw;
+    ASSERT_TRUE(is.good());
+    EXPECT_EQ(Shape::Live().size(), before + 2);
+  }
+  EXPECT_EQ(Shape::Live().size(), before);
+}
+
+TEST_F(SmartPointers, WeakPointersShareTheOwnersRead) {
+  auto circle = std::make_shared<Circle>();
+  circle->r = 7;
+  std::weak_ptr<Circle> weak = circle;
+  std::stringbuf sb;
+  {
+    opstream os(&sb);
+    os << weak << circle << std::weak_ptr<Circle>();
+    ASSERT_TRUE(os.good());
+  }
+  EXPECT_EQ(Hex(sb.str().substr(kHeader.size(), 1)), "02");  // the weak_ptr carried the record
+  std::weak_ptr<Circle> back;
+  std::weak_ptr<Circle> expired = circle;
+  {
+    std::shared_ptr<Circle> owner;
+    ipstream is(&sb);
+    is >> back >> owner >> expired;
+    ASSERT_TRUE(is.good());
+    EXPECT_EQ(back.lock(), owner);
+    EXPECT_EQ(owner->r, 7);
+    EXPECT_TRUE(expired.expired());  // null read
+  }
+  EXPECT_TRUE(back.expired());  // the stream and the one owner are gone
+}
+
+}  // namespace ownership
+
+namespace ownership {
+
+// A record whose unique_ptr names the record's own object: taking it would make the object own
+// itself, which nothing could ever delete.
+TEST_F(SmartPointers, AnObjectCannotOwnItselfWhereRawPointersObserve) {
+  Node node;
+  std::stringbuf sb;
+  {
+    opstream os(&sb);
+    os << static_cast<torva::TStreamableBase*>(&node);
+  }
+  Bytes bytes = sb.str();
+  ASSERT_EQ(Hex(bytes.substr(bytes.size() - 2)), "00 5D");  // own: null, then the suffix
+  bytes = bytes.substr(0, bytes.size() - 2) + kFirstObject + B({0x5D});
+  std::stringbuf in(bytes);
+  ipstream is(&in);
+  is.rawPointersObserve(true);
+  Node* read = nullptr;
+  is >> read;
+  EXPECT_TRUE(is.fail());  // the stream deletes the object (LeakSanitizer checks)
+}
+
+}  // namespace ownership
