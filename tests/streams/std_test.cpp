@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "std_forms.h"
 #include "support/persist.h"
 #include "test_shapes.h"
 
@@ -27,91 +28,12 @@ using torva_test::kHeader;
 using torva_test::RoundTrip;
 using torva_test::Written;
 
-// One row: the bytes a value is written as, and whether it reads back equal.
-struct Form {
-  std::string name;
-  std::string hex;
-  std::string expected;
-  bool roundTrips;
-};
-
-template <class T>
-Form Row(const char* name, const T& value, const char* expected) {
-  return {name, Hex(Written(value)), expected, RoundTrip(value) == value};
-}
-
 TEST(StdForms, BytesAreExactAndReadBack) {
-  using namespace std::chrono;
-  const Form kForms[] = {
-      Row("bool false", false, "00"),
-      Row("bool true", true, "01"),
-      Row("char", 'A', "41"),
-      Row("signed char", static_cast<signed char>(-2), "FE"),
-      Row("unsigned char", static_cast<unsigned char>(0xAB), "AB"),
-      Row("short", static_cast<short>(-2), "FE FF"),
-      Row("unsigned short", static_cast<unsigned short>(0x1234), "34 12"),
-      Row("char16_t", u'\u20AC', "AC 20"),
-      Row("int", 0x12345678, "78 56 34 12"),
-      Row("int literal 0", 0, "00 00 00 00"),
-      Row("unsigned", 0xFFFFFFFEu, "FE FF FF FF"),
-      Row("char32_t", U'\U0001F600', "00 F6 01 00"),
-      Row("wchar_t", L'\u00E9', "E9 00 00 00"),
-      Row("long", -1L, "FF FF FF FF FF FF FF FF"),
-      Row("unsigned long", 0x0102030405060708UL, "08 07 06 05 04 03 02 01"),
-      Row("long long", std::numeric_limits<long long>::min(), "00 00 00 00 00 00 00 80"),
-      Row("unsigned long long", 1ULL, "01 00 00 00 00 00 00 00"),
-      Row("float", 1.0f, "00 00 80 3F"),
-      Row("double", -2.0, "00 00 00 00 00 00 00 C0"),
-      Row("std::string", std::string("ab"), "02 00 00 00 61 62"),
-      Row("vector<int32>", std::vector<std::int32_t>{1, -1}, "02 00 00 00 01 00 00 00 FF FF FF FF"),
-      Row("vector<bool>", std::vector<bool>{true, false}, "02 00 00 00 01 00"),
-      Row("empty vector", std::vector<std::string>{}, "00 00 00 00"),
-      Row("array<short, 2>", std::array<short, 2>{1, 2}, "02 00 00 00 01 00 02 00"),
-      Row("array<string, 1>", std::array<std::string, 1>{"x"}, "01 00 00 00 01 00 00 00 78"),
-      Row("deque<char>", std::deque<char>{'a', 'b'}, "02 00 00 00 61 62"),
-      Row("list<uint8>", std::list<unsigned char>{9}, "01 00 00 00 09"),
-      Row("set<int> sorted", std::set<int>{3, 1}, "02 00 00 00 01 00 00 00 03 00 00 00"),
-      Row("multiset<char>", std::multiset<char>{'b', 'a', 'b'}, "03 00 00 00 61 62 62"),
-      Row("unordered_set<char>", std::unordered_set<char>{'z'}, "01 00 00 00 7A"),
-      Row("unordered_multiset", std::unordered_multiset<char>{'z', 'z'}, "02 00 00 00 7A 7A"),
-      Row("map<string, int>", std::map<std::string, int>{{"b", 2}, {"a", 1}},
-          "02 00 00 00 01 00 00 00 61 01 00 00 00 01 00 00 00 62 02 00 00 00"),
-      Row("multimap<char, char>", std::multimap<char, char>{{'k', '1'}, {'k', '2'}},
-          "02 00 00 00 6B 31 6B 32"),
-      Row("unordered_map<char, bool>", std::unordered_map<char, bool>{{'k', true}},
-          "01 00 00 00 6B 01"),
-      Row("unordered_multimap", std::unordered_multimap<char, char>{{'k', 'v'}},
-          "01 00 00 00 6B 76"),
-      Row("pair", std::make_pair('a', static_cast<short>(1)), "61 01 00"),
-      Row("tuple", std::make_tuple(true, 'x', 2), "01 78 02 00 00 00"),
-      Row("empty tuple", std::tuple<>(), ""),
-      Row("optional empty", std::optional<int>(), "00"),
-      Row("optional value", std::optional<int>(5), "01 05 00 00 00"),
-      Row("variant first", std::variant<char, std::string>('q'), "00 00 00 00 71"),
-      Row("variant second", std::variant<char, std::string>("q"), "01 00 00 00 01 00 00 00 71"),
-      Row("variant monostate", std::variant<std::monostate, int>(), "00 00 00 00"),
-      Row("nested", std::map<char, std::vector<std::optional<char>>>{{'k', {std::nullopt, 'v'}}},
-          "01 00 00 00 6B 02 00 00 00 00 01 76"),
-      Row("seconds", seconds(-1), "FF FF FF FF FF FF FF FF"),
-      Row("milliseconds", milliseconds(1000), "E8 03 00 00 00 00 00 00"),
-      Row("uint32 count duration", duration<std::uint32_t>(7), "07 00 00 00 00 00 00 00"),
-      Row("double seconds", duration<double>(1.5), "00 00 00 00 00 00 F8 3F"),
-      Row("double hours", duration<double, std::ratio<3600>>(-2.0), "00 00 00 00 00 00 00 C0"),
-      Row("double infinity", duration<double>(std::numeric_limits<double>::infinity()),
-          "00 00 00 00 00 00 F0 7F"),
-      Row("float milliseconds", duration<float, std::milli>(0.5f), "00 00 00 3F"),
-      Row("time point: epoch + 1 s", system_clock::time_point(seconds(1)),
-          "00 CA 9A 3B 00 00 00 00"),
-      Row("time point in seconds", time_point<system_clock, seconds>(seconds(1)),
-          "00 CA 9A 3B 00 00 00 00"),
-      Row("time point: 1 ns before 1970", system_clock::time_point(nanoseconds(-1)),
-          "FF FF FF FF FF FF FF FF"),
-  };
-  for (const Form& form : kForms) {
-    SCOPED_TRACE(form.name);
-    EXPECT_EQ(form.hex, form.expected);
-    EXPECT_TRUE(form.roundTrips);
-  }
+  torva_test::ForEachStdForm([](const char* name, const auto& value, const char* expected) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Hex(Written(value)), expected);
+    EXPECT_TRUE(RoundTrip(value) == value);
+  });
 }
 
 TEST(StdForms, TimePointsReadInCoarserUnitsRoundDown) {
