@@ -32,13 +32,13 @@ void RealZone(long* offset, int* daylight) {
 }
 
 constexpr SystemCalls kRealCalls = {
-    &RealOpen,   &::read,   &::write,    &::close,     &::fsync,     &::fstat,   &RealRenameat2,
-    &::link,     &::unlink, &::mmap,     &::mprotect,  &::munmap,    &::madvise, &::lseek,
-    &::stat,     &::lstat,  &::fstatat,  &RealFcntl,   &::ftruncate, &::fchmod,  &::fchown,
-    &::flock,    &::pread,  &::pwrite,   &::faccessat, &::unlinkat,  &::mkdir,   &::rmdir,
-    &::chdir,    &::getcwd, &::readlink, &::realpath,  &::getrandom, &::opendir, &::readdir,
-    &::closedir, &::chmod,  &::futimens, &::mkostemps,
-    &::localtime_r, &::mktime, &::tzset, &RealZone,
+    &RealOpen,   &::read,   &::write,    &::close,     &::fsync,       &::fstat,   &RealRenameat2,
+    &::link,     &::unlink, &::mmap,     &::mprotect,  &::munmap,      &::madvise, &::lseek,
+    &::stat,     &::lstat,  &::fstatat,  &RealFcntl,   &::ftruncate,   &::fchmod,  &::fchown,
+    &::flock,    &::pread,  &::pwrite,   &::faccessat, &::unlinkat,    &::mkdir,   &::rmdir,
+    &::chdir,    &::getcwd, &::readlink, &::realpath,  &::getrandom,   &::opendir, &::readdir,
+    &::closedir, &::chmod,  &::futimens, &::mkostemps, &::localtime_r, &::mktime,  &::tzset,
+    &RealZone,
 };
 
 #if defined(TORVA_SYSTEM_CALL_SEAM)
