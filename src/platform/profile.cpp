@@ -37,7 +37,8 @@ constexpr const char* kMainProfile = "win.ini";
 constexpr const char* kLockSuffix = ".lock";
 constexpr std::size_t kCounterBytes = sizeof(std::uint64_t);
 // How stale a parsed copy may get before the file's status is checked again, for changes made by
-// programs other than this library (whose writers bump the counter instead).
+// programs other than this library (whose writers bump the counter instead), and for the first
+// write of this library to a file that had no lock file when it was read.
 constexpr long kStatusIntervalNs = 2'000'000;
 constexpr std::size_t kMaxCachedFiles = 64;
 // How long a writer waits for another process's lock before it gives up (stated in profile.h).
@@ -237,7 +238,9 @@ struct CachedFile {
       return;
     }
     const long long now = NowNs();
-    if (counter.attached() && now - checkedNs < kStatusIntervalNs) return;
+    // With no counter (a file no writer of this library has touched), the status is still
+    // checked once an interval: a stat on every read cost 25 times a read from a counted file.
+    if (now - checkedNs < kStatusIntervalNs) return;
     checkedNs = now;
     if (StampOfPath(path) != stamp) Reload();
   }
