@@ -1,22 +1,122 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""ratios.py RESULT.json...: the table of peer ratios from Google Benchmark JSON output.
+"""ratios.py RESULT.json...: the table of comparisons from Google Benchmark JSON output.
 
-A benchmark's name is its library and its case: "TorvaGraphWrite/1000", "BM_Torva_Find/10000" and
-"BM_InihParseOnce" are the libraries Torva, Torva and Inih and the cases "GraphWrite/1000",
-"Find/10000" and "ParseOnce"; a capitalised word as the second element names the library there, so
-"BM_Read/Boost/InOrder/Memory/100" is Boost's case "Read/InOrder/Memory/100". Every case that TORVA and at least one peer both ran gives one row
-per peer: the two times and our time over the peer's (below 1: TORVA is faster). New cases pair
-up by themselves; a case only one side runs is left out. Run settings that Google Benchmark adds
-to a name ("/iterations:5", "/manual_time", "/real_time") are not part of the case.
+Every comparison that the benchmark programs run is one line of COMPARISONS below: what it
+compares, the benchmark timed for TORVA, the one (or ones) it is measured against, and the goal
+for the ratio. A ratio is TORVA's time over the other's: below 1, TORVA is faster. Where several
+benchmarks are given against one, the fastest of them counts ("the faster of cereal and Boost").
+A name is the benchmark's name without "BM_" and without the run settings that Google Benchmark
+adds ("/iterations:5", "/manual_time", "/real_time"); a pattern's groups carry the arguments over,
+so one line covers every size a benchmark runs. Each run's fastest repetition is taken.
+
+The floors, each a hand-written program beside the libraries, so that a ratio shows what a
+library's format, checks and bookkeeping cost:
+  Floor (pstream_std)   the same containers or bytes made by hand with the least work any library
+                        needs: values copied, objects made with make_shared and linked by index
+  push_back (objtable)  the same entries appended to a std::vector: what registering n objects
+                        costs when the table is nothing but an array
+  LibraryRead           the library reading the file that the inspector decodes (its own floor)
+  std::chrono           the standard library's inline civil calendar (no validity check)
+  Cached read           a read of a file this library wrote, so its freshness is one counter load
+
+A comparison whose benchmarks were not both run (a peer not installed, a filter) is left out.
 """
 import json
 import re
 import sys
 
-NAME = re.compile(r"^(?:BM_)?([A-Z][a-z0-9]*)_?(.+)$")
-LIBRARY_ELEMENT = re.compile(r"^(?:BM_)?([^/]+)/([A-Z][a-z]+)(/.*)?$")
-RUN_SETTINGS = re.compile(r"/(?:iterations:\d+|repeats:\d+|min_time:[\d.]+s?|manual_time|real_time|process_time|threads:\d+)")
+RUN_SETTINGS = re.compile(
+    r"/(?:iterations:\d+|repeats:\d+|min_time:[\d.]+s?|manual_time|real_time|process_time|threads:\d+)"
+)
+
+# (what is compared, TORVA's benchmark, the others, goal). Patterns match whole names.
+COMPARISONS = [
+    # Object graphs (bench/pstream_graph): the argument is the number of objects.
+    ("object graph write vs faster of cereal, Boost", r"Write/Torva/(\w+)/(\w+)/(\d+)",
+     [r"Write/Cereal/\1/\2/\3", r"Write/Boost/\1/\2/\3"], "<= 0.4"),
+    ("object graph read vs faster of cereal, Boost", r"Read/Torva/(\w+)/(\w+)/(\d+)",
+     [r"Read/Cereal/\1/\2/\3", r"Read/Boost/\1/\2/\3"], "<= 0.25"),
+    # Standard types (bench/pstream_std).
+    ("map<string,int> 100,000 write vs cereal", r"MapStringIntWrite/Torva",
+     [r"MapStringIntWrite/Cereal"], "< 1"),
+    ("map<string,int> 100,000 write vs Boost", r"MapStringIntWrite/Torva",
+     [r"MapStringIntWrite/Boost"], "< 1"),
+    ("map<string,int> 100,000 write vs floor", r"MapStringIntWrite/Torva",
+     [r"MapStringIntWrite/Floor"], "<= 2"),
+    ("map<string,int> 100,000 read vs cereal", r"MapStringIntRead/Torva",
+     [r"MapStringIntRead/Cereal"], "< 1"),
+    ("map<string,int> 100,000 read vs Boost", r"MapStringIntRead/Torva",
+     [r"MapStringIntRead/Boost"], "< 1"),
+    ("map<string,int> 100,000 read vs floor", r"MapStringIntRead/Torva",
+     [r"MapStringIntRead/Floor"], "<= 1.2"),
+    ("vector<shared_ptr> 65,534 write vs cereal", r"SharedGraphWrite/Torva",
+     [r"SharedGraphWrite/Cereal"], "<= 0.6"),
+    ("vector<shared_ptr> 65,534 write vs floor", r"SharedGraphWrite/Torva",
+     [r"SharedGraphWrite/Floor"], "<= 3"),
+    ("vector<shared_ptr> 65,534 read vs cereal", r"SharedGraphRead/Torva",
+     [r"SharedGraphRead/Cereal"], "<= 0.6"),
+    ("vector<shared_ptr> 65,534 read vs floor", r"SharedGraphRead/Torva",
+     [r"SharedGraphRead/Floor"], "<= 3"),
+    ("vector<int32_t> 1,000,000 write vs floor", r"VectorInt32Write/Torva",
+     [r"VectorInt32Write/Floor"], "~ 1"),
+    ("vector<int32_t> 1,000,000 read vs floor", r"VectorInt32Read/Torva",
+     [r"VectorInt32Read/Floor"], "~ 1"),
+    ("vector<int32_t> 1,000,000 write vs faster of cereal, Boost", r"VectorInt32Write/Torva",
+     [r"VectorInt32Write/Cereal", r"VectorInt32Write/Boost"], "<= 1"),
+    ("vector<int32_t> 1,000,000 read vs faster of cereal, Boost", r"VectorInt32Read/Torva",
+     [r"VectorInt32Read/Cereal", r"VectorInt32Read/Boost"], "<= 1"),
+    # The inspector (bench/streamtool), each mode against the library's read of the same file.
+    ("torva-inspect --summary vs library read", r"InspectSummary/(\d+)", [r"LibraryRead/\1"],
+     "<= 1.5"),
+    ("torva-inspect outline vs library read", r"InspectOutline/(\d+)", [r"LibraryRead/\1"],
+     "<= 3"),
+    ("torva-inspect --json vs library read", r"InspectJson/(\d+)", [r"LibraryRead/\1"], "<= 4"),
+    ("torva-inspect decoding alone vs library read", r"InspectDecode/(\d+)", [r"LibraryRead/\1"],
+     "-"),
+    # Dates (bench/datetime).
+    ("Ymd() vs year_month_day{sys_days}", r"Ymd", [r"StdFromDays"], "<= 1"),
+    ("Mdy() vs year_month_day{sys_days}", r"Mdy", [r"StdFromDays"], "<= 1"),
+    ("Jday() vs sys_days{year_month_day}", r"Jday", [r"StdToDays"], "<= 1"),
+    ("TDate(d, m, y) vs sys_days{year_month_day}", r"DateFromParts", [r"StdToDays"], "<= 1"),
+    ("date AsString(format) vs snprintf", r"AsString/(\d)", [r"Snprintf/\1"], "-"),
+    ("date AsString(format) vs strftime", r"AsString/(\d)", [r"Strftime/\1"], "-"),
+    ("date ParseFrom(format) vs std::get_time", r"ParseFrom/(\d)", [r"GetTime/\1"], "-"),
+    # Profiles (bench/profile).
+    ("profile read, foreign file vs cached read", r"TorvaCachedReadForeignFile",
+     [r"TorvaCachedRead"], "<= 2"),
+    ("profile read, relative name vs cached read", r"TorvaCachedReadRelativeName",
+     [r"TorvaCachedRead"], "-"),
+    ("TProfile, bare name in . vs absolute name", r"TorvaProfileBareName",
+     [r"TorvaProfileAbsoluteName"], "<= 2"),
+    ("profile cached read vs inih map lookup", r"TorvaCachedRead", [r"InihMapLookup"], "-"),
+    ("profile parse vs inih parse into a map", r"TorvaParseOnce", [r"InihParseOnce"], "-"),
+    # File names, identity tables, the tree, the message queue.
+    ("TFileName parse+compose vs filesystem::path split", r"TorvaParseCompose",
+     [r"FilesystemSplit"], "-"),
+    ("written-objects table vs push_back", r"WrittenObjectsRegister/(\d+)",
+     [r"WrittenEntriesPushBack/\1"], "-"),
+    ("written-objects table, descending vs push_back", r"WrittenObjectsRegisterDescending/(\d+)",
+     [r"WrittenEntriesPushBack/\1"], "-"),
+    ("read-objects table vs push_back", r"ReadObjectsRegister/(\d+)",
+     [r"ReadPointersPushBack/\1"], "-"),
+    ("tree insert vs Boost intrusive", r"Torva_Insert(.*)", [r"Boost_Insert\1"], "-"),
+    ("tree insert vs std::multiset", r"Torva_Insert(.*)", [r"Multiset_Insert\1"], "-"),
+    ("tree find vs Boost intrusive", r"Torva_Find(.*)", [r"Boost_Find\1"], "-"),
+    ("tree find vs std::multiset", r"Torva_Find(.*)", [r"Multiset_Find\1"], "-"),
+    ("tree remove vs Boost intrusive", r"Torva_Remove(.*)", [r"Boost_Remove\1"], "-"),
+    ("tree remove vs std::multiset", r"Torva_Remove(.*)", [r"Multiset_Remove\1"], "-"),
+    ("tree walk (internal) vs Boost intrusive", r"Torva_WalkInternal(.*)", [r"Boost_Walk\1"],
+     "-"),
+    ("tree walk (external) vs Boost intrusive", r"Torva_WalkExternal(.*)", [r"Boost_Walk\1"],
+     "-"),
+    ("tree walk (external) vs std::multiset", r"Torva_WalkExternal(.*)", [r"Multiset_Walk\1"],
+     "-"),
+    ("tree flush vs Boost intrusive clear", r"Torva_Flush(.*)", [r"Boost_ClearAndDispose\1"],
+     "-"),
+    ("message loop wake vs condition-variable round trip", r"CrossThreadWake",
+     [r"CondVarRoundTrip"], "-"),
+]
 
 
 def readable(ns):
@@ -27,8 +127,8 @@ def readable(ns):
     return f"{ns:.3g} ns"
 
 
-def cases(paths):
-    """{case: {library: real time in ns}} over every file, the fastest run of each name kept."""
+def times(paths):
+    """{name: real time in ns} over every file, the fastest run of each name kept."""
     table = {}
     for path in paths:
         try:
@@ -41,38 +141,43 @@ def cases(paths):
             if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
                 continue
             name = RUN_SETTINGS.sub("", run.get("run_name", run["name"]))
-            element = LIBRARY_ELEMENT.match(name)
-            if element:
-                library, case = element.group(2).lower(), element.group(1) + (element.group(3) or "")
-            else:
-                match = NAME.match(name)
-                if not match:
-                    continue
-                library, case = match.group(1).lower(), match.group(2)
+            if name.startswith("BM_"):
+                name = name[3:]
             scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[run.get("time_unit", "ns")]
             ns = run["real_time"] * scale
-            known = table.setdefault(case, {}).get(library)
-            table[case][library] = ns if known is None else min(known, ns)
+            table[name] = min(ns, table.get(name, ns))
     return table
 
 
+def rows(table):
+    """(what, argument, ours, theirs, ratio, goal) for every comparison both sides ran."""
+    out = []
+    for what, ours, others, goal in COMPARISONS:
+        pattern = re.compile(ours)
+        for name in sorted(table):
+            match = pattern.fullmatch(name)
+            if not match:
+                continue
+            theirs = [table[n] for n in (match.expand(o) for o in others) if n in table]
+            if not theirs:
+                continue
+            argument = "/".join(g for g in match.groups() if g) or "-"
+            out.append((what, argument, table[name], min(theirs), table[name] / min(theirs), goal))
+    return out
+
+
 def main(paths):
-    rows = []
-    for case, times in sorted(cases(paths).items()):
-        ours = times.get("torva")
-        if not ours:
-            continue
-        for peer, theirs in sorted(times.items()):
-            if peer != "torva":
-                rows.append((case, peer, ours, theirs, ours / theirs))
-    if not rows:
-        print("peer ratios: no case was run by TORVA and a peer")
+    found = rows(times(paths))
+    if not found:
+        print("comparisons: none had both sides run")
         return 0
-    width = max(len(r[0]) for r in rows)
-    print("peer ratios (TORVA's time over the peer's; below 1 means TORVA is faster)")
-    print(f"{'case':<{width}}  {'peer':<9} {'TORVA':>10} {'peer':>10} {'ratio':>6}")
-    for case, peer, ours, theirs, ratio in rows:
-        print(f"{case:<{width}}  {peer:<9} {readable(ours):>10} {readable(theirs):>10} {ratio:>6.2f}")
+    w_what = max(len(r[0]) for r in found)
+    w_arg = max(len("case"), max(len(r[1]) for r in found))
+    print("comparisons (TORVA's time over the other's; below 1 means TORVA is faster)")
+    print(f"{'compared':<{w_what}}  {'case':<{w_arg}} {'TORVA':>10} {'other':>10} {'ratio':>6}  goal")
+    for what, argument, ours, theirs, ratio, goal in found:
+        print(f"{what:<{w_what}}  {argument:<{w_arg}} {readable(ours):>10} {readable(theirs):>10}"
+              f" {ratio:>6.2f}  {goal}")
     return 0
 
 

@@ -2,7 +2,9 @@
 // Calendar conversions, date printing and date parsing, each beside the standard library doing
 // the same work on the same values:
 //   Jday            vs sys_days{year_month_day}   (month, day, year to a day count)
+//   TDate(d, m, y)  vs sys_days{year_month_day}   (the constructor over Jday)
 //   Mdy             vs year_month_day{sys_days}   (and back)
+//   Ymd             vs year_month_day{sys_days}   (the three parts as one value)
 //   AsString(f)     vs snprintf of the same text
 //   ParseFrom       vs std::get_time with the format that reads the same text
 #include <torva/date.h>
@@ -63,6 +65,15 @@ void BM_StdToDays(benchmark::State& state) {
 }
 BENCHMARK(BM_StdToDays);
 
+void BM_DateFromParts(benchmark::State& state) {
+  const auto& days = CivilDays();
+  for (auto _ : state) {
+    for (const Civil& c : days) benchmark::DoNotOptimize(TDate(c.day, c.month, c.year));
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(days.size()));
+}
+BENCHMARK(BM_DateFromParts);
+
 void BM_Mdy(benchmark::State& state) {
   std::vector<TDate> dates;
   for (const Civil& c : CivilDays()) dates.push_back(TDate(c.day, c.month, c.year));
@@ -78,6 +89,16 @@ void BM_Mdy(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(dates.size()));
 }
 BENCHMARK(BM_Mdy);
+
+void BM_Ymd(benchmark::State& state) {
+  std::vector<TDate> dates;
+  for (const Civil& c : CivilDays()) dates.push_back(TDate(c.day, c.month, c.year));
+  for (auto _ : state) {
+    for (const TDate& date : dates) benchmark::DoNotOptimize(date.Ymd());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(dates.size()));
+}
+BENCHMARK(BM_Ymd);
 
 void BM_StdFromDays(benchmark::State& state) {
   std::vector<chr::sys_days> dates;

@@ -2,6 +2,7 @@
 // Cached profile reads against inih parsing the same file once into a std::map, and the cost of a
 // durable write.
 #include <torva/platform/profile.h>
+#include <torva/profile.h>
 
 #include <benchmark/benchmark.h>
 #include <ini.h>
@@ -108,6 +109,32 @@ void BM_TorvaCachedReadRelativeName(benchmark::State& state) {
   if (chdir(saved) != 0) state.SkipWithError("cannot return to the working directory");
 }
 BENCHMARK(BM_TorvaCachedReadRelativeName);
+
+// Building a TProfile runs the existence search once: a bare name found in the current directory
+// against the absolute name of the same file, which the search only confirms.
+void ProfileConstruction(benchmark::State& state, const char* name) {
+  for (auto _ : state) {
+    torva::TProfile profile("Section0", name);
+    benchmark::DoNotOptimize(profile);
+  }
+}
+
+void BM_TorvaProfileAbsoluteName(benchmark::State& state) {
+  ProfileConstruction(state, TheFixture().file.c_str());
+}
+BENCHMARK(BM_TorvaProfileAbsoluteName);
+
+void BM_TorvaProfileBareName(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  char saved[4096];
+  if (getcwd(saved, sizeof saved) == nullptr || chdir(f.dir.c_str()) != 0) {
+    state.SkipWithError("cannot enter the fixture's directory");
+    return;
+  }
+  ProfileConstruction(state, "bench.ini");
+  if (chdir(saved) != 0) state.SkipWithError("cannot return to the working directory");
+}
+BENCHMARK(BM_TorvaProfileBareName);
 
 // The baseline: the same 10,000 look-ups in a std::map filled by inih.
 void BM_InihMapLookup(benchmark::State& state) {

@@ -52,6 +52,19 @@ namespace date_detail {
 inline constexpr std::uint8_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // Julian Day Number of 1 March of year 0, less 1: the origin of the March-based count.
 inline constexpr std::uint32_t kMarchEpoch = 1721119;
+// Days from 1 March to the first of each month (January first), in the year that begins in
+// March: (153 * m + 2) / 5 for the month m counted from March (January and February are months
+// 10 and 11 of the year before). A look-up in place of the multiply and divide.
+inline constexpr std::uint16_t kDaysFromMarch[12] = {306, 337, 0,   31,  61,  92,
+                                                     122, 153, 184, 214, 245, 275};
+constexpr bool DaysFromMarchMatch() {
+  for (std::uint32_t month = 1; month <= 12; ++month) {
+    const std::uint32_t fromMarch = month > 2 ? month - 3 : month + 9;
+    if (kDaysFromMarch[month - 1] != (153 * fromMarch + 2) / 5) return false;
+  }
+  return true;
+}
+static_assert(DaysFromMarchMatch(), "the table is the 153/5 rule of the March-based year");
 
 constexpr bool IsLeap(std::uint32_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -84,8 +97,9 @@ class TORVA_API TDate {
   TDate(std::uint16_t day, std::uint16_t year);
   // Jday(IndexOfMonth(monthName), day, year): the invalid date for an unknown or null name.
   TDate(std::uint16_t day, const char* monthName, std::uint16_t year);
-  // Jday(month, day, year). Note the order: day, month, year.
-  TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year);
+  // Jday(month, day, year). Note the order: day, month, year. Inline, as Jday is.
+  TORVA_INLINE_API TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year)
+      : DayNumber(Jday(month, day, year)) {}
   // The local date of a time (defined with TTime in <torva/time.h>); invalid for the invalid time.
   TDate(const TTime& time);  // NOLINT: a time converts to its date, as it always has
 
@@ -102,18 +116,14 @@ class TORVA_API TDate {
   static std::uint32_t Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
     std::uint32_t y = year <= 99 ? year + 1900u : year;
     if (!date_detail::DayExists(month, day, y)) return 0;
-    // Count from March so that the leap day falls at the end of the counted year. Every
-    // intermediate stays below 2^27 for any 16-bit year.
-    std::uint32_t m = month;
-    if (m > 2) {
-      m -= 3;
-    } else {
-      m += 9;
-      y -= 1;
-    }
-    const std::uint32_t century = y / 100;
-    const std::uint32_t yearOfCentury = y - 100 * century;
-    return (146097 * century) / 4 + (1461 * yearOfCentury) / 4 + (153 * m + 2) / 5 + day +
+    // Count from March so that the leap day falls at the end of the counted year: January and
+    // February belong to the year before. y is 99 to 65535 here, so every intermediate stays
+    // below 2^25 (365 * 65535 is the largest).
+    if (month <= 2) y -= 1;
+    // (146097 * c) / 4 + (1461 * (y - 100 * c)) / 4 for the century c = y / 100 is
+    // 365 * y + y / 4 - c + c / 4, since 100 * c is a multiple of 4: one multiply fewer.
+    const std::uint32_t century = y / 100;  // 0 to 655
+    return 365 * y + y / 4 - century + century / 4 + date_detail::kDaysFromMarch[month - 1] + day +
            date_detail::kMarchEpoch;
   }
   // 1 for a Gregorian leap year, else 0. The year is used as it stands (no two-digit rule).
@@ -134,8 +144,33 @@ class TORVA_API TDate {
   static std::uint16_t IndexOfMonth(const char* name);
 
   // Fills month 1 to 12, day of month and full year of this date. The invalid date is not
-  // treated specially: its parts are computed from day number 0 like any other.
-  void Mdy(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year) const;
+  // treated specially: its parts are computed from day number 0 like any other. Inline, so that
+  // a conversion costs no call.
+  TORVA_INLINE_API void Mdy(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year) const {
+    // The inverse of Jday: centuries of 146097 days, then years of 1461/4 days, then months of
+    // 153/5 days, all counted from 1 March of year 0. Ranges are those of the day numbers of
+    // years 1 to 65535; others wrap by the same steps.
+    std::uint32_t j = DayNumber - date_detail::kMarchEpoch;  // days since 1 March of year 0, < 2^25
+    std::uint32_t y = (4 * j - 1) / 146097;                  // century, 0 to 655
+    j = 4 * j - 1 - 146097 * y;           // 0 to 146096, four per day of the century
+    std::uint32_t d = j / 4;              // day of the century, 0 to 36524
+    j = (4 * d + 3) / 1461;               // year of the century, 0 to 99
+    d = 4 * d + 3 - 1461 * j;             // 0 to 1460
+    d = (d + 4) / 4;                      // day of the March-based year, 1 to 366
+    std::uint32_t m = (5 * d - 3) / 153;  // month counted from March, 0 to 11
+    d = 5 * d - 3 - 153 * m;              // 0 to 152
+    d = (d + 5) / 5;                      // day of the month, 1 to 31
+    y = 100 * y + j;
+    if (m < 10) {
+      m += 3;
+    } else {
+      m -= 9;
+      y += 1;
+    }
+    month = std::uint16_t(m);
+    day = std::uint16_t(d);
+    year = std::uint16_t(y);
+  }
   std::uint16_t Month() const;
   std::uint16_t DayOfMonth() const;
   std::uint16_t Year() const;

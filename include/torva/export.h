@@ -24,4 +24,13 @@
 // (Private members that inline header code calls must stay exported and go without it.)
 #define TORVA_LOCAL __attribute__((visibility("hidden")))
 
+// An inline member of an exported class that an earlier release defined in the library: callers
+// now inline it, and the library still emits and exports one copy of it (`used` makes it emit a
+// copy nothing inside it calls) for programs built against the headers of that release.
+#if defined(TORVA_BUILDING) && !defined(TORVA_STATIC)
+#define TORVA_INLINE_API __attribute__((visibility("default"), used))
+#else
+#define TORVA_INLINE_API
+#endif
+
 #endif  // TORVA_EXPORT_H

@@ -30,7 +30,6 @@ constexpr const char* kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursd
 constexpr const char* kDayKeys[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
                                      "FRIDAY", "SATURDAY", "SUNDAY"};
 
-using date_detail::kMarchEpoch;
 using date_time::kRefDayNumber;
 
 static_assert(146097u * 655u < (1u << 27), "the century term of Jday for year 65535 fits");
@@ -75,9 +74,6 @@ TDate::TDate(std::uint16_t day, std::uint16_t year)
 TDate::TDate(std::uint16_t day, const char* monthName, std::uint16_t year)
     : DayNumber(Jday(IndexOfMonth(monthName), day, year)) {}
 
-TDate::TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year)
-    : DayNumber(Jday(month, day, year)) {}
-
 int TDate::LeapYear(std::uint16_t year) { return IsLeap(year) ? 1 : 0; }
 
 std::uint16_t TDate::DaysInYear(std::uint16_t year) { return IsLeap(year) ? 366 : 365; }
@@ -97,32 +93,6 @@ const char* TDate::MonthName(std::uint16_t month) {
 std::uint16_t TDate::DayOfWeek(const char* name) { return FindByPrefix(kDayKeys, 7, name); }
 
 std::uint16_t TDate::IndexOfMonth(const char* name) { return FindByPrefix(kMonthKeys, 12, name); }
-
-void TDate::Mdy(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year) const {
-  // The inverse of Jday: centuries of 146097 days, then years of 1461/4 days, then months of
-  // 153/5 days, all counted from 1 March of year 0. Ranges are those of the day numbers of
-  // years 1 to 65535; others wrap by the same steps.
-  std::uint32_t j = DayNumber - kMarchEpoch;  // days since 1 March of year 0, < 2^25
-  std::uint32_t y = (4 * j - 1) / 146097;     // century, 0 to 655
-  j = 4 * j - 1 - 146097 * y;                 // 0 to 146096, four per day of the century
-  std::uint32_t d = j / 4;                    // day of the century, 0 to 36524
-  j = (4 * d + 3) / 1461;                     // year of the century, 0 to 99
-  d = 4 * d + 3 - 1461 * j;                   // 0 to 1460
-  d = (d + 4) / 4;                            // day of the March-based year, 1 to 366
-  std::uint32_t m = (5 * d - 3) / 153;        // month counted from March, 0 to 11
-  d = 5 * d - 3 - 153 * m;                    // 0 to 152
-  d = (d + 5) / 5;                            // day of the month, 1 to 31
-  y = 100 * y + j;
-  if (m < 10) {
-    m += 3;
-  } else {
-    m -= 9;
-    y += 1;
-  }
-  month = std::uint16_t(m);
-  day = std::uint16_t(d);
-  year = std::uint16_t(y);
-}
 
 std::uint16_t TDate::Month() const {
   std::uint16_t month, day, year;

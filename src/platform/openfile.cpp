@@ -54,9 +54,9 @@ std::string InDirectory(const std::string& dir, const std::string& name) {
   return path;
 }
 
-// Where a bare name is looked for, in order.
-std::vector<std::string> SearchDirectories() {
-  std::vector<std::string> dirs = {".", WindowsDirectory(), SystemDirectory(), ProgramDirectory()};
+// Where a bare name is looked for after the current directory, in order.
+std::vector<std::string> FurtherSearchDirectories() {
+  std::vector<std::string> dirs = {WindowsDirectory(), SystemDirectory(), ProgramDirectory()};
   if (const char* path = std::getenv("PATH")) {
     std::string list = path;
     std::size_t start = 0;
@@ -98,11 +98,17 @@ int OpenFile(const char* name, OFSTRUCT* info, std::uint16_t style) {
   }
   if (style != OF_EXIST) return Fail(info, kBadName);
 
-  const bool bare = text.find_first_of("/\\") == std::string::npos;
-  const std::vector<std::string> dirs = bare ? SearchDirectories() : std::vector<std::string>{"."};
-  for (const std::string& dir : dirs) {
+  // The name as it stands, relative to the current directory, first: for a bare name that is the
+  // first place searched, and the other places (which cost a link read of the program and the
+  // split of $PATH) are only listed when it is not there.
+  const std::string here = paths::AbsoluteLexical(text);
+  if (!here.empty() && here.size() < sizeof info->szPathName && IsReadableFile(here)) {
+    return Succeed(info, here);
+  }
+  if (text.find_first_of("/\\") != std::string::npos) return Fail(info, kFileNotFound);
+  for (const std::string& dir : FurtherSearchDirectories()) {
     if (dir.empty()) continue;
-    const std::string candidate = paths::AbsoluteLexical(bare ? InDirectory(dir, text) : text);
+    const std::string candidate = paths::AbsoluteLexical(InDirectory(dir, text));
     if (candidate.empty() || candidate.size() >= sizeof info->szPathName) continue;
     if (IsReadableFile(candidate)) return Succeed(info, candidate);
   }

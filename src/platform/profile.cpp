@@ -34,7 +34,8 @@ constexpr const char* kMainProfile = "win.ini";
 constexpr const char* kLockSuffix = ".lock";
 constexpr std::size_t kCounterBytes = sizeof(std::uint64_t);
 // How stale a parsed copy may get before the file's status is checked again, for changes made by
-// programs other than this library (whose writers bump the counter instead).
+// programs other than this library (whose writers bump the counter instead), and for the first
+// write of this library to a file that had no lock file when it was read.
 constexpr long kStatusIntervalNs = 2'000'000;
 constexpr std::size_t kMaxCachedFiles = 64;
 // How long a writer waits for another process's lock before it gives up (stated in profile.h).
@@ -164,7 +165,8 @@ struct CachedFile {
   }
 
   // Brings the parsed copy up to date with the file on disk.
-  // A counter that cannot be read (its lock file truncated) leaves the status check at each read.
+  // A file without a readable counter (none of this library's writers has touched it, or its lock
+  // file was cut short) is checked by its status, once an interval.
   void Refresh() {
     std::uint64_t current = 0;
     const bool counted = counter.attached() && counter.Load(&current);
@@ -173,7 +175,8 @@ struct CachedFile {
       return;
     }
     const long long now = NowNs();
-    if (counted && now - checkedNs < kStatusIntervalNs) return;
+    // A stat on every read cost 25 times a read from a counted file.
+    if (now - checkedNs < kStatusIntervalNs) return;
     checkedNs = now;
     if (StampOfPath(path) != stamp) Reload();
   }

@@ -29,10 +29,49 @@ TEST(DateCalendar, EveryDayFrom1900To9999AgreesWithTheStandardCivilCalendar) {
     const std::uint32_t jday = TDate::Jday(month, dom, year);
     std::uint16_t m = 0, d = 0, y = 0;
     TDate::FromDayNumber(expected).Mdy(m, d, y);
-    if (jday != expected || m != month || d != dom || y != year) {
+    const TDate::TYmd parts = TDate::FromDayNumber(expected).Ymd();
+    if (jday != expected || m != month || d != dom || y != year || parts.Year != y ||
+        parts.Month != m || parts.Day != d) {
       ADD_FAILURE() << int(ymd.year()) << '-' << month << '-' << dom << ": Jday " << jday
                     << " expected " << expected << ", Mdy " << y << '-' << m << '-' << d;
       ++failures;
+    }
+  }
+}
+
+// Jday in its long form: the two-digit rule, the month-length check, the March-based year and
+// the century and year-of-century terms, each quotient taken on its own.
+std::uint32_t LongFormJday(std::uint32_t m, std::uint32_t d, std::uint32_t y) {
+  static const std::uint32_t kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y <= 99) y += 1900;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d == 0 || m < 1 || m > 12 || d > kLength[m - 1] + (m == 2 && leap ? 1 : 0)) return 0;
+  if (m > 2) {
+    m -= 3;
+  } else {
+    m += 9;
+    y -= 1;
+  }
+  const std::uint32_t c = y / 100;
+  const std::uint32_t ya = y - 100 * c;
+  return (146097 * c) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + d + 1721119;
+}
+
+TEST(DateCalendar, JdayAndTheConstructorAgreeWithTheLongFormForEveryInput) {
+  // Every year of 16 bits, months and days one past each end: 30 million cases.
+  int failures = 0;
+  for (std::uint32_t year = 0; year <= 0xFFFF && failures < 10; ++year) {
+    for (std::uint16_t month = 0; month <= 13; ++month) {
+      for (std::uint16_t day = 0; day <= 32; ++day) {
+        const std::uint32_t expected = LongFormJday(month, day, year);
+        const std::uint32_t jday = TDate::Jday(month, day, std::uint16_t(year));
+        const std::uint32_t built = TDate(day, month, std::uint16_t(year)).GetDayNumber();
+        if (jday != expected || built != expected) {
+          ADD_FAILURE() << year << '-' << month << '-' << day << ": Jday " << jday << ", TDate "
+                        << built << ", expected " << expected;
+          ++failures;
+        }
+      }
     }
   }
 }

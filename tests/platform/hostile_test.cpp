@@ -28,6 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 namespace pf = torva::platform;
 
+// Polls `condition` for up to five seconds; for changes the services pick up on their next check.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 class ProfileHostile : public testing::Test {
  protected:
   // Every path the test acts on, checked to lie inside its own temporary directory.
@@ -105,10 +115,9 @@ TEST_F(ProfileHostile, ALockFileThatIsNotOursIsNeverWritten) {
     EXPECT_EQ(Read(name + ".victim"), victimBefore);
     EXPECT_FALSE(fs::exists(victim + ".no"));
 
-    // Another program's change is still seen, by the file's status.
-    usleep(3000);
+    // Another program's change is still seen, by the file's status at its next check.
     Put(name, "[a]\nk=changed\n");
-    EXPECT_EQ(Get("a", "k", file), "changed");
+    EXPECT_TRUE(Eventually([&] { return Get("a", "k", file) == "changed"; }));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/posix.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -304,6 +305,44 @@ TEST_F(ProfileServices, ReadsSeeChangesMadeOnDisk) {
   fs::remove(file);
   EXPECT_TRUE(
       Eventually([&] { return pf::GetPrivateProfileInt("a", "k", -1, file.c_str()) == -1; }));
+}
+
+int g_statCalls = 0;
+int CountingStat(const char* path, struct stat* info) {
+  ++g_statCalls;
+  return ::stat(path, info);
+}
+
+long long CoarseNowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+TEST_F(ProfileServices, AFileWithoutLockFileHasItsStatusCheckedOnceAnIntervalNotOnEveryRead) {
+  namespace posix = torva::platform::posix;
+  Put("f.ini", "[a]\nk=1\n");  // written by another program: no lock file, no counter
+  const std::string file = Path("f.ini");
+  ASSERT_EQ(pf::GetPrivateProfileInt("a", "k", 0, file.c_str()), 1);
+  ASSERT_FALSE(fs::exists(Path("f.ini.lock")));
+
+  posix::SystemCalls counting = posix::RealCalls();
+  counting.stat = &CountingStat;
+  posix::ReplaceCalls(counting);
+  g_statCalls = 0;
+  const long long start = CoarseNowNs();
+  for (int i = 0; i < 20000; ++i) pf::GetPrivateProfileInt("a", "k", 0, file.c_str());
+  const long long elapsed = CoarseNowNs() - start;
+  const int statCalls = g_statCalls;
+  posix::ReplaceCalls(posix::RealCalls());
+  // One check per 2 ms that passed, and one for the interval already running at the start.
+  EXPECT_LE(statCalls, elapsed / 2'000'000 + 2) << "over " << elapsed << " ns";
+
+  // The change is still seen, at the next check after the interval.
+  Put("f.ini", "[a]\nk=22\n");
+  EXPECT_TRUE(
+      Eventually([&] { return pf::GetPrivateProfileInt("a", "k", 0, file.c_str()) == 22; }));
+  EXPECT_FALSE(fs::exists(Path("f.ini.lock")));  // reads never create it
 }
 
 TEST_F(ProfileServices, LongLinesAndOddBytes) {

@@ -72,9 +72,13 @@
 //       the lock; until then reads check the file's status at every read. The counter is written
 //       before the file is replaced, so a full disk makes a write fail, never a later bump
 //   R22 reads come from a parsed copy, refreshed at once when a writer of this library (any
-//       process) has changed the file, and, for changes made by other programs, when the file's
-//       identity, size or times differ: checked every few milliseconds at most while the file has
-//       a usable `<file>.lock`, at every read while it has none (reads never create or change it)
+//       process) has changed a file that had a usable `<file>.lock` when it was last read, and
+//       otherwise when the file's identity, size or times differ, which a read checks once 2 ms
+//       have passed since the last check (on the coarse monotonic clock, which moves in steps of
+//       the kernel's tick, 1 to 10 ms). So a change by another program, or the first write of
+//       another process of this library to a file that had no lock file, can go unseen for
+//       2 ms plus one tick at most; a write of this process is seen at once. Reads never create
+//       or change the lock file
 //   R23 a read of a missing or unreadable file gives the default; a write to a file that exists but
 //       cannot be read fails and leaves it alone; a FIFO, device or directory in the file's place
 //       is neither waited on nor replaced
