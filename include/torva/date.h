@@ -47,7 +47,7 @@ class TTime;
 class ipstream;
 class opstream;
 
-namespace date_detail {
+namespace detail {
 // Days per month of a common year.
 inline constexpr std::uint8_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // Julian Day Number of 1 March of year 0, less 1: the origin of the March-based count.
@@ -62,7 +62,7 @@ constexpr bool DayExists(std::uint32_t month, std::uint32_t day, std::uint32_t y
   if (day <= kDaysInMonth[month - 1]) return true;
   return month == 2 && day == 29 && IsLeap(year);
 }
-}  // namespace date_detail
+}  // namespace detail
 
 class TORVA_API TDate {
  public:
@@ -101,7 +101,7 @@ class TORVA_API TDate {
   // Inline, so that a conversion costs no call.
   static std::uint32_t Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
     std::uint32_t y = year <= 99 ? year + 1900u : year;
-    if (!date_detail::DayExists(month, day, y)) return 0;
+    if (!detail::DayExists(month, day, y)) return 0;
     // Count from March so that the leap day falls at the end of the counted year. Every
     // intermediate stays below 2^27 for any 16-bit year.
     std::uint32_t m = month;
@@ -114,7 +114,7 @@ class TORVA_API TDate {
     const std::uint32_t century = y / 100;
     const std::uint32_t yearOfCentury = y - 100 * century;
     return (146097 * century) / 4 + (1461 * yearOfCentury) / 4 + (153 * m + 2) / 5 + day +
-           date_detail::kMarchEpoch;
+           detail::kMarchEpoch;
   }
   // 1 for a Gregorian leap year, else 0. The year is used as it stands (no two-digit rule).
   static int LeapYear(std::uint16_t year);

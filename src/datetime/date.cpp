@@ -30,8 +30,8 @@ constexpr const char* kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursd
 constexpr const char* kDayKeys[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
                                      "FRIDAY", "SATURDAY", "SUNDAY"};
 
-using date_detail::kMarchEpoch;
-using date_time::kRefDayNumber;
+using detail::kMarchEpoch;
+using detail::kRefDayNumber;
 
 static_assert(146097u * 655u < (1u << 27), "the century term of Jday for year 65535 fits");
 
@@ -53,8 +53,8 @@ std::uint16_t FindByPrefix(const char* const* keys, std::uint16_t count, const c
   return 0;
 }
 
-using date_detail::DayExists;
-using date_detail::IsLeap;
+using detail::DayExists;
+using detail::IsLeap;
 
 }  // namespace
 

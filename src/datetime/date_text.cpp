@@ -9,7 +9,7 @@
 
 namespace torva {
 
-namespace datetime_text {
+namespace detail {
 
 std::size_t ComposeDate(const TDate& date, TDate::HowToPrint format, char* out) {
   std::uint16_t month, day, year;
@@ -63,7 +63,7 @@ std::size_t ComposeDate(const TDate& date, TDate::HowToPrint format, char* out) 
   return std::size_t(end - out);
 }
 
-}  // namespace datetime_text
+}  // namespace detail
 
 namespace {
 
@@ -132,14 +132,14 @@ class FlagsGuard {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const TDate& date) {
-  char text[datetime_text::kBufferSize];
-  datetime_text::ComposeDate(date, TDate::PrintOption, text);
+  char text[detail::kBufferSize];
+  detail::ComposeDate(date, TDate::PrintOption, text);
   return os << static_cast<const char*>(text);
 }
 
 string TDate::AsString() const {
-  char text[datetime_text::kBufferSize];
-  const std::size_t length = datetime_text::ComposeDate(*this, PrintOption, text);
+  char text[detail::kBufferSize];
+  const std::size_t length = detail::ComposeDate(*this, PrintOption, text);
   return string(text, length);
 }
 

@@ -15,7 +15,7 @@
 
 #include "platform/local_time.h"
 
-namespace torva::date_time {
+namespace torva::detail {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool FromLocal(const local_time::Reading& reading, std::int64_t& unixSeconds) {
 
 void InstallFileTimeView() { local_time::SetFileTimeView(local_time::View{&ToLocal, &FromLocal}); }
 
-}  // namespace torva::date_time
+}  // namespace torva::detail

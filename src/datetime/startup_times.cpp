@@ -31,7 +31,7 @@ static_assert(std::uint64_t(kMaxDaysAfterRef) * 86400 + 86399 <= 0xFFFFFFFFull &
 void InitTimes() {
   // The time zone is not read here: the platform layer reads it at first use, so that a TZ the
   // C library cannot read at once (a FIFO, a slow file system) never holds up loading.
-  date_time::InstallFileTimeView();
+  detail::InstallFileTimeView();
   TTime::RefDate = TDate(0, 0);                 // 1 January 1901
   TTime::MaxDate = TDate(kMaxDaysAfterRef, 0);  // 5 February 2037
 }

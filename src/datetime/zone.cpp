@@ -40,21 +40,21 @@ bool TTime::UseZoneDatabase(bool on) {
 
 bool TTime::UsesZoneDatabase() { return gUseZoneDatabase.load(std::memory_order_relaxed); }
 
-namespace zone_database {
+namespace detail {
 
-bool Enabled() { return gUseZoneDatabase.load(std::memory_order_relaxed); }
+bool ZoneDatabaseEnabled() { return gUseZoneDatabase.load(std::memory_order_relaxed); }
 
-std::uint32_t LocalSecs(std::uint32_t seconds) {
+std::uint32_t ZoneLocalSecs(std::uint32_t seconds) {
   // Wraps modulo 2^32 as the built-in rule's local seconds do.
   return std::uint32_t(std::int64_t{seconds} + OffsetAt(seconds));
 }
 
-bool IsDaylight(std::uint32_t seconds) {
+bool ZoneIsDaylight(std::uint32_t seconds) {
   std::tm local{};
   return Local(seconds, local) && local.tm_isdst > 0;
 }
 
-std::uint32_t FromLocal(std::int64_t local) {
+std::uint32_t ZoneFromLocal(std::int64_t local) {
   // Every offset in force within a day of the reading is a candidate; a reading is real when
   // the offset at the instant it gives is the offset it was made with. Zone offsets stay far
   // below a day, and transitions lie more than a day apart.
@@ -80,6 +80,6 @@ std::uint32_t FromLocal(std::int64_t local) {
   return std::uint32_t(best);
 }
 
-}  // namespace zone_database
+}  // namespace detail
 
 }  // namespace torva
