@@ -63,7 +63,7 @@ TDate::HowToPrint TDate::PrintOption = TDate::TextMonthFirst;
 TDate::TDate() : DayNumber(0) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (platform::local_time::ToLocal(now, local)) {
+  if (platform::detail::ToLocal(now, local)) {
     DayNumber = Jday(std::uint16_t(local.tm_mon + 1), std::uint16_t(local.tm_mday),
                      std::uint16_t(local.tm_year + 1900));
   }

@@ -27,8 +27,8 @@ static_assert(0xFFFFFFFFu / kSecondsPerDay <= 0xFFFFu, "a day count of the secon
 // Seconds that, added to local standard time, give GMT (positive west of Greenwich), and whether
 // the zone has daylight saving, as tzset sets them for the TZ in force. Asked at every use: a
 // caller may change TZ.
-std::uint32_t ZoneOffset() { return std::uint32_t(platform::local_time::CurrentZone().offset); }
-bool DaylightFlag() { return platform::local_time::CurrentZone().daylight; }
+std::uint32_t ZoneOffset() { return std::uint32_t(platform::detail::CurrentZone().offset); }
+bool DaylightFlag() { return platform::detail::CurrentZone().daylight; }
 
 // The date `days` after `date`.
 TDate DaysLater(const TDate& date, std::uint32_t days) {
@@ -47,7 +47,7 @@ TTime::TTime() : Seconds(0) {
     return;
   }
   std::tm local{};
-  if (platform::local_time::ToLocal(now, local)) {
+  if (platform::detail::ToLocal(now, local)) {
     const TDate today(std::uint16_t(local.tm_mday), std::uint16_t(local.tm_mon + 1),
                       std::uint16_t(local.tm_year + 1900));
     *this = TTime(today, std::uint16_t(local.tm_hour), std::uint16_t(local.tm_min),

@@ -23,7 +23,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The broken-down local time of TTime seconds, or false when the C library cannot give it.
 bool Local(std::int64_t seconds, std::tm& local) {
-  return platform::local_time::ToLocal(seconds - std::int64_t{TTime::UnixEpochSeconds}, local);
+  return platform::detail::ToLocal(seconds - std::int64_t{TTime::UnixEpochSeconds}, local);
 }
 
 // Seconds east of Greenwich at the instant `seconds`; 0 when the C library cannot tell.

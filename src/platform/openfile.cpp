@@ -90,7 +90,7 @@ int OpenFile(const char* name, OFSTRUCT* info, std::uint16_t style) {
   const std::string text = name;
 
   if (style == OF_PARSE) {
-    const std::string full = paths::AbsoluteLexical(text);
+    const std::string full = detail::AbsoluteLexical(text);
     if (full.empty() || full.size() >= sizeof info->szPathName || !ComponentsFit(full)) {
       return Fail(info, kBadName);
     }
@@ -102,7 +102,7 @@ int OpenFile(const char* name, OFSTRUCT* info, std::uint16_t style) {
   const std::vector<std::string> dirs = bare ? SearchDirectories() : std::vector<std::string>{"."};
   for (const std::string& dir : dirs) {
     if (dir.empty()) continue;
-    const std::string candidate = paths::AbsoluteLexical(bare ? InDirectory(dir, text) : text);
+    const std::string candidate = detail::AbsoluteLexical(bare ? InDirectory(dir, text) : text);
     if (candidate.empty() || candidate.size() >= sizeof info->szPathName) continue;
     if (IsReadableFile(candidate)) return Succeed(info, candidate);
   }
