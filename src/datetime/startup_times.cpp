@@ -16,10 +16,10 @@ TDate TTime::MaxDate = TDate::FromDayNumber(0);
 
 }  // namespace torva
 
-namespace torva::startup {
+namespace torva::detail {
 
 namespace {
-__attribute__((used)) const int* const kStartup = &kAnchor;
+__attribute__((used)) const int* const kStartup = &kStartupAnchor;
 
 // The last day whose every second fits the 32-bit count: 49709 * 86400 + 86399 < 2^32.
 constexpr std::uint16_t kMaxDaysAfterRef = 49709;
@@ -36,4 +36,4 @@ void InitTimes() {
   TTime::MaxDate = TDate(kMaxDaysAfterRef, 0);  // 5 February 2037
 }
 
-}  // namespace torva::startup
+}  // namespace torva::detail
