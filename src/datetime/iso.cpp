@@ -19,7 +19,7 @@ constexpr std::uint16_t kYearsPerCycle = 400;
 constexpr std::uint32_t kFirstIsoDay = 1721060;
 constexpr std::uint32_t kLastIsoDay = 5373484;
 using detail::kRefDayNumber;
-constexpr std::int64_t kSecondsPerDay = 86400;
+using detail::kSecondsPerDay;
 
 // Reads `count` ASCII digits at text[at]; false when any of them is not a digit.
 bool Digits(std::string_view text, std::size_t at, std::size_t count, std::uint32_t& value) {

@@ -16,11 +16,11 @@ namespace torva {
 
 namespace {
 
-constexpr std::uint32_t kSecondsPerDay = 86400;
 constexpr std::uint32_t kSecondsPerHour = 3600;
 constexpr std::uint32_t kSecondsPerMinute = 60;
 constexpr std::uint32_t kDaylightShift = 3600;
 using detail::kRefDayNumber;
+using detail::kSecondsPerDay;
 
 static_assert(0xFFFFFFFFu / kSecondsPerDay <= 0xFFFFu, "a day count of the seconds fits 16 bits");
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "datetime/ref_day.h"
 #include "datetime/zone.h"
 #include "platform/local_time.h"
 
@@ -19,7 +20,7 @@ namespace {
 // Off at load. The setting orders nothing else, so relaxed access is enough.
 std::atomic<bool> gUseZoneDatabase{false};
 
-constexpr std::int64_t kSecondsPerDay = 86400;
+using detail::kSecondsPerDay;
 
 // The broken-down local time of TTime seconds, or false when the C library cannot give it.
 bool Local(std::int64_t seconds, std::tm& local) {
