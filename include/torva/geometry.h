@@ -262,8 +262,7 @@ inline std::size_t Hash64(std::uint64_t v) { return std::hash<std::uint64_t>{}(v
 template <>
 struct std::hash<torva::TPoint> {
   std::size_t operator()(const torva::TPoint& p) const noexcept {
-    return torva::detail::Hash64(
-        torva::detail::Pack(std::uint16_t(p.x), std::uint16_t(p.y), 0, 0));
+    return torva::detail::Hash64(torva::detail::Pack(std::uint16_t(p.x), std::uint16_t(p.y), 0, 0));
   }
 };
 template <>
@@ -276,23 +275,22 @@ struct std::hash<torva::TSize> {
 template <>
 struct std::hash<torva::TRect> {
   std::size_t operator()(const torva::TRect& r) const noexcept {
-    return torva::detail::Hash64(
-        torva::detail::Pack(std::uint16_t(r.left), std::uint16_t(r.top),
-                                     std::uint16_t(r.right), std::uint16_t(r.bottom)));
+    return torva::detail::Hash64(torva::detail::Pack(std::uint16_t(r.left), std::uint16_t(r.top),
+                                                     std::uint16_t(r.right),
+                                                     std::uint16_t(r.bottom)));
   }
 };
 template <>
 struct std::hash<torva::TPointL> {
   std::size_t operator()(const torva::TPointL& p) const noexcept {
-    return torva::detail::Hash64(
-        torva::detail::Pack(std::uint32_t(p.x), std::uint32_t(p.y)));
+    return torva::detail::Hash64(torva::detail::Pack(std::uint32_t(p.x), std::uint32_t(p.y)));
   }
 };
 template <>
 struct std::hash<torva::TPointF> {
   std::size_t operator()(const torva::TPointF& p) const noexcept {
-    return torva::detail::Hash64(torva::detail::Pack(
-        torva::detail::FloatBits(p.x), torva::detail::FloatBits(p.y)));
+    return torva::detail::Hash64(
+        torva::detail::Pack(torva::detail::FloatBits(p.x), torva::detail::FloatBits(p.y)));
   }
 };
 
