@@ -7,7 +7,7 @@
 #ifndef TORVA_SRC_STARTUP_H
 #define TORVA_SRC_STARTUP_H
 
-namespace torva::startup {
+namespace torva::detail {
 
 // Sets TTime::RefDate and TTime::MaxDate and the platform layer's view of local file times. The
 // time zone itself is read at first use, not here.
@@ -21,8 +21,8 @@ void InitMetrics();
 
 // Referenced by each family's start-up file so that a static link that pulls in any of them also
 // pulls in the start-up routine.
-extern const int kAnchor;
+extern const int kStartupAnchor;
 
-}  // namespace torva::startup
+}  // namespace torva::detail
 
 #endif  // TORVA_SRC_STARTUP_H

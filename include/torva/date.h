@@ -47,7 +47,7 @@ class TTime;
 class ipstream;
 class opstream;
 
-namespace date_detail {
+namespace detail {
 // Days per month of a common year.
 inline constexpr std::uint8_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // Julian Day Number of 1 March of year 0, less 1: the origin of the March-based count.
@@ -75,7 +75,7 @@ constexpr bool DayExists(std::uint32_t month, std::uint32_t day, std::uint32_t y
   if (day <= kDaysInMonth[month - 1]) return true;
   return month == 2 && day == 29 && IsLeap(year);
 }
-}  // namespace date_detail
+}  // namespace detail
 
 class TORVA_API TDate {
  public:
@@ -115,7 +115,7 @@ class TORVA_API TDate {
   // Inline, so that a conversion costs no call.
   static std::uint32_t Jday(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
     std::uint32_t y = year <= 99 ? year + 1900u : year;
-    if (!date_detail::DayExists(month, day, y)) return 0;
+    if (!detail::DayExists(month, day, y)) return 0;
     // Count from March so that the leap day falls at the end of the counted year: January and
     // February belong to the year before. y is 99 to 65535 here, so every intermediate stays
     // below 2^25 (365 * 65535 is the largest).
@@ -123,8 +123,8 @@ class TORVA_API TDate {
     // (146097 * c) / 4 + (1461 * (y - 100 * c)) / 4 for the century c = y / 100 is
     // 365 * y + y / 4 - c + c / 4, since 100 * c is a multiple of 4: one multiply fewer.
     const std::uint32_t century = y / 100;  // 0 to 655
-    return 365 * y + y / 4 - century + century / 4 + date_detail::kDaysFromMarch[month - 1] + day +
-           date_detail::kMarchEpoch;
+    return 365 * y + y / 4 - century + century / 4 + detail::kDaysFromMarch[month - 1] + day +
+           detail::kMarchEpoch;
   }
   // 1 for a Gregorian leap year, else 0. The year is used as it stands (no two-digit rule).
   static int LeapYear(std::uint16_t year);
@@ -150,7 +150,7 @@ class TORVA_API TDate {
     // The inverse of Jday: centuries of 146097 days, then years of 1461/4 days, then months of
     // 153/5 days, all counted from 1 March of year 0. Ranges are those of the day numbers of
     // years 1 to 65535; others wrap by the same steps.
-    std::uint32_t j = DayNumber - date_detail::kMarchEpoch;  // days since 1 March of year 0, < 2^25
+    std::uint32_t j = DayNumber - detail::kMarchEpoch;  // days since 1 March of year 0, < 2^25
     std::uint32_t y = (4 * j - 1) / 146097;                  // century, 0 to 655
     j = 4 * j - 1 - 146097 * y;           // 0 to 146096, four per day of the century
     std::uint32_t d = j / 4;              // day of the century, 0 to 36524

@@ -115,7 +115,7 @@ TORVA_API ipstream& operator>>(ipstream& is, TResId& id);
 // The operators are templates that match only two TResIds: a TResId compared with a C string
 // still converts to const char* and compares addresses, as it always has (a plain overload
 // taking two TResIds would make that comparison ambiguous and stop it compiling).
-namespace resid_detail {
+namespace detail {
 template <class R>
 using IfResId = std::enable_if_t<std::is_same<R, TResId>::value, bool>;
 
@@ -125,31 +125,31 @@ inline int Compare(const TResId& a, const TResId& b) {
   if (!a.IsString()) return int(a.GetInt()) - int(b.GetInt());
   return std::strcmp(a.GetString(), b.GetString());
 }
-}  // namespace resid_detail
+}  // namespace detail
 
 template <class R>
-resid_detail::IfResId<R> operator==(const R& a, const R& b) {
-  return resid_detail::Compare(a, b) == 0;
+detail::IfResId<R> operator==(const R& a, const R& b) {
+  return detail::Compare(a, b) == 0;
 }
 template <class R>
-resid_detail::IfResId<R> operator!=(const R& a, const R& b) {
-  return resid_detail::Compare(a, b) != 0;
+detail::IfResId<R> operator!=(const R& a, const R& b) {
+  return detail::Compare(a, b) != 0;
 }
 template <class R>
-resid_detail::IfResId<R> operator<(const R& a, const R& b) {
-  return resid_detail::Compare(a, b) < 0;
+detail::IfResId<R> operator<(const R& a, const R& b) {
+  return detail::Compare(a, b) < 0;
 }
 template <class R>
-resid_detail::IfResId<R> operator>(const R& a, const R& b) {
-  return resid_detail::Compare(a, b) > 0;
+detail::IfResId<R> operator>(const R& a, const R& b) {
+  return detail::Compare(a, b) > 0;
 }
 template <class R>
-resid_detail::IfResId<R> operator<=(const R& a, const R& b) {
-  return resid_detail::Compare(a, b) <= 0;
+detail::IfResId<R> operator<=(const R& a, const R& b) {
+  return detail::Compare(a, b) <= 0;
 }
 template <class R>
-resid_detail::IfResId<R> operator>=(const R& a, const R& b) {
-  return resid_detail::Compare(a, b) >= 0;
+detail::IfResId<R> operator>=(const R& a, const R& b) {
+  return detail::Compare(a, b) >= 0;
 }
 
 }  // namespace torva

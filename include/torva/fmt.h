@@ -71,7 +71,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace torva::fmt_detail {
+namespace torva::detail {
 
 // Fill, align, width and precision: the part of a format before the form, kept in {fmt}'s own
 // syntax so that the text is padded by {fmt}'s string formatter. A width or precision given as
@@ -268,15 +268,15 @@ struct WordFormatter {
   }
 };
 
-}  // namespace torva::fmt_detail
+}  // namespace torva::detail
 
 template <>
-struct fmt::formatter<torva::TDate> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TDate> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) {
-    const std::string_view options = torva::fmt_detail::Options(ctx);
+    const std::string_view options = torva::detail::Options(ctx);
     word = padding.Parse(ctx, options, false);
     if (!word.empty() && word[0] == '%') {
-      torva::fmt_detail::ParseChrono(word, true);
+      torva::detail::ParseChrono(word, true);
     } else if (!word.empty() && word != "iso") {
       throw fmt::format_error("torva: unknown format option");
     }
@@ -291,21 +291,21 @@ struct fmt::formatter<torva::TDate> : torva::fmt_detail::WordFormatter {
       text = date.AsIso();
     } else if (std::tm tm{};
                date.IsValid() &&
-               torva::fmt_detail::CivilDay(
+               torva::detail::CivilDay(
                    std::int64_t{date.GetDayNumber()} - torva::TDate::UnixEpochDayNumber, 0, tm)) {
-      text = torva::fmt_detail::FormatTm(tm, word);
+      text = torva::detail::FormatTm(tm, word);
     }
     return padding.Write(text, ctx);
   }
 };
 
 template <>
-struct fmt::formatter<torva::TTime> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TTime> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) {
-    const std::string_view options = torva::fmt_detail::Options(ctx);
+    const std::string_view options = torva::detail::Options(ctx);
     word = padding.Parse(ctx, options, false);
     if (!word.empty() && word[0] == '%') {
-      torva::fmt_detail::ParseChrono(word, false);
+      torva::detail::ParseChrono(word, false);
     } else if (!word.empty() && word != "iso") {
       throw fmt::format_error("torva: unknown format option");
     }
@@ -323,13 +323,13 @@ struct fmt::formatter<torva::TTime> : torva::fmt_detail::WordFormatter {
       const std::int64_t local = time.LocalSecs();
       const std::int64_t unixLocal = local - std::int64_t{torva::TTime::UnixEpochSeconds};
       std::tm tm{};
-      if (torva::fmt_detail::CivilDay(0, unixLocal, tm)) {
+      if (torva::detail::CivilDay(0, unixLocal, tm)) {
         const bool inDaylight = time.IsDST() != 0;
         tm.tm_isdst = inDaylight ? 1 : 0;
         tm.tm_gmtoff = static_cast<long>(local - std::int64_t{time.GetSeconds()});
         tzset();
         tm.tm_zone = tzname[inDaylight ? 1 : 0];
-        text = torva::fmt_detail::FormatTm(tm, word);
+        text = torva::detail::FormatTm(tm, word);
       }
     }
     return padding.Write(text, ctx);
@@ -337,7 +337,7 @@ struct fmt::formatter<torva::TTime> : torva::fmt_detail::WordFormatter {
 };
 
 template <>
-struct fmt::formatter<torva::TFileName> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TFileName> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) { return ParseWords(ctx, {"backslash", "canonical"}); }
   template <class FormatContext>
   auto format(const torva::TFileName& name, FormatContext& ctx) const {
@@ -354,7 +354,7 @@ struct fmt::formatter<torva::TFileName> : torva::fmt_detail::WordFormatter {
 };
 
 template <>
-struct fmt::formatter<torva::TResId> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TResId> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) { return ParseWords(ctx, {}); }
   template <class FormatContext>
   auto format(const torva::TResId& id, FormatContext& ctx) const {
@@ -364,7 +364,7 @@ struct fmt::formatter<torva::TResId> : torva::fmt_detail::WordFormatter {
 };
 
 template <>
-struct fmt::formatter<torva::TPoint> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TPoint> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) { return ParseWords(ctx, {}); }
   template <class FormatContext>
   auto format(const torva::TPoint& p, FormatContext& ctx) const {
@@ -373,7 +373,7 @@ struct fmt::formatter<torva::TPoint> : torva::fmt_detail::WordFormatter {
 };
 
 template <>
-struct fmt::formatter<torva::TSize> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TSize> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) { return ParseWords(ctx, {}); }
   template <class FormatContext>
   auto format(const torva::TSize& s, FormatContext& ctx) const {
@@ -382,7 +382,7 @@ struct fmt::formatter<torva::TSize> : torva::fmt_detail::WordFormatter {
 };
 
 template <>
-struct fmt::formatter<torva::TRect> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TRect> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) { return ParseWords(ctx, {}); }
   template <class FormatContext>
   auto format(const torva::TRect& r, FormatContext& ctx) const {
@@ -391,7 +391,7 @@ struct fmt::formatter<torva::TRect> : torva::fmt_detail::WordFormatter {
 };
 
 template <>
-struct fmt::formatter<torva::TPointL> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TPointL> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) { return ParseWords(ctx, {}); }
   template <class FormatContext>
   auto format(const torva::TPointL& p, FormatContext& ctx) const {
@@ -400,7 +400,7 @@ struct fmt::formatter<torva::TPointL> : torva::fmt_detail::WordFormatter {
 };
 
 template <>
-struct fmt::formatter<torva::TPointF> : torva::fmt_detail::WordFormatter {
+struct fmt::formatter<torva::TPointF> : torva::detail::WordFormatter {
   auto parse(format_parse_context& ctx) { return ParseWords(ctx, {}, true); }
   template <class FormatContext>
   auto format(const torva::TPointF& p, FormatContext& ctx) const {

@@ -160,28 +160,28 @@ static_assert(sizeof(float) == 4, "TPointF holds single-precision values");
 // they are declared (x then y; cx then cy; left, top, right, bottom). It says nothing about
 // position or area, only gives a strict weak order consistent with ==. For TPointF a NaN
 // coordinate is unordered, as for float itself.
-namespace geometry_detail {
+namespace detail {
 template <class A>
 constexpr bool LexLess(const A& a0, const A& b0, const A& a1, const A& b1) {
   return a0 < b0 || (a0 == b0 && a1 < b1);
 }
-}  // namespace geometry_detail
+}  // namespace detail
 
 constexpr bool operator<(const TPoint& a, const TPoint& b) {
-  return geometry_detail::LexLess(a.x, b.x, a.y, b.y);
+  return detail::LexLess(a.x, b.x, a.y, b.y);
 }
 constexpr bool operator<(const TSize& a, const TSize& b) {
-  return geometry_detail::LexLess(a.cx, b.cx, a.cy, b.cy);
+  return detail::LexLess(a.cx, b.cx, a.cy, b.cy);
 }
 constexpr bool operator<(const TRect& a, const TRect& b) {
   return a.TopLeft() < b.TopLeft() ||
          (a.TopLeft() == b.TopLeft() && a.BottomRight() < b.BottomRight());
 }
 constexpr bool operator<(const TPointL& a, const TPointL& b) {
-  return geometry_detail::LexLess(a.x, b.x, a.y, b.y);
+  return detail::LexLess(a.x, b.x, a.y, b.y);
 }
 constexpr bool operator<(const TPointF& a, const TPointF& b) {
-  return geometry_detail::LexLess(a.x, b.x, a.y, b.y);
+  return detail::LexLess(a.x, b.x, a.y, b.y);
 }
 // The other three from operator< and == (for TPointF with a NaN they are false, as for float).
 constexpr bool operator>(const TPoint& a, const TPoint& b) { return b < a; }
@@ -242,7 +242,7 @@ TORVA_API ipstream& operator>>(ipstream& is, TPointF& p);
 
 // Hashing, for the unordered containers: the coordinates packed into one 64-bit value, hashed
 // as that. Equal values hash alike (a TPointF coordinate of -0.0 hashes as 0.0).
-namespace torva::geometry_detail {
+namespace torva::detail {
 constexpr std::uint64_t Pack(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
   return std::uint64_t{a} | std::uint64_t{b} << 16 | std::uint64_t{c} << 32 |
          std::uint64_t{d} << 48;
@@ -257,42 +257,40 @@ inline std::uint32_t FloatBits(float f) {
   return bits;
 }
 inline std::size_t Hash64(std::uint64_t v) { return std::hash<std::uint64_t>{}(v); }
-}  // namespace torva::geometry_detail
+}  // namespace torva::detail
 
 template <>
 struct std::hash<torva::TPoint> {
   std::size_t operator()(const torva::TPoint& p) const noexcept {
-    return torva::geometry_detail::Hash64(
-        torva::geometry_detail::Pack(std::uint16_t(p.x), std::uint16_t(p.y), 0, 0));
+    return torva::detail::Hash64(torva::detail::Pack(std::uint16_t(p.x), std::uint16_t(p.y), 0, 0));
   }
 };
 template <>
 struct std::hash<torva::TSize> {
   std::size_t operator()(const torva::TSize& s) const noexcept {
-    return torva::geometry_detail::Hash64(
-        torva::geometry_detail::Pack(std::uint16_t(s.cx), std::uint16_t(s.cy), 0, 0));
+    return torva::detail::Hash64(
+        torva::detail::Pack(std::uint16_t(s.cx), std::uint16_t(s.cy), 0, 0));
   }
 };
 template <>
 struct std::hash<torva::TRect> {
   std::size_t operator()(const torva::TRect& r) const noexcept {
-    return torva::geometry_detail::Hash64(
-        torva::geometry_detail::Pack(std::uint16_t(r.left), std::uint16_t(r.top),
-                                     std::uint16_t(r.right), std::uint16_t(r.bottom)));
+    return torva::detail::Hash64(torva::detail::Pack(std::uint16_t(r.left), std::uint16_t(r.top),
+                                                     std::uint16_t(r.right),
+                                                     std::uint16_t(r.bottom)));
   }
 };
 template <>
 struct std::hash<torva::TPointL> {
   std::size_t operator()(const torva::TPointL& p) const noexcept {
-    return torva::geometry_detail::Hash64(
-        torva::geometry_detail::Pack(std::uint32_t(p.x), std::uint32_t(p.y)));
+    return torva::detail::Hash64(torva::detail::Pack(std::uint32_t(p.x), std::uint32_t(p.y)));
   }
 };
 template <>
 struct std::hash<torva::TPointF> {
   std::size_t operator()(const torva::TPointF& p) const noexcept {
-    return torva::geometry_detail::Hash64(torva::geometry_detail::Pack(
-        torva::geometry_detail::FloatBits(p.x), torva::geometry_detail::FloatBits(p.y)));
+    return torva::detail::Hash64(
+        torva::detail::Pack(torva::detail::FloatBits(p.x), torva::detail::FloatBits(p.y)));
   }
 };
 

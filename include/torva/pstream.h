@@ -732,7 +732,7 @@ class TORVA_API TFileBuf : public std::streambuf {
   // Whether the last read from the file failed with an error (a directory, a failing device),
   // rather than delivering bytes or meeting the end of the file. The streams read it to tell a
   // read error (badbit) from the end of the input.
-  bool read_failed() const { return readFailed_; }
+  bool readFailed() const { return readFailed_; }
 
  protected:
   int_type underflow() override;

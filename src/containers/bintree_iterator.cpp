@@ -2,6 +2,7 @@
 // The external tree iterator and the one cell pool shared by every list of node pointers.
 #include <torva/bintree.h>
 
+#include <cstdint>
 #include <new>
 
 namespace torva {
@@ -10,6 +11,33 @@ namespace torva {
 template class TMListBlockInitializer<TBinarySearchTreeBase::BinNode*, TStandardAllocator>;
 
 using BinNode = TBinarySearchTreeBase::BinNode;
+
+namespace {
+
+// What stepping up from `node` to its parent hands out in walk order `order` (null for nothing),
+// and the parent's Visited flag afterwards. `fromRight` says whether `node` is the parent's right
+// child; both of its own subtrees are behind it.
+struct StepUp {
+  BinNode* result;
+  std::int16_t parentVisited;
+};
+
+StepUp StepUpFrom(TBinarySearchTreeBase::IteratorOrder order, BinNode* node, bool fromRight) {
+  switch (order) {
+    case TBinarySearchTreeBase::PreOrder:
+      return {nullptr, 1};
+    case TBinarySearchTreeBase::InOrder:
+      // Both sides are behind here, so a node with a right child was returned on the way down.
+      return {node->Right == nullptr ? node : nullptr, std::int16_t(fromRight ? 1 : 0)};
+    case TBinarySearchTreeBase::PostOrder:
+      return {node, 0};
+    default:
+      // Not a walk order: nothing is returned and the walk runs out.
+      return {nullptr, 1};
+  }
+}
+
+}  // namespace
 
 TBinaryTreeExternalIteratorBase::TBinaryTreeExternalIteratorBase(TBinarySearchTreeBase& tree,
                                                                  IteratorOrder order)
@@ -70,31 +98,13 @@ BinNode* TBinaryTreeExternalIteratorBase::Next() {
       Node = nullptr;
       return nullptr;
     }
-    BinNode* parent = Stack->Top();
-    const bool fromRight = parent->Right == Node;
-    BinNode* result = nullptr;
-    switch (Order) {
-      case TBinarySearchTreeBase::PreOrder:
-        Visited = 1;
-        break;
-      case TBinarySearchTreeBase::InOrder:
-        // Both sides are behind here, so a node with a right child was returned on the way down.
-        if (Node->Right == nullptr) result = Node;
-        Visited = fromRight ? 1 : 0;
-        break;
-      case TBinarySearchTreeBase::PostOrder:
-        result = Node;
-        Visited = 0;
-        break;
-      default:
-        // Not a walk order: nothing is returned and the walk runs out.
-        Visited = 1;
-        break;
-    }
+    const bool fromRight = Stack->Top()->Right == Node;
+    const StepUp step = StepUpFrom(Order, Node, fromRight);
+    Visited = step.parentVisited;
     LeftDone = 1;
     RightDone = fromRight ? 1 : 0;
     Node = Stack->Pop();
-    if (result != nullptr) return result;
+    if (step.result != nullptr) return step.result;
   }
 }
 

@@ -30,7 +30,8 @@ constexpr const char* kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursd
 constexpr const char* kDayKeys[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
                                      "FRIDAY", "SATURDAY", "SUNDAY"};
 
-using date_time::kRefDayNumber;
+using detail::kMarchEpoch;
+using detail::kRefDayNumber;
 
 static_assert(146097u * 655u < (1u << 27), "the century term of Jday for year 65535 fits");
 
@@ -52,8 +53,8 @@ std::uint16_t FindByPrefix(const char* const* keys, std::uint16_t count, const c
   return 0;
 }
 
-using date_detail::DayExists;
-using date_detail::IsLeap;
+using detail::DayExists;
+using detail::IsLeap;
 
 }  // namespace
 
@@ -62,7 +63,7 @@ TDate::HowToPrint TDate::PrintOption = TDate::TextMonthFirst;
 TDate::TDate() : DayNumber(0) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (platform::local_time::ToLocal(now, local)) {
+  if (platform::detail::ToLocal(now, local)) {
     DayNumber = Jday(std::uint16_t(local.tm_mon + 1), std::uint16_t(local.tm_mday),
                      std::uint16_t(local.tm_year + 1900));
   }

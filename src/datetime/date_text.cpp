@@ -9,7 +9,7 @@
 
 namespace torva {
 
-namespace datetime_text {
+namespace detail {
 
 std::size_t ComposeDate(const TDate& date, TDate::HowToPrint format, char* out) {
   std::uint16_t month, day, year;
@@ -63,7 +63,7 @@ std::size_t ComposeDate(const TDate& date, TDate::HowToPrint format, char* out) 
   return std::size_t(end - out);
 }
 
-}  // namespace datetime_text
+}  // namespace detail
 
 namespace {
 
@@ -116,6 +116,39 @@ std::uint16_t MonthOfWord(const char* word) {
   return word[0] == '\0' ? 0 : TDate::IndexOfMonth(word);
 }
 
+// Reads a month word (see ReadMonthWord) and returns its month, 0 for none.
+std::uint16_t ReadMonth(std::istream& is) {
+  char word[11];
+  ReadMonthWord(is, word);
+  return MonthOfWord(word);
+}
+
+// The second field after a first that was a number: a number (month, day, year) or a month name
+// (day, month, year); sets `month` and `day`. False when the parse ends here: at the end of the
+// input, or with badbit at a number too large for its 16 bits ("25 70000Dec 95").
+bool ReadAfterNumber(std::istream& is, unsigned short first, unsigned short& month,
+                     unsigned short& day) {
+  unsigned short second = 0;
+  const bool secondIsNumber = NextIsDigit(is);
+  is >> second;
+  if (is.eof()) return false;
+  if (is.fail() && secondIsNumber) {
+    is.clear(std::ios_base::badbit);
+    return false;
+  }
+  if (is.fail()) {
+    // Day, month name, year.
+    day = first;
+    is.clear();
+    month = ReadMonth(is);
+  } else {
+    // Month, day, year, all numbers.
+    month = first;
+    day = second;
+  }
+  return true;
+}
+
 // Restores the caller's format flags when parsing ends, whichever way it ends.
 class FlagsGuard {
  public:
@@ -132,14 +165,14 @@ class FlagsGuard {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const TDate& date) {
-  char text[datetime_text::kBufferSize];
-  datetime_text::ComposeDate(date, TDate::PrintOption, text);
+  char text[detail::kBufferSize];
+  detail::ComposeDate(date, TDate::PrintOption, text);
   return os << static_cast<const char*>(text);
 }
 
 string TDate::AsString() const {
-  char text[datetime_text::kBufferSize];
-  const std::size_t length = datetime_text::ComposeDate(*this, PrintOption, text);
+  char text[detail::kBufferSize];
+  const std::size_t length = detail::ComposeDate(*this, PrintOption, text);
   return string(text, length);
 }
 
@@ -155,7 +188,6 @@ void TDate::ParseFrom(std::istream& is) {
 
   unsigned short month = 0, day = 0, year = 0;
   unsigned short first = 0;
-  char word[11];
 
   SkipToField(is);
   const bool firstIsNumber = NextIsDigit(is);
@@ -170,31 +202,11 @@ void TDate::ParseFrom(std::istream& is) {
   if (is.fail()) {
     // Month name, day, year.
     is.clear();
-    ReadMonthWord(is, word);
-    month = MonthOfWord(word);
+    month = ReadMonth(is);
     SkipToField(is);
     is >> day;
-  } else {
-    unsigned short second = 0;
-    const bool secondIsNumber = NextIsDigit(is);
-    is >> second;
-    if (is.eof()) return;
-    if (is.fail() && secondIsNumber) {
-      // "25 70000Dec 95" likewise.
-      is.clear(std::ios_base::badbit);
-      return;
-    }
-    if (is.fail()) {
-      // Day, month name, year.
-      day = first;
-      is.clear();
-      ReadMonthWord(is, word);
-      month = MonthOfWord(word);
-    } else {
-      // Month, day, year, all numbers.
-      month = first;
-      day = second;
-    }
+  } else if (!ReadAfterNumber(is, first, month, day)) {
+    return;
   }
   SkipToField(is);
   is >> year;

@@ -15,32 +15,31 @@
 
 #include "platform/local_time.h"
 
-namespace torva::date_time {
+namespace torva::detail {
 
 namespace {
 
-namespace local_time = platform::local_time;
-
-bool ToLocal(std::int64_t unixSeconds, local_time::Reading& reading) {
+bool ToLocal(std::int64_t unixSeconds, platform::detail::LocalReading& reading) {
   const std::int64_t seconds = unixSeconds + std::int64_t{TTime::UnixEpochSeconds};
   if (seconds < 1 || seconds > std::int64_t{0xFFFFFFFF}) {
-    return local_time::LibraryView().toLocal(unixSeconds, reading);
+    return platform::detail::LibraryView().toLocal(unixSeconds, reading);
   }
   const TTime time = TTime::FromSeconds(std::uint32_t(seconds));
   std::uint16_t month = 0, day = 0, year = 0;
   TDate(time).Mdy(month, day, year);
-  reading = local_time::Reading{year, month, day, time.Hour(), time.Minute(), time.Second()};
+  reading =
+      platform::detail::LocalReading{year, month, day, time.Hour(), time.Minute(), time.Second()};
   return true;
 }
 
-bool FromLocal(const local_time::Reading& reading, std::int64_t& unixSeconds) {
+bool FromLocal(const platform::detail::LocalReading& reading, std::int64_t& unixSeconds) {
   const TDate date(std::uint16_t(reading.day), std::uint16_t(reading.month),
                    std::uint16_t(reading.year));
   if (!date.IsValid() || reading.hour > 23 || reading.minute > 59 || reading.second > 59) {
     return false;
   }
   if (TTime::AssertDate(date) == 0)
-    return local_time::LibraryView().fromLocal(reading, unixSeconds);
+    return platform::detail::LibraryView().fromLocal(reading, unixSeconds);
   const TTime time(date, std::uint16_t(reading.hour), std::uint16_t(reading.minute),
                    std::uint16_t(reading.second));
   if (!time.IsValid()) return false;  // the hour skipped when daylight saving begins
@@ -48,7 +47,7 @@ bool FromLocal(const local_time::Reading& reading, std::int64_t& unixSeconds) {
   TDate(time).Mdy(month, day, year);
   if (day != reading.day || time.Hour() != reading.hour) {
     // Late on MaxDate west of Greenwich the instant lies past the end of the count and wrapped.
-    return local_time::LibraryView().fromLocal(reading, unixSeconds);
+    return platform::detail::LibraryView().fromLocal(reading, unixSeconds);
   }
   unixSeconds = std::int64_t{time.GetSeconds()} - std::int64_t{TTime::UnixEpochSeconds};
   return true;
@@ -56,6 +55,8 @@ bool FromLocal(const local_time::Reading& reading, std::int64_t& unixSeconds) {
 
 }  // namespace
 
-void InstallFileTimeView() { local_time::SetFileTimeView(local_time::View{&ToLocal, &FromLocal}); }
+void InstallFileTimeView() {
+  platform::detail::SetFileTimeView(platform::detail::LocalTimeView{&ToLocal, &FromLocal});
+}
 
-}  // namespace torva::date_time
+}  // namespace torva::detail

@@ -18,8 +18,8 @@ constexpr std::uint16_t kYearsPerCycle = 400;
 // Day numbers of 0000-01-01 and 9999-12-31, the ends of the four-digit years.
 constexpr std::uint32_t kFirstIsoDay = 1721060;
 constexpr std::uint32_t kLastIsoDay = 5373484;
-using date_time::kRefDayNumber;
-constexpr std::int64_t kSecondsPerDay = 86400;
+using detail::kRefDayNumber;
+using detail::kSecondsPerDay;
 
 // Reads `count` ASCII digits at text[at]; false when any of them is not a digit.
 bool Digits(std::string_view text, std::size_t at, std::size_t count, std::uint32_t& value) {
@@ -39,7 +39,7 @@ std::uint32_t ParseDatePart(std::string_view text) {
       !Digits(text, 5, 2, month) || text[7] != '-' || !Digits(text, 8, 2, day)) {
     return 0;
   }
-  if (!date_detail::DayExists(month, day, year)) return 0;
+  if (!detail::DayExists(month, day, year)) return 0;
   return TDate::Jday(std::uint16_t(month), std::uint16_t(day),
                      std::uint16_t(year + kYearsPerCycle)) -
          kDaysPer400Years;

@@ -16,10 +16,10 @@ TDate TTime::MaxDate = TDate::FromDayNumber(0);
 
 }  // namespace torva
 
-namespace torva::startup {
+namespace torva::detail {
 
 namespace {
-__attribute__((used)) const int* const kStartup = &kAnchor;
+__attribute__((used)) const int* const kStartup = &kStartupAnchor;
 
 // The last day whose every second fits the 32-bit count: 49709 * 86400 + 86399 < 2^32.
 constexpr std::uint16_t kMaxDaysAfterRef = 49709;
@@ -31,9 +31,9 @@ static_assert(std::uint64_t(kMaxDaysAfterRef) * 86400 + 86399 <= 0xFFFFFFFFull &
 void InitTimes() {
   // The time zone is not read here: the platform layer reads it at first use, so that a TZ the
   // C library cannot read at once (a FIFO, a slow file system) never holds up loading.
-  date_time::InstallFileTimeView();
+  detail::InstallFileTimeView();
   TTime::RefDate = TDate(0, 0);                 // 1 January 1901
   TTime::MaxDate = TDate(kMaxDaysAfterRef, 0);  // 5 February 2037
 }
 
-}  // namespace torva::startup
+}  // namespace torva::detail

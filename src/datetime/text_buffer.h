@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace torva::datetime_text {
+namespace torva::detail {
 
 constexpr std::size_t kBufferSize = 80;
 
@@ -44,6 +44,6 @@ inline char* AppendText(char* out, const char* text) {
 // and returns its length. A format outside the five gives the empty text.
 std::size_t ComposeDate(const TDate& date, TDate::HowToPrint format, char* out);
 
-}  // namespace torva::datetime_text
+}  // namespace torva::detail
 
 #endif  // TORVA_SRC_DATETIME_TEXT_BUFFER_H

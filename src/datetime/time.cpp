@@ -16,19 +16,19 @@ namespace torva {
 
 namespace {
 
-constexpr std::uint32_t kSecondsPerDay = 86400;
 constexpr std::uint32_t kSecondsPerHour = 3600;
 constexpr std::uint32_t kSecondsPerMinute = 60;
 constexpr std::uint32_t kDaylightShift = 3600;
-using date_time::kRefDayNumber;
+using detail::kRefDayNumber;
+using detail::kSecondsPerDay;
 
 static_assert(0xFFFFFFFFu / kSecondsPerDay <= 0xFFFFu, "a day count of the seconds fits 16 bits");
 
 // Seconds that, added to local standard time, give GMT (positive west of Greenwich), and whether
 // the zone has daylight saving, as tzset sets them for the TZ in force. Asked at every use: a
 // caller may change TZ.
-std::uint32_t ZoneOffset() { return std::uint32_t(platform::local_time::CurrentZone().offset); }
-bool DaylightFlag() { return platform::local_time::CurrentZone().daylight; }
+std::uint32_t ZoneOffset() { return std::uint32_t(platform::detail::CurrentZone().offset); }
+bool DaylightFlag() { return platform::detail::CurrentZone().daylight; }
 
 // The date `days` after `date`.
 TDate DaysLater(const TDate& date, std::uint32_t days) {
@@ -41,13 +41,13 @@ std::int16_t TTime::PrintDateFlag = 1;
 
 TTime::TTime() : Seconds(0) {
   const std::time_t now = std::time(nullptr);
-  if (zone_database::Enabled()) {
+  if (detail::ZoneDatabaseEnabled()) {
     // The instant itself: a local reading in the repeated hour would name the wrong one.
     *this = FromTimePoint(std::chrono::system_clock::from_time_t(now));
     return;
   }
   std::tm local{};
-  if (platform::local_time::ToLocal(now, local)) {
+  if (platform::detail::ToLocal(now, local)) {
     const TDate today(std::uint16_t(local.tm_mday), std::uint16_t(local.tm_mon + 1),
                       std::uint16_t(local.tm_year + 1900));
     *this = TTime(today, std::uint16_t(local.tm_hour), std::uint16_t(local.tm_min),
@@ -61,8 +61,8 @@ TTime::TTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second)
 TTime::TTime(const TDate& date, std::uint16_t hour, std::uint16_t minute, std::uint16_t second)
     : Seconds(0) {
   if (!date.IsValid()) return;
-  if (zone_database::Enabled()) {
-    Seconds = zone_database::FromLocal(
+  if (detail::ZoneDatabaseEnabled()) {
+    Seconds = detail::ZoneFromLocal(
         (std::int64_t{date.GetDayNumber()} - RefDate.GetDayNumber()) * kSecondsPerDay +
         std::int64_t{hour} * kSecondsPerHour + std::int64_t{minute} * kSecondsPerMinute + second);
     return;
@@ -119,7 +119,7 @@ TTime TTime::EndDST(std::uint16_t year) {
 }
 
 int TTime::IsDST() const {
-  if (zone_database::Enabled()) return zone_database::IsDaylight(Seconds) ? 1 : 0;
+  if (detail::ZoneDatabaseEnabled()) return detail::ZoneIsDaylight(Seconds) ? 1 : 0;
   if (!DaylightFlag()) return 0;
   const std::uint16_t days = std::uint16_t(Seconds / kSecondsPerDay);
   const std::uint16_t year = TDate(days, 0).Year();  // the year of the GMT date
@@ -127,7 +127,7 @@ int TTime::IsDST() const {
 }
 
 std::uint32_t TTime::LocalSecs() const {
-  if (zone_database::Enabled()) return zone_database::LocalSecs(Seconds);
+  if (detail::ZoneDatabaseEnabled()) return detail::ZoneLocalSecs(Seconds);
   std::uint32_t local = Seconds - ZoneOffset();
   if (IsDST()) local += kDaylightShift;
   return local;

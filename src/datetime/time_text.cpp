@@ -13,15 +13,15 @@ namespace {
 std::size_t ComposeTime(const TTime& time, char* out) {
   char* end = out;
   if (TTime::PrintDateFlag != 0) {
-    end += datetime_text::ComposeDate(TDate(time), TDate::PrintOption, end);
+    end += detail::ComposeDate(TDate(time), TDate::PrintOption, end);
     *end++ = ' ';
   }
   const std::uint16_t hour = time.Hour();
-  end = datetime_text::AppendDecimal(end, hour > 12 ? hour - 12u : hour);
+  end = detail::AppendDecimal(end, hour > 12 ? hour - 12u : hour);
   *end++ = ':';
-  end = datetime_text::AppendTwoDigits(end, time.Minute());
+  end = detail::AppendTwoDigits(end, time.Minute());
   *end++ = ':';
-  end = datetime_text::AppendTwoDigits(end, time.Second());
+  end = detail::AppendTwoDigits(end, time.Second());
   *end++ = ' ';
   *end++ = hour < 12 ? 'a' : 'p';
   *end++ = 'm';
@@ -38,13 +38,13 @@ std::int16_t TTime::PrintDate(std::int16_t flag) {
 }
 
 string TTime::AsString() const {
-  char text[datetime_text::kBufferSize];
+  char text[detail::kBufferSize];
   const std::size_t length = ComposeTime(*this, text);
   return string(text, length);
 }
 
 std::ostream& operator<<(std::ostream& os, const TTime& time) {
-  char text[datetime_text::kBufferSize];
+  char text[detail::kBufferSize];
   ComposeTime(time, text);
   return os << static_cast<const char*>(text);
 }

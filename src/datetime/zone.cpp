@@ -9,6 +9,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "datetime/ref_day.h"
 #include "datetime/zone.h"
 #include "platform/local_time.h"
 
@@ -19,11 +20,10 @@ namespace {
 // Off at load. The setting orders nothing else, so relaxed access is enough.
 std::atomic<bool> gUseZoneDatabase{false};
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The broken-down local time of TTime seconds, or false when the C library cannot give it.
 bool Local(std::int64_t seconds, std::tm& local) {
-  return platform::local_time::ToLocal(seconds - std::int64_t{TTime::UnixEpochSeconds}, local);
+  return platform::detail::ToLocal(seconds - std::int64_t{TTime::UnixEpochSeconds}, local);
 }
 
 // Seconds east of Greenwich at the instant `seconds`; 0 when the C library cannot tell.
@@ -40,21 +40,21 @@ bool TTime::UseZoneDatabase(bool on) {
 
 bool TTime::UsesZoneDatabase() { return gUseZoneDatabase.load(std::memory_order_relaxed); }
 
-namespace zone_database {
+namespace detail {
 
-bool Enabled() { return gUseZoneDatabase.load(std::memory_order_relaxed); }
+bool ZoneDatabaseEnabled() { return gUseZoneDatabase.load(std::memory_order_relaxed); }
 
-std::uint32_t LocalSecs(std::uint32_t seconds) {
+std::uint32_t ZoneLocalSecs(std::uint32_t seconds) {
   // Wraps modulo 2^32 as the built-in rule's local seconds do.
   return std::uint32_t(std::int64_t{seconds} + OffsetAt(seconds));
 }
 
-bool IsDaylight(std::uint32_t seconds) {
+bool ZoneIsDaylight(std::uint32_t seconds) {
   std::tm local{};
   return Local(seconds, local) && local.tm_isdst > 0;
 }
 
-std::uint32_t FromLocal(std::int64_t local) {
+std::uint32_t ZoneFromLocal(std::int64_t local) {
   // Every offset in force within a day of the reading is a candidate; a reading is real when
   // the offset at the instant it gives is the offset it was made with. Zone offsets stay far
   // below a day, and transitions lie more than a day apart.
@@ -80,6 +80,6 @@ std::uint32_t FromLocal(std::int64_t local) {
   return std::uint32_t(best);
 }
 
-}  // namespace zone_database
+}  // namespace detail
 
 }  // namespace torva

@@ -13,14 +13,14 @@ std::uint16_t TFileName::UncPrefixLength = 0;
 
 }  // namespace torva
 
-namespace torva::startup {
+namespace torva::detail {
 
 namespace {
-__attribute__((used)) const int* const kStartup = &kAnchor;
+__attribute__((used)) const int* const kStartup = &kStartupAnchor;
 }  // namespace
 
 void InitFileNames() {
   TFileName::UncPrefixLength = static_cast<std::uint16_t>(std::strlen(TFileName::UncPrefix));
 }
 
-}  // namespace torva::startup
+}  // namespace torva::detail

@@ -8,9 +8,9 @@
 
 #include "startup.h"
 
-namespace torva::startup {
+namespace torva::detail {
 
-const int kAnchor = 1;
+const int kStartupAnchor = 1;
 
 namespace {
 
@@ -25,6 +25,6 @@ __attribute__((constructor)) void LoadLibrary() {
 }
 
 }  // namespace
-}  // namespace torva::startup
+}  // namespace torva::detail
 
 extern "C" std::int16_t WEP(std::int16_t /*reason*/) { return 1; }

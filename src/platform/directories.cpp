@@ -27,8 +27,8 @@ std::string HomeDirectory() {
 // The directory named by `path`, absolute and created when missing; empty when it cannot be.
 std::string Usable(const std::string& path) {
   if (path.empty()) return std::string();
-  std::string absolute = paths::AbsoluteLexical(path);
-  if (absolute.empty() || !paths::MakeDirectories(absolute)) return std::string();
+  std::string absolute = detail::AbsoluteLexical(path);
+  if (absolute.empty() || !detail::MakeDirectories(absolute)) return std::string();
   return absolute;
 }
 

@@ -103,12 +103,12 @@ bool Fill(const std::string& dir, const std::string& name, std::uint8_t mask, Fi
   if (name.size() >= sizeof data->Name) return false;
   const std::string path = (dir == "/" ? std::string() : dir) + "/" + name;
   struct stat info {};
-  if (!files::StatEntry(path, info)) return false;
-  const std::uint8_t attributes = files::AttributesOf(info, name);
+  if (!detail::StatEntry(path, info)) return false;
+  const std::uint8_t attributes = detail::AttributesOf(info, name);
   if ((attributes & 0x16 & ~mask) != 0) return false;
   data->Attributes = attributes;
-  files::PackTime(info.st_mtim.tv_sec, data->Date, data->Time);
-  data->Size = S_ISREG(info.st_mode) ? files::ClampSize(info.st_size) : 0;
+  detail::PackTime(info.st_mtim.tv_sec, data->Date, data->Time);
+  data->Size = S_ISREG(info.st_mode) ? detail::ClampSize(info.st_size) : 0;
   std::memcpy(data->Name, name.c_str(), name.size() + 1);
   return true;
 }
@@ -143,7 +143,7 @@ int FindFirst(const char* pattern, std::uint8_t mask, FindData* data) {
     last = text;
   }
   std::string dir;
-  if (last.empty() || HasWildcards(dirText) || !files::Resolve(dirText, dir)) return -1;
+  if (last.empty() || HasWildcards(dirText) || !detail::Resolve(dirText, dir)) return -1;
 
   // A plain name is looked up directly; one ending in a dot may also stand for a dotless name.
   if (!HasWildcards(last) && last.back() != '.') return Fill(dir, last, mask, data) ? 0 : -1;

@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 
 namespace torva::platform {
-namespace files {
+namespace detail {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -25,10 +25,10 @@ bool Resolve(const std::string& name, std::string& path) {
     const std::string root = DriveRoot(name[0]);
     if (root.empty()) return false;
     // The rest lies inside the drive: resolve it against "/" so that `..` stops at the root.
-    const std::string inside = paths::AbsoluteLexical("/" + name.substr(2));
+    const std::string inside = detail::AbsoluteLexical("/" + name.substr(2));
     result = inside == "/" ? root : (root == "/" ? inside : root + inside);
   } else {
-    result = paths::AbsoluteLexical(name);
+    result = detail::AbsoluteLexical(name);
     if (result.empty()) return false;
   }
   if (result.size() >= kMaxPath) return false;
@@ -36,21 +36,21 @@ bool Resolve(const std::string& name, std::string& path) {
   return true;
 }
 
-}  // namespace files
+}  // namespace detail
 
 std::string DriveRoot(char letter) {
-  if (!files::IsDriveLetter(letter)) return std::string();
+  if (!detail::IsDriveLetter(letter)) return std::string();
   if (letter >= 'a') letter = static_cast<char>(letter - 'a' + 'A');
   const char setting[] = {'T', 'O', 'R', 'V', 'A', '_', 'D', 'R', 'I', 'V', 'E', '_', letter, '\0'};
   const char* value = std::getenv(setting);
   if (value == nullptr || value[0] != '/') return std::string();
   // Normalise the setting itself, so that the root compares and joins cleanly.
-  return paths::AbsoluteLexical(value);
+  return detail::AbsoluteLexical(value);
 }
 
 std::size_t GetFullPathName(const char* name, char* buffer, std::size_t size) {
   std::string path;
-  if (name == nullptr || buffer == nullptr || !files::Resolve(name, path)) return 0;
+  if (name == nullptr || buffer == nullptr || !detail::Resolve(name, path)) return 0;
   if (path.size() + 1 > size) return 0;
   std::memcpy(buffer, path.c_str(), path.size() + 1);
   return path.size();
@@ -63,9 +63,9 @@ std::size_t GetShortPathName(const char* name, char* buffer, std::size_t size) {
 int GetFileTitle(const char* name, char* title, std::size_t size) {
   if (name == nullptr) return -1;
   // A colon ends a leading drive ("C:name"); anywhere else it is part of a Linux name.
-  const char* last = (files::IsDriveLetter(name[0]) && name[1] == ':') ? name + 2 : name;
+  const char* last = (detail::IsDriveLetter(name[0]) && name[1] == ':') ? name + 2 : name;
   for (const char* p = last; *p != '\0'; ++p) {
-    if (files::IsSeparator(*p)) last = p + 1;
+    if (detail::IsSeparator(*p)) last = p + 1;
   }
   const std::size_t length = std::strlen(last);
   if (length == 0) return -1;

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-namespace torva::platform::files {
+namespace torva::platform::detail {
 
 // The native absolute path of `name` by the rules of torva/platform/files.h ("Names"); false
 // when it does not resolve (empty, UNC, unmapped drive, unreadable current directory) or when the
@@ -28,6 +28,6 @@ void PackTime(std::time_t when, std::uint16_t& date, std::uint16_t& time);
 // A file size in the 32-bit signed field: larger sizes saturate.
 std::int32_t ClampSize(off_t size);
 
-}  // namespace torva::platform::files
+}  // namespace torva::platform::detail
 
 #endif  // TORVA_SRC_PLATFORM_FILES_PATHS_H

@@ -17,7 +17,7 @@
 #include "platform/posix.h"
 
 namespace torva::platform {
-namespace files {
+namespace detail {
 
 bool StatEntry(const std::string& path, struct stat& info) {
   return posix::Calls().stat(path.c_str(), &info) == 0 ||
@@ -39,11 +39,11 @@ std::uint8_t AttributesOf(const struct stat& info, const std::string& name) {
 }
 
 void PackTime(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
-  local_time::Reading local{};
-  if (!local_time::FileTimeView().toLocal(when, local) || local.year < 1980) {
-    local = local_time::Reading{1980, 1, 1, 0, 0, 0};
+  detail::LocalReading local{};
+  if (!detail::FileTimeView().toLocal(when, local) || local.year < 1980) {
+    local = detail::LocalReading{1980, 1, 1, 0, 0, 0};
   } else if (local.year > 2107) {
-    local = local_time::Reading{2107, 12, 31, 23, 59, 58};
+    local = detail::LocalReading{2107, 12, 31, 23, 59, 58};
   }
   // A leap second (60) would not fit; the field holds at most 29 (58 seconds).
   const int seconds = local.second > 59 ? 59 : local.second;
@@ -56,14 +56,14 @@ std::int32_t ClampSize(off_t size) {
   return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
 }
 
-}  // namespace files
+}  // namespace detail
 
 namespace {
 
 std::string TemporaryDirectory() {
   const char* setting = std::getenv("TMPDIR");
   if (setting != nullptr && setting[0] == '/') {
-    std::string dir = paths::AbsoluteLexical(setting);
+    std::string dir = detail::AbsoluteLexical(setting);
     struct stat info {};
     if (posix::Calls().stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dir;
   }
@@ -115,7 +115,7 @@ unsigned int GetTempFileName(std::uint8_t /*drive*/, const char* prefix, unsigne
 bool GetFileDateTime(int handle, std::uint16_t* date, std::uint16_t* time) {
   struct stat info {};
   if (date == nullptr || time == nullptr || posix::Calls().fstat(handle, &info) != 0) return false;
-  files::PackTime(info.st_mtim.tv_sec, *date, *time);
+  detail::PackTime(info.st_mtim.tv_sec, *date, *time);
   return true;
 }
 
@@ -128,8 +128,8 @@ bool SetFileDateTime(int handle, std::uint16_t date, std::uint16_t time) {
   const int second = (time & 0x1F) * 2;
   if (!DaysFit(day, month, year) || hour > 23 || minute > 59 || second > 59) return false;
   std::int64_t when = 0;
-  if (!local_time::FileTimeView().fromLocal(
-          local_time::Reading{year, month, day, hour, minute, second}, when)) {
+  if (!detail::FileTimeView().fromLocal(
+          detail::LocalReading{year, month, day, hour, minute, second}, when)) {
     return false;
   }
   struct timespec times[2] = {};
@@ -141,14 +141,14 @@ bool SetFileDateTime(int handle, std::uint16_t date, std::uint16_t time) {
 int GetFileAttributes(const char* name) {
   std::string path;
   struct stat info {};
-  if (name == nullptr || !files::Resolve(name, path) || !files::StatEntry(path, info)) return -1;
-  return files::AttributesOf(info, path.substr(path.find_last_of('/') + 1));
+  if (name == nullptr || !detail::Resolve(name, path) || !detail::StatEntry(path, info)) return -1;
+  return detail::AttributesOf(info, path.substr(path.find_last_of('/') + 1));
 }
 
 int SetFileAttributes(const char* name, std::uint8_t attributes) {
   std::string path;
   struct stat info {};
-  if (name == nullptr || !files::Resolve(name, path) ||
+  if (name == nullptr || !detail::Resolve(name, path) ||
       posix::Calls().stat(path.c_str(), &info) != 0) {
     return -1;
   }

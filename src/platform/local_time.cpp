@@ -10,7 +10,7 @@
 
 #include "platform/posix.h"
 
-namespace torva::platform::local_time {
+namespace torva::platform::detail {
 
 namespace {
 
@@ -21,7 +21,7 @@ struct ZoneCache {
   bool filled = false;
   bool tzSet = false;  // whether TZ was set at all (unset and empty differ to the C library)
   std::string tz;
-  Zone zone{0, false};
+  LocalZone zone{0, false};
 };
 
 // Exclusive while the zone is read for a new TZ; shared around every conversion of the library,
@@ -50,11 +50,11 @@ void ReadZone(const char* tz) {
   gZone.filled = true;
   gZone.tzSet = tz != nullptr;
   gZone.tz = tz != nullptr ? tz : "";
-  gZone.zone = Zone{static_cast<std::int32_t>(offset), daylight != 0};
+  gZone.zone = LocalZone{static_cast<std::int32_t>(offset), daylight != 0};
 }
 
 // Brings the zone up to date with TZ and returns it.
-Zone UpToDate() {
+LocalZone UpToDate() {
   const char* tz = std::getenv("TZ");
   {
     std::shared_lock<std::shared_mutex> reading(gZoneLock);
@@ -65,7 +65,7 @@ Zone UpToDate() {
   return gZone.zone;
 }
 
-std::tm TmOf(const Reading& reading, int isDst) {
+std::tm TmOf(const LocalReading& reading, int isDst) {
   std::tm local{};
   local.tm_year = reading.year - 1900;
   local.tm_mon = reading.month - 1;
@@ -77,21 +77,21 @@ std::tm TmOf(const Reading& reading, int isDst) {
   return local;
 }
 
-bool SameReading(const std::tm& local, const Reading& reading) {
+bool SameReading(const std::tm& local, const LocalReading& reading) {
   return local.tm_year == reading.year - 1900 && local.tm_mon == reading.month - 1 &&
          local.tm_mday == reading.day && local.tm_hour == reading.hour &&
          local.tm_min == reading.minute && local.tm_sec == reading.second;
 }
 
-bool LibraryToLocal(std::int64_t unixSeconds, Reading& reading) {
+bool LibraryToLocal(std::int64_t unixSeconds, LocalReading& reading) {
   std::tm local{};
   if (!ToLocal(unixSeconds, local)) return false;
-  reading = Reading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                    local.tm_hour,        local.tm_min,     local.tm_sec};
+  reading = LocalReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                         local.tm_hour,        local.tm_min,     local.tm_sec};
   return true;
 }
 
-bool LibraryFromLocal(const Reading& reading, std::int64_t& unixSeconds) {
+bool LibraryFromLocal(const LocalReading& reading, std::int64_t& unixSeconds) {
   UpToDate();
   // Standard time first, so that the hour that occurs twice reads as standard time; a reading
   // that mktime has to move (a skipped hour, a day that does not exist) names no instant.
@@ -111,11 +111,11 @@ bool LibraryFromLocal(const Reading& reading, std::int64_t& unixSeconds) {
   return false;
 }
 
-View gFileTimeView = {&LibraryToLocal, &LibraryFromLocal};
+LocalTimeView gFileTimeView = {&LibraryToLocal, &LibraryFromLocal};
 
 }  // namespace
 
-Zone CurrentZone() { return UpToDate(); }
+LocalZone CurrentZone() { return UpToDate(); }
 
 bool ToLocal(std::int64_t unixSeconds, std::tm& local) {
   UpToDate();
@@ -124,10 +124,10 @@ bool ToLocal(std::int64_t unixSeconds, std::tm& local) {
   return posix::Calls().localtime_r(&when, &local) != nullptr;
 }
 
-View LibraryView() { return View{&LibraryToLocal, &LibraryFromLocal}; }
+LocalTimeView LibraryView() { return LocalTimeView{&LibraryToLocal, &LibraryFromLocal}; }
 
-const View& FileTimeView() { return gFileTimeView; }
+const LocalTimeView& FileTimeView() { return gFileTimeView; }
 
-void SetFileTimeView(const View& view) { gFileTimeView = view; }
+void SetFileTimeView(const LocalTimeView& view) { gFileTimeView = view; }
 
-}  // namespace torva::platform::local_time
+}  // namespace torva::platform::detail

@@ -90,7 +90,7 @@ int OpenFile(const char* name, OFSTRUCT* info, std::uint16_t style) {
   const std::string text = name;
 
   if (style == OF_PARSE) {
-    const std::string full = paths::AbsoluteLexical(text);
+    const std::string full = detail::AbsoluteLexical(text);
     if (full.empty() || full.size() >= sizeof info->szPathName || !ComponentsFit(full)) {
       return Fail(info, kBadName);
     }
@@ -101,14 +101,14 @@ int OpenFile(const char* name, OFSTRUCT* info, std::uint16_t style) {
   // The name as it stands, relative to the current directory, first: for a bare name that is the
   // first place searched, and the other places (which cost a link read of the program and the
   // split of $PATH) are only listed when it is not there.
-  const std::string here = paths::AbsoluteLexical(text);
+  const std::string here = detail::AbsoluteLexical(text);
   if (!here.empty() && here.size() < sizeof info->szPathName && IsReadableFile(here)) {
     return Succeed(info, here);
   }
   if (text.find_first_of("/\\") != std::string::npos) return Fail(info, kFileNotFound);
   for (const std::string& dir : FurtherSearchDirectories()) {
     if (dir.empty()) continue;
-    const std::string candidate = paths::AbsoluteLexical(InDirectory(dir, text));
+    const std::string candidate = detail::AbsoluteLexical(InDirectory(dir, text));
     if (candidate.empty() || candidate.size() >= sizeof info->szPathName) continue;
     if (IsReadableFile(candidate)) return Succeed(info, candidate);
   }

@@ -9,7 +9,7 @@
 
 #include "platform/posix.h"
 
-namespace torva::platform::paths {
+namespace torva::platform::detail {
 
 std::string AbsoluteLexical(const std::string& name) {
   std::string text = name;
@@ -55,4 +55,4 @@ bool MakeDirectories(const std::string& dir) {
   return false;
 }
 
-}  // namespace torva::platform::paths
+}  // namespace torva::platform::detail

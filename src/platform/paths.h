@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace torva::platform::paths {
+namespace torva::platform::detail {
 
 // `name` made absolute without touching the file system: `\` read as `/`, the current directory
 // put in front of a relative name, empty and `.` components dropped, `..` removing the component
@@ -17,6 +17,6 @@ std::string AbsoluteLexical(const std::string& name);
 // a directory afterwards.
 bool MakeDirectories(const std::string& dir);
 
-}  // namespace torva::platform::paths
+}  // namespace torva::platform::detail
 
 #endif  // TORVA_SRC_PLATFORM_PATHS_H

@@ -434,7 +434,7 @@ std::string ProfilePath(const char* file) {
     const std::string dir = WindowsDirectory();
     return dir.empty() ? std::string() : dir + "/" + file;
   }
-  return paths::AbsoluteLexical(file);
+  return detail::AbsoluteLexical(file);
 }
 
 int GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer,

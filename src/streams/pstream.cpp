@@ -307,7 +307,7 @@ bool detail::StreamInternals::ReadStaged(ipstream& is, std::string& staging, std
 // directory or a failing device is not taken for a short or empty file.
 void ipstream::readStopped(int bit) {
   const auto* file = dynamic_cast<const TFileBuf*>(buffer);
-  setstate((file != nullptr && file->read_failed()) ? badbit : bit);
+  setstate((file != nullptr && file->readFailed()) ? badbit : bit);
 }
 
 void ipstream::readBytesBuffered(void* data, std::size_t n) {

@@ -51,10 +51,10 @@ static_assert(sizeof(TColor) == 4, "a colour is stored as 32 bits");
 
 }  // namespace torva
 
-namespace torva::startup {
+namespace torva::detail {
 
 namespace {
-__attribute__((used)) const int* const kStartup = &kAnchor;
+__attribute__((used)) const int* const kStartup = &kStartupAnchor;
 
 constexpr std::uint32_t kSysColor = 0x80000000;
 
@@ -104,4 +104,4 @@ void InitColors() {
   TColor::SysInfoBk = NewerSysColor(24, 0x0080FFFF);         // pale yellow
 }
 
-}  // namespace torva::startup
+}  // namespace torva::detail
