@@ -23,6 +23,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "staging.h"
+
 namespace torva {
 namespace detail {
 
@@ -77,6 +79,9 @@ struct InputLookup {
   // has; true: it fails the stream (failbit).
   bool failOnUnregistered = false;
 
+  // ---- the look-ahead of container counts (staging.h); made at its first use ----
+  std::unique_ptr<InputStaging> staging;
+
   // Empties the object table and forgets the owners: objects are numbered afresh.
   void ForgetObjects() {
     objectsRead.RemoveAll();
@@ -90,6 +95,7 @@ struct InputLookup {
     ForgetObjects();
     classNames = ClassNameCache();
     failOnUnregistered = false;
+    staging.reset();  // bound to the stream that made it
   }
 };
 
