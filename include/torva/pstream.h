@@ -139,6 +139,8 @@ class TORVA_API pstream {
   bool operator!() const { return fail(); }
   // Sets the state to `newState` (default: good). Clearing rewinds nothing.
   void clear(int newState = 0) { state = static_cast<std::uint8_t>(newState); }
+  // The buffer attached; while bytes read ahead for a container count (pstream_std.h) are
+  // unread, the input stream's staging buffer, which reads them and then the buffer attached.
   std::streambuf* rdbuf() const { return buffer; }
 
   // The one registry of streamable classes; null while no registration record exists.

@@ -55,12 +55,19 @@
 //                                      back rounded down to D
 //
 // Every container count is a word32: writing more than 4,294,967,295 elements fails the stream.
-// Damaged counts: each element takes at least a known number of bytes (1 for a char or an
-// optional, 4 for a string or a container, and so on); where the buffer knows what is left (a
-// std::stringbuf, a TFileBuf over a regular file), a count that the bytes left cannot hold fails
-// the stream before anything is built for it, so it costs no memory at all. Elsewhere (a pipe,
-// a buffer of your own) and for element types of your own (counted as 0 bytes), a container
-// grows only as its elements arrive: at most about twice what the elements read so far cost.
+// Damaged counts: each element takes at least a known number of bytes (1 for a char, an
+// optional or a streamable object, by value or by pointer; 4 for a string or a container; and
+// so on), and a count that the input cannot hold fails the stream (failbit) before anything is
+// built for it. Where the buffer knows what is left (a std::stringbuf, a TFileBuf over a regular
+// file) that costs nothing; elsewhere (a pipe, a buffer of your own) the stream first reads the
+// count's fewest bytes ahead into a staging buffer of its own, growing only as they arrive, so a
+// damaged count costs at most about twice the bytes the input really holds, plus a constant,
+// whatever the elements (an empty deque, a list node) would have cost. The stream then reads
+// through that staging buffer, and rdbuf() gives it, until the staged bytes are read: at the end
+// of each container read when its elements took them all, else at the next read past them;
+// after a failed count they stay staged, for reads after clear(). An honest count costs what
+// its elements cost. Elements of a type with operators of your own (not streamable classes)
+// count as 0 bytes: such a count is bounded only by what the elements themselves read.
 // Memory that runs out fails the stream. A read that fails leaves the target
 // as it was (objects already read for it stay with the stream, see below). Vectors and arrays of
 // arithmetic values other than bool are written and read as one block of bytes.
@@ -167,6 +174,13 @@ TORVA_API std::int64_t InputLeft(ipstream& is);
 // reused while the stream may still name it (a back-reference costs no count change).
 TORVA_API bool WriteObjectRecorded(opstream& os, const TStreamableBase* p);
 TORVA_API void KeepShare(opstream& os, std::shared_ptr<const TStreamableBase> p);
+// Whether `n` more bytes follow in `is`; false, with failbit, when they do not. Where the buffer
+// cannot tell how many are left, the bytes are read ahead into a staging buffer of the stream's
+// own (memory at most about twice the bytes that do arrive), which the stream then reads
+// through, the staged bytes first, and EndLookAhead hands the stream back to its own buffer once
+// they are all read.
+TORVA_API bool InputHolds(ipstream& is, std::uint64_t n);
+TORVA_API void EndLookAhead(ipstream& is);
 
 inline void Fail(pstream& s) { s.clear(s.rdstate() | pstream::failbit); }
 
@@ -226,11 +240,16 @@ struct NoBytes<std::tuple<Ts...>> : std::bool_constant<(NoBytes<Ts>::value && ..
 template <class A, class B>
 struct NoBytes<std::pair<A, B>> : std::bool_constant<NoBytes<A>::value && NoBytes<B>::value> {};
 
-// The fewest bytes an element of type T can take in a stream; 0 for a type this header does not
-// stream (a class of the program's own), for which a count cannot be checked.
+// The fewest bytes an element of type T can take in a stream. A streamable object, by value (a
+// bare record) or through a pointer (a tag), takes at least one; any other type this header does
+// not stream has operators of the program's own, which may read nothing: 0, no check.
 template <class T>
-struct MinBytes
-    : std::integral_constant<std::size_t, std::is_arithmetic<T>::value ? sizeof(T) : 0> {};
+constexpr std::size_t kFewestBytes =
+    std::is_arithmetic<T>::value                                        ? sizeof(T)
+    : std::is_base_of<TStreamableBase, std::remove_pointer_t<T>>::value ? 1
+                                                                        : 0;
+template <class T>
+struct MinBytes : std::integral_constant<std::size_t, kFewestBytes<T>> {};
 template <class C, class Tr, class A>
 struct MinBytes<std::basic_string<C, Tr, A>> : std::integral_constant<std::size_t, 4> {};
 template <class T, class A>
@@ -297,21 +316,33 @@ inline bool WriteCount(opstream& os, std::size_t n) {
   return os.rdstate() == 0;
 }
 
-// A count of elements of at least `minBytes` each: a count that the bytes left cannot hold, where
-// the buffer knows how many are left, fails the stream before anything is built for it.
+// A count of elements of at least `minBytes` each. A count that the input cannot hold fails the
+// stream before anything is built for it: the bytes are all in the get area (the common case,
+// checked inline), or the buffer knows what is left, or they are read ahead (InputHolds).
 inline bool ReadCount(ipstream& is, std::uint32_t& n, std::size_t minBytes) {
   n = is.readWord32();
   if (is.rdstate() != 0) return false;
   const std::uint64_t least = std::uint64_t{n} * minBytes;
-  if (least > static_cast<std::uint64_t>(BufferAreas::GetRoom(*is.rdbuf()))) {
-    const std::int64_t left = InputLeft(is);
-    if (left >= 0 && least > static_cast<std::uint64_t>(left)) {
-      Fail(is);
-      return false;
-    }
-  }
-  return true;
+  return least <= static_cast<std::uint64_t>(BufferAreas::GetRoom(*is.rdbuf())) ||
+         InputHolds(is, least);
 }
+
+// For the length of one container's read: when its count had bytes read ahead, gives the stream
+// its own buffer back at the end if the elements took every byte staged (as elements that take
+// at least their fewest bytes do), so that rdbuf() between reads is the buffer attached.
+class LookAheadScope {
+ public:
+  explicit LookAheadScope(ipstream& is) : is_(is), attached_(is.rdbuf()) {}
+  ~LookAheadScope() {
+    if (is_.rdbuf() != attached_) EndLookAhead(is_);
+  }
+  LookAheadScope(const LookAheadScope&) = delete;
+  LookAheadScope& operator=(const LookAheadScope&) = delete;
+
+ private:
+  ipstream& is_;
+  std::streambuf* const attached_;
+};
 
 template <class Range>
 void WriteElements(opstream& os, const Range& range) {
@@ -358,6 +389,7 @@ template <class Sequence>
 ipstream& ReadSequence(ipstream& is, Sequence& target) {
   using T = typename Sequence::value_type;
   CheckElement<T>();
+  LookAheadScope lookAhead(is);
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<T>::value)) return is;
   Sequence read;
@@ -384,6 +416,7 @@ template <class Set>
 ipstream& ReadSet(ipstream& is, Set& target, bool unique) {
   using T = typename Set::value_type;
   CheckElement<T>();
+  LookAheadScope lookAhead(is);
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<T>::value)) return is;
   Set read;
@@ -407,6 +440,7 @@ ipstream& ReadMap(ipstream& is, Map& target, bool unique) {
   using Key = typename Map::key_type;
   using Value = typename Map::mapped_type;
   CheckElement<std::pair<Key, Value>>();
+  LookAheadScope lookAhead(is);
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<std::pair<Key, Value>>::value)) return is;
   Map read;
@@ -640,6 +674,7 @@ opstream& operator<<(opstream& os, const std::array<T, N>& a) {
 template <class T, std::size_t N>
 ipstream& operator>>(ipstream& is, std::array<T, N>& a) {
   detail::CheckElement<T>();
+  detail::LookAheadScope lookAhead(is);
   std::uint32_t n = 0;
   if (!detail::ReadCount(is, n, detail::MinBytes<T>::value)) return is;
   if (n != N) {

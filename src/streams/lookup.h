@@ -24,6 +24,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "staging.h"
+
 namespace torva {
 namespace detail {
 
@@ -108,6 +110,9 @@ struct InputLookup {
   // has; true: it fails the stream (failbit).
   bool failOnUnregistered = false;
 
+  // ---- the look-ahead of container counts (staging.h); made at its first use ----
+  std::unique_ptr<InputStaging> staging;
+
   // Empties the object table and forgets the owners: objects are numbered afresh. Objects that
   // no one owns are deleted: the strays, the objects the table alone holds a share of, and,
   // where raw pointers observe, every object read through one that no smart pointer took.
@@ -125,6 +130,7 @@ struct InputLookup {
     classNames = ClassNameCache();
     failOnUnregistered = false;
     rawPointersObserve = false;
+    staging.reset();  // bound to the stream that made it
   }
 };
 

@@ -17,6 +17,7 @@
 
 #include "byte_words.h"
 #include "lookup.h"
+#include "staging.h"
 #include "stream_internals.h"
 #include "wire_format.h"
 
@@ -274,6 +275,129 @@ std::int64_t detail::InputLeft(ipstream& is) {
   return -1;
 }
 
+bool detail::InputHolds(ipstream& is, std::uint64_t n) {
+  return StreamInternals::InputHolds(is, n);
+}
+
+void detail::EndLookAhead(ipstream& is) { StreamInternals::EndLookAhead(is); }
+
+bool detail::StreamInternals::InputHolds(ipstream& is, std::uint64_t n) {
+  if (is.state != 0) return false;
+  const std::int64_t left = InputLeft(is);
+  if (left >= 0) {
+    if (n <= static_cast<std::uint64_t>(left)) return true;
+    is.setstate(pstream::failbit);
+    return false;
+  }
+  std::unique_ptr<InputStaging>& staging = LookupOf(is).staging;
+  try {
+    if (staging == nullptr) staging = std::make_unique<InputStaging>();
+    if (staging->Hold(&is.buffer, n)) return true;
+    is.readStopped(pstream::failbit);
+  } catch (const std::bad_alloc&) {
+    is.setstate(pstream::failbit);
+  } catch (const std::length_error&) {
+    is.setstate(pstream::failbit);
+  }
+  return false;
+}
+
+void detail::StreamInternals::EndLookAhead(ipstream& is) {
+  if (InputStaging* staging = LookupOf(is).staging.get(); staging == is.buffer) {
+    staging->ReleaseIfDrained();
+  }
+}
+
+// ---- the look-ahead's buffer (staging.h) ----
+
+bool detail::InputStaging::Hold(std::streambuf** slot, std::uint64_t n) {
+  if (*slot != this) {  // a new look-ahead (or a stream given another buffer since the last)
+    slot_ = slot;
+    source_ = *slot;
+    bytes_.clear();
+    setg(nullptr, nullptr, nullptr);
+    *slot_ = this;
+  }
+  std::uint64_t have = static_cast<std::uint64_t>(egptr() - gptr());
+  if (have >= n) return true;
+  // Unread bytes to the front, then more from the source in bounded steps.
+  bytes_.erase(bytes_.begin(), bytes_.begin() + (gptr() - eback()));
+  setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  while (have < n) {
+    const std::size_t step = NextStep(have, n - have);
+    bytes_.reserve(bytes_.size() + step);  // exactly: the capacity stays within the bound
+    bytes_.resize(bytes_.size() + step);
+    const std::streamsize got =
+        source_->sgetn(bytes_.data() + have, static_cast<std::streamsize>(step));
+    bytes_.resize(have + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+    have = bytes_.size();
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    if (static_cast<std::size_t>(got) != step) return false;
+  }
+  return true;
+}
+
+void detail::InputStaging::ReleaseIfDrained() {
+  if (gptr() == egptr()) Release();
+}
+
+void detail::InputStaging::Release() {
+  if (slot_ != nullptr && *slot_ == this) *slot_ = source_;
+  bytes_.clear();
+  setg(nullptr, nullptr, nullptr);
+}
+
+// Reached only with the staged bytes drained (the inline members take them from the get area).
+detail::InputStaging::int_type detail::InputStaging::underflow() {
+  Release();
+  return source_->sgetc();
+}
+
+detail::InputStaging::int_type detail::InputStaging::uflow() {
+  Release();
+  return source_->sbumpc();
+}
+
+std::streamsize detail::InputStaging::xsgetn(char* s, std::streamsize n) {
+  const std::streamsize staged = std::min<std::streamsize>(n, egptr() - gptr());
+  std::memcpy(s, gptr(), static_cast<std::size_t>(staged));
+  setg(eback(), gptr() + staged, egptr());
+  if (staged == n) return n;
+  Release();
+  return staged + source_->sgetn(s + staged, n - staged);
+}
+
+// The source is ahead of the stream by the bytes staged and not read; a seek that succeeds
+// drops them (the source is then where the stream is), one that fails changes nothing.
+detail::InputStaging::pos_type detail::InputStaging::seekoff(off_type off,
+                                                             std::ios_base::seekdir dir,
+                                                             std::ios_base::openmode which) {
+  const off_type unread = egptr() - gptr();
+  const pos_type pos =
+      source_->pubseekoff(dir == std::ios_base::cur ? off - unread : off, dir, which);
+  if (pos != pos_type(off_type(-1))) Release();
+  return pos;
+}
+
+detail::InputStaging::pos_type detail::InputStaging::seekpos(pos_type pos,
+                                                             std::ios_base::openmode which) {
+  const pos_type result = source_->pubseekpos(pos, which);
+  if (result != pos_type(off_type(-1))) Release();
+  return result;
+}
+
+detail::InputStaging::int_type detail::InputStaging::overflow(int_type c) {
+  return traits_type::eq_int_type(c, traits_type::eof())
+             ? traits_type::not_eof(c)
+             : source_->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize detail::InputStaging::xsputn(const char* s, std::streamsize n) {
+  return source_->sputn(s, n);
+}
+
+int detail::InputStaging::sync() { return source_->pubsync(); }
+
 void ipstream::freadBytes(void* data, std::size_t n) {
   if (state != 0 || n == 0) return;
   // Through a temporary: the destination changes only once all n bytes are in.
@@ -306,7 +430,10 @@ bool detail::StreamInternals::ReadStaged(ipstream& is, std::string& staging, std
 // the buffer is a file buffer whose read failed with an error: that is badbit, so that a
 // directory or a failing device is not taken for a short or empty file.
 void ipstream::readStopped(int bit) {
-  const auto* file = dynamic_cast<const TFileBuf*>(buffer);
+  const std::streambuf* source = buffer;
+  if (const auto* staging = dynamic_cast<const detail::InputStaging*>(buffer); staging != nullptr)
+    source = staging->Source();
+  const auto* file = dynamic_cast<const TFileBuf*>(source);
   setstate((file != nullptr && file->readFailed()) ? badbit : bit);
 }
 

@@ -91,6 +91,9 @@ struct StreamInternals {
   // `length` characters into a new array with a terminating zero; null, with failbit, when
   // they stop short or memory runs out.
   static char* ReadCounted(ipstream& is, std::uint32_t length);
+  // detail::InputHolds and detail::EndLookAhead (pstream_std.h), with the stream's buffer member.
+  static bool InputHolds(ipstream& is, std::uint64_t n);
+  static void EndLookAhead(ipstream& is);
   // The one string writer: the length, then the characters, passed on as they are or through a
   // temporary of their own (fwriteBytes).
   static void WriteCounted(opstream& os, const char* s, bool throughCopy);

@@ -20,10 +20,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "stream_helpers.h"
 #include "support/temp_dir.h"
+#include "test_shapes.h"
 
 namespace {
 std::size_t g_largest = 0;
@@ -215,6 +219,178 @@ TEST(DamagedLength, CountTheInputCannotHoldCostsNothing) {
       EXPECT_LT(c.spent(fromFile, path), std::size_t{4096});
     }
   }
+}
+
+}  // namespace
+}  // namespace torva
+
+namespace torva {
+namespace {
+
+using torva_test::B;
+using torva_test::kHeader;
+
+// A buffer that cannot tell how much is left, handing out its bytes a few hundred at a time, as
+// a buffer of the program's own over a device might.
+class TrickleBuf : public std::streambuf {
+ public:
+  explicit TrickleBuf(std::string bytes) : bytes_(std::move(bytes)) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ == bytes_.size()) return traits_type::eof();
+    const std::size_t n = std::min<std::size_t>(300, bytes_.size() - next_);
+    setg(&bytes_[next_], &bytes_[next_], &bytes_[next_] + n);
+    next_ += n;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t next_ = 0;
+};
+
+// The bytes `input` reaching a TFileBuf over a pipe, written by a thread of their own.
+class PipeFeed {
+ public:
+  explicit PipeFeed(const std::string& input) {
+    if (pipe(fds_) != 0) return;
+    writer_ = std::thread([this, input] {
+      std::size_t sent = 0;
+      while (sent < input.size()) {
+        const ssize_t n = write(fds_[1], input.data() + sent, input.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      close(fds_[1]);
+    });
+    buffer_.attach(fds_[0]);
+  }
+  ~PipeFeed() {
+    buffer_.close();
+    close(fds_[0]);  // a writer still blocked sees the pipe broken
+    if (writer_.joinable()) writer_.join();
+  }
+  PipeFeed(const PipeFeed&) = delete;
+  PipeFeed& operator=(const PipeFeed&) = delete;
+  std::streambuf* buffer() { return &buffer_; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread writer_;
+  TFileBuf buffer_;
+};
+
+constexpr std::size_t kZeros = 256 * 1024;
+
+// What one read of `T` from `buffer` asks of operator new: the state it leaves, and the bytes.
+template <class T>
+std::size_t SpentReading(std::streambuf* buffer) {
+  ipstream in(buffer);
+  T target;
+  g_total = 0;
+  g_watching = true;
+  in >> target;
+  g_watching = false;
+  EXPECT_EQ(in.rdstate(), pstream::failbit);
+  return g_total;
+}
+
+template <class T>
+std::size_t SpentOnDamagedCount(bool overPipe, const std::string& count) {
+  const std::string input = kHeader + count + std::string(kZeros, '\0');
+  if (overPipe) {
+    PipeFeed feed(input);
+    return SpentReading<T>(feed.buffer());
+  }
+  TrickleBuf buffer(input);
+  return SpentReading<T>(&buffer);
+}
+
+// Where the buffer cannot tell what is left, a count of 2^31 before 256 KiB of zeros costs a
+// small multiple of those bytes in all asked of operator new, not the elements it would build (an
+// empty deque takes hundreds of bytes for its 4); also inside a container whose own count is
+// honest, and for objects.
+TEST(DamagedLength, CountWithNoKnownEndCostsAtMostTheInput) {
+  const std::string damaged = B({0, 0, 0, 0x80});
+  const std::string nested = B({1, 0, 0, 0}) + damaged;  // one element, itself damaged
+  const struct {
+    const char* name;
+    std::size_t (*spent)(bool, const std::string&);
+    const std::string& count;
+  } kCases[] = {
+      {"vector<deque<char>>", &SpentOnDamagedCount<std::vector<std::deque<char>>>, damaged},
+      {"list<char>", &SpentOnDamagedCount<std::list<char>>, damaged},
+      {"vector<string>", &SpentOnDamagedCount<std::vector<std::string>>, damaged},
+      {"deque<optional<char>>", &SpentOnDamagedCount<std::deque<std::optional<char>>>, damaged},
+      {"map<char, char>", &SpentOnDamagedCount<std::map<char, char>>, damaged},
+      {"set<string>", &SpentOnDamagedCount<std::set<std::string>>, damaged},
+      {"vector<int> (one block)", &SpentOnDamagedCount<std::vector<int>>, damaged},
+      {"vector<Shape*>", &SpentOnDamagedCount<std::vector<shapes::Shape*>>, damaged},
+      {"list<vector<deque<char>>>", &SpentOnDamagedCount<std::list<std::vector<std::deque<char>>>>,
+       nested},
+  };
+  for (const auto& c : kCases) {
+    for (const bool overPipe : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (overPipe ? ", pipe" : ", own buffer"));
+      EXPECT_LT(c.spent(overPipe, c.count), 5 * kZeros);  // staging: 4 KiB, 8 KiB, ... 512 KiB
+    }
+  }
+}
+
+// Honest counts through the look-ahead: the values arrive whole, the bytes after them follow in
+// order, and the stream reads its own buffer again afterwards. A count that fails keeps the bytes
+// it read ahead for the reads after clear().
+TEST(DamagedLength, LookAheadKeepsEveryByte) {
+  std::stringbuf written;
+  std::vector<std::deque<char>> deques(2000, std::deque<char>{'x'});
+  deques[7] = {};
+  const std::list<std::string> texts(500, "text");
+  {
+    opstream out(&written);
+    out << deques << texts << 'z';
+  }
+  for (const bool overPipe : {false, true}) {
+    SCOPED_TRACE(overPipe ? "pipe" : "own buffer");
+    std::unique_ptr<PipeFeed> feed;
+    std::unique_ptr<TrickleBuf> trickle;
+    std::streambuf* buffer = nullptr;
+    if (overPipe) {
+      feed = std::make_unique<PipeFeed>(written.str());
+      buffer = feed->buffer();
+    } else {
+      trickle = std::make_unique<TrickleBuf>(written.str());
+      buffer = trickle.get();
+    }
+    ipstream in(buffer);
+    std::vector<std::deque<char>> readDeques;
+    std::list<std::string> readTexts;
+    char last = 0;
+    in >> readDeques;
+    EXPECT_EQ(in.rdbuf(), buffer);
+    in >> readTexts >> last;
+    EXPECT_EQ(in.rdstate(), 0);
+    EXPECT_EQ(readDeques, deques);
+    EXPECT_EQ(readTexts, texts);
+    EXPECT_EQ(last, 'z');
+    EXPECT_EQ(in.rdbuf(), buffer);
+  }
+
+  // 600 words promised, 500 bytes there: the bytes read ahead are the next ones read.
+  std::string bytes;
+  for (int i = 0; i < 500; ++i) bytes += static_cast<char>(i);
+  TrickleBuf buffer(kHeader + B({0x58, 0x02, 0, 0}) + bytes);
+  ipstream in(&buffer);
+  std::list<int> values = {1};
+  in >> values;
+  EXPECT_EQ(in.rdstate(), pstream::failbit);
+  EXPECT_EQ(values, std::list<int>{1});
+  in.clear();
+  std::string again(500, '\0');
+  in.readBytes(&again[0], again.size());
+  EXPECT_EQ(in.rdstate(), 0);
+  EXPECT_EQ(again, bytes);
+  EXPECT_EQ(in.rdbuf()->sgetc(), std::char_traits<char>::eof());
 }
 
 }  // namespace
