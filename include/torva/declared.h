@@ -39,16 +39,43 @@
 //   std::vector<P*>         repeat word32 NAME: / pointer item   a word32 count, then the pointers
 //   std::vector<M>          vector NAME: / (M) item    a word32 count, then each element's form
 //   std::optional<M>        optional NAME: / (M) value   00, or 01 and the value's form
-//
-// The 8-byte words, vectors and optionals have the bytes of torva/pstream_std.h's forms, so a
-// member read here or through its operators reads the same file; M is any type of this table
-// (a vector of vectors, an optional string...), and its form is indented in the group.
+//   char, long long, char16_t, wchar_t and the other integer types: the row of the fixed-width
+//     integer of their width and sign (char is int8 where it is signed, byte elsewhere)
 //   TDate date, TTime time, TPoint point, TSize size, TRect rect, TPointL pointl,
 //   TPointF pointf, TResId resid: their persistent operators.
 //
-// Any other member type is refused at compile time. Reading a list clears it first (the pointers
-// it held are dropped, not deleted); a TResId read as a name holds a new char array that the
-// class releases (TResId does not).
+// The 8-byte words, vectors and optionals have the bytes of torva/pstream_std.h's forms, so a
+// member read here or through its operators reads the same file. Every other form of
+// pstream_std.h is a member type too, written and read by its operator (its bytes, its checks
+// of damage, its rules of ownership), with the layout (the group's lines indented under its
+// first line):
+//
+//   std::deque, std::list, std::set,      deque NAME: / (M) item    (and list, set, multiset,
+//     std::multiset, std::unordered_set,                             unordered_set,
+//     std::unordered_multiset                                        unordered_multiset)
+//   std::map, std::multimap,              map NAME: / (K) key / (V) value   (and multimap,
+//     std::unordered_map, _multimap                                unordered_map, ..._multimap)
+//   std::array<M, N>                      array N NAME: / (M) item
+//   std::pair<A, B>                       (A) NAME.first / (B) NAME.second
+//   std::tuple<Ts...>                     (T0) NAME.0 / (T1) NAME.1 ...
+//   std::variant<Ts...>                   variant NAME: / case K: / (TK) value, for each K
+//   std::monostate, std::tuple<>          bytes 0 NAME   (no bytes)
+//   std::unique_ptr<P>, std::shared_ptr<P> (P streamable)   pointer
+//   std::chrono::duration<R, P>           duration, R an integer type (8 bytes, the count);
+//                                         float32 or float64, R float or double (its bits)
+//   std::chrono::time_point<              timepoint   (8 bytes: nanoseconds since 1970 UTC)
+//     system_clock, D> (D's count an integer)
+//
+// M, K, V, A, B and the Ts are any types of this table (a vector of maps, an optional pair, a
+// map of vectors...), nested to any depth. Any other member type is refused at compile time, as
+// is a vector of a type that takes no bytes. Reading a vector clears it first and keeps the
+// elements that arrived (the pointers a list held are dropped, not deleted); the forms of
+// pstream_std.h's operators leave a member as it was when its read fails. A TResId read as a
+// name holds a new char array that the class releases (TResId does not).
+//
+// The layout words are one table with torva-inspect's reader (torva/internal/layout_words.h).
+// Including this header includes torva/pstream_std.h: its operators for the standard types
+// (and for int and the other arithmetic types, at their own widths) are in scope beside it.
 //
 // warning: data versions are the record's contract with files already written: add a field with
 // the next version as its `since` and raise the class's version; never change the type or order

@@ -568,6 +568,11 @@ TEST(Declared, LeavesOutWhatTheLayoutReaderCouldNotTake) {
 #ifdef TORVA_INSPECT_EXE
 class DeclaredThroughInspector : public torva_test::TempDirTest {};
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST_F(DeclaredThroughInspector, DecodesAFileWithTheLayoutTheProgramWrote) {
   const std::string data = dir_.Path("circles.dat");
   const std::string layout = dir_.Path("circles.layout");
@@ -615,6 +620,84 @@ TEST_F(DeclaredThroughInspector, DecodesAFileWithTheLayoutTheProgramWrote) {
     at = text.find(line, at);
     ASSERT_NE(at, std::string::npos) << text;
   }
+}
+
+// One declared class holding every standard form: the inspector reads the layout the program
+// wrote, outlines the file and writes its JSON back as the same bytes.
+struct AllStd : StdForms {};
+
+TEST_F(DeclaredThroughInspector, RoundTripsAClassOfEveryStandardForm) {
+  // Declared here, not for the whole program, whose layouts the test above expects in full.
+  const TDeclaredClass<AllStd> declaration("TAllStd", 1,
+                                           {{"ch", &AllStd::ch},
+                                            {"ll", &AllStd::ll},
+                                            {"ull", &AllStd::ull},
+                                            {"c16", &AllStd::c16},
+                                            {"c32", &AllStd::c32},
+                                            {"wc", &AllStd::wc},
+                                            {"deque", &AllStd::deque},
+                                            {"list", &AllStd::list},
+                                            {"array", &AllStd::array},
+                                            {"set", &AllStd::set},
+                                            {"multiset", &AllStd::multiset},
+                                            {"uset", &AllStd::uset},
+                                            {"umultiset", &AllStd::umultiset},
+                                            {"map", &AllStd::map},
+                                            {"multimap", &AllStd::multimap},
+                                            {"umap", &AllStd::umap},
+                                            {"umultimap", &AllStd::umultimap},
+                                            {"pair", &AllStd::pair},
+                                            {"tuple", &AllStd::tuple},
+                                            {"variant", &AllStd::variant},
+                                            {"unique", &AllStd::unique},
+                                            {"shared", &AllStd::shared},
+                                            {"shareds", &AllStd::shareds},
+                                            {"maybe", &AllStd::maybe},
+                                            {"millis", &AllStd::millis},
+                                            {"seconds", &AllStd::seconds},
+                                            {"fmillis", &AllStd::fmillis},
+                                            {"when", &AllStd::when}});
+  const std::string data = dir_.Path("all.dat");
+  const std::string layout = dir_.Path("all.layout");
+  const std::string json = dir_.Path("all.json");
+  const std::string back = dir_.Path("back.dat");
+  const std::string outline = dir_.Path("outline.txt");
+  for (const std::string& path : {data, layout, json, back, outline}) {
+    ASSERT_TRUE(dir_.Holds(path));
+  }
+  AllStd all;
+  all.Fill();
+  all.variant = std::string("text");  // a case other than the one the byte table shows
+  {
+    torva::ofpstream out(data.c_str());
+    out << static_cast<const torva::TStreamableBase*>(&all);
+    out.close();
+    ASSERT_TRUE(out.good());
+    std::ofstream text(layout);
+    ASSERT_TRUE(torva::WriteLayouts(text));
+  }
+  const std::string tool = std::string(TORVA_INSPECT_EXE) + " --layout '" + layout + "' ";
+  const auto run = [](const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run(tool + "'" + data + "' >'" + outline + "' 2>&1"), 0) << ReadFile(outline);
+  const std::string text = ReadFile(outline);
+  for (const char* line :
+       {"root: new #1 TAllStd, data version 1", "\n  ch: int8 65\n", "\n  ull: uint64 5\n",
+        "\n  wc: int32 -2\n", "\n    item: int16 -1\n", "\n    key: string \"k\"\n",
+        "\n  pair.second: string \"x\"\n", "\n  tuple.2: float64 0.5\n", "\n  variant: variant 1\n",
+        "\n  variant case 1:\n    value: string \"text\"\n", "\n  unique: new #2 TLeaf",
+        "\n    item: back-reference", "\n  millis: duration 1500\n", "\n  seconds: float64 0.5\n",
+        "\n  fmillis: float32 1.5\n",
+        "\n  when: timepoint 1000000000 ns (1970-01-01T00:00:01Z)\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  ASSERT_EQ(run(tool + "--json '" + data + "' >'" + json + "' 2>'" + outline + "'"), 0)
+      << ReadFile(outline);
+  ASSERT_EQ(run(tool + "--encode '" + json + "' '" + back + "' 2>'" + outline + "'"), 0)
+      << ReadFile(outline);
+  EXPECT_EQ(ReadFile(back), ReadFile(data));
 }
 #endif
 
