@@ -666,9 +666,13 @@ struct FieldForm<std::chrono::duration<R, P>,
                                   std::is_same<R, double>::value>>
     : OperatorForm<std::chrono::duration<R, P>> {
   static const char* Word() {
-    if (std::is_same<R, float>::value) return layout::WordOf(layout::Form::kFloat32);
-    if (std::is_same<R, double>::value) return layout::WordOf(layout::Form::kFloat64);
-    return layout::WordOf(layout::Form::kDuration);
+    if constexpr (std::is_same<R, float>::value) {
+      return layout::WordOf(layout::Form::kFloat32);
+    } else if constexpr (std::is_same<R, double>::value) {
+      return layout::WordOf(layout::Form::kFloat64);
+    } else {
+      return layout::WordOf(layout::Form::kDuration);
+    }
   }
 };
 // A system-clock time point of an integer count: nanoseconds since 1970, 8 bytes.
