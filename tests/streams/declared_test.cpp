@@ -6,11 +6,23 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "support/persist.h"
@@ -164,6 +176,200 @@ TEST(Declared, EveryMemberTypeHasItsByteFormAndLayoutWord) {
 
     EXPECT_NE(Layouts().find(std::string("class Form 1:\n    ") + c.line + "\n"),
               std::string::npos);
+  }
+}
+
+// A member of every form of the standard types, empty until Fill gives it a value whose bytes
+// show its form (unordered containers hold one value, or equal ones, so their order is known).
+struct StdForms : torva::TStreamableBase {
+  char ch = 0;
+  long long ll = 0;
+  unsigned long long ull = 0;
+  char16_t c16 = 0;
+  char32_t c32 = 0;
+  wchar_t wc = 0;
+  std::deque<std::int16_t> deque;
+  std::list<std::string> list;
+  std::array<std::uint8_t, 2> array{};
+  std::set<std::int32_t> set;
+  std::multiset<std::uint8_t> multiset;
+  std::unordered_set<std::uint16_t> uset;
+  std::unordered_multiset<std::uint8_t> umultiset;
+  std::map<std::string, std::vector<std::int8_t>> map;
+  std::multimap<std::uint8_t, bool> multimap;
+  std::unordered_map<std::uint8_t, std::uint8_t> umap;
+  std::unordered_multimap<std::uint8_t, std::uint8_t> umultimap;
+  std::pair<std::uint8_t, std::string> pair;
+  std::tuple<std::int16_t, bool, double> tuple;
+  std::variant<std::monostate, std::string, std::uint32_t> variant;
+  std::unique_ptr<Leaf> unique;
+  std::shared_ptr<Leaf> shared;
+  std::vector<std::shared_ptr<Leaf>> shareds;
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> maybe;
+  std::chrono::milliseconds millis{0};
+  std::chrono::duration<double> seconds{0};
+  std::chrono::duration<float, std::milli> fmillis{0};
+  std::chrono::time_point<std::chrono::system_clock, std::chrono::seconds> when;
+
+  void Fill() {
+    ch = 'A', ll = -2, ull = 5, c16 = 0x1234, c32 = 0x12345678, wc = -2;
+    deque = {1, -1};
+    list = {"a"};
+    array = {7, 8};
+    set = {2, 1};
+    multiset = {3, 3};
+    uset = {9};
+    umultiset = {4, 4};
+    map = {{"k", {-1}}};
+    multimap = {{1, true}, {1, false}};
+    umap = {{1, 2}};
+    umultimap = {{3, 4}};
+    pair = {1, "x"};
+    tuple = {-1, true, 0.5};
+    variant = std::uint32_t{7};
+    unique = std::make_unique<Leaf>();
+    unique->value = 7;
+    shared = std::make_shared<Leaf>();
+    shared->value = 7;
+    shareds = {shared, shared};  // the second is a back-reference to the first
+    maybe = std::make_pair(std::uint8_t{5}, std::uint8_t{6});
+    millis = std::chrono::milliseconds(1500);
+    seconds = std::chrono::duration<double>(0.5);
+    fmillis = std::chrono::duration<float, std::milli>(1.5f);
+    when = decltype(when)(std::chrono::seconds(1));
+  }
+};
+
+TEST(Declared, EveryStandardMemberTypeHasItsByteFormAndLayoutWord) {
+  StdForms sample;
+  sample.Fill();
+  const std::string leafRecord = "5B 05 00 00 00 54 4C 65 61 66 01 00 00 00 07 5D";
+  const struct {
+    const char* name;
+    TField<StdForms> field;
+    std::string hex;
+    const char* lines;  // after "class StdForm 1:\n    "
+  } kCases[] = {
+      {"char", {"v", &StdForms::ch}, "41", "int8 v"},
+      {"long long", {"v", &StdForms::ll}, "FE FF FF FF FF FF FF FF", "int64 v"},
+      {"unsigned long long", {"v", &StdForms::ull}, "05 00 00 00 00 00 00 00", "uint64 v"},
+      {"char16_t", {"v", &StdForms::c16}, "34 12", "word16 v"},
+      {"char32_t", {"v", &StdForms::c32}, "78 56 34 12", "word32 v"},
+      {"wchar_t", {"v", &StdForms::wc}, "FE FF FF FF", "int32 v"},
+      {"deque", {"v", &StdForms::deque}, "02 00 00 00 01 00 FF FF", "deque v:\n        int16 item"},
+      {"list",
+       {"v", &StdForms::list},
+       "01 00 00 00 01 00 00 00 61",
+       "list v:\n        string item"},
+      {"array", {"v", &StdForms::array}, "02 00 00 00 07 08", "array 2 v:\n        byte item"},
+      {"set",
+       {"v", &StdForms::set},
+       "02 00 00 00 01 00 00 00 02 00 00 00",
+       "set v:\n        int32 item"},
+      {"multiset",
+       {"v", &StdForms::multiset},
+       "02 00 00 00 03 03",
+       "multiset v:\n        byte item"},
+      {"unordered_set",
+       {"v", &StdForms::uset},
+       "01 00 00 00 09 00",
+       "unordered_set v:\n        word16 item"},
+      {"unordered_multiset",
+       {"v", &StdForms::umultiset},
+       "02 00 00 00 04 04",
+       "unordered_multiset v:\n        byte item"},
+      {"map",
+       {"v", &StdForms::map},
+       "01 00 00 00 01 00 00 00 6B 01 00 00 00 FF",
+       "map v:\n        string key\n        vector value:\n            int8 item"},
+      {"multimap",
+       {"v", &StdForms::multimap},
+       "02 00 00 00 01 01 01 00",
+       "multimap v:\n        byte key\n        bool value"},
+      {"unordered_map",
+       {"v", &StdForms::umap},
+       "01 00 00 00 01 02",
+       "unordered_map v:\n        byte key\n        byte value"},
+      {"unordered_multimap",
+       {"v", &StdForms::umultimap},
+       "01 00 00 00 03 04",
+       "unordered_multimap v:\n        byte key\n        byte value"},
+      {"pair", {"v", &StdForms::pair}, "01 01 00 00 00 78", "byte v.first\n    string v.second"},
+      {"tuple",
+       {"v", &StdForms::tuple},
+       "FF FF 01 00 00 00 00 00 00 E0 3F",
+       "int16 v.0\n    bool v.1\n    float64 v.2"},
+      {"variant",
+       {"v", &StdForms::variant},
+       "02 00 00 00 07 00 00 00",
+       "variant v:\n        case 0:\n            bytes 0 value\n        case 1:\n"
+       "            string value\n        case 2:\n            word32 value"},
+      {"unique_ptr", {"v", &StdForms::unique}, "02 " + leafRecord, "pointer v"},
+      {"shared_ptr", {"v", &StdForms::shared}, "02 " + leafRecord, "pointer v"},
+      {"vector of shared_ptr",
+       {"v", &StdForms::shareds},
+       "02 00 00 00 02 " + leafRecord + " 01 01 00 00 00",
+       "vector v:\n        pointer item"},
+      {"optional pair",
+       {"v", &StdForms::maybe},
+       "01 05 06",
+       "optional v:\n        byte value.first\n        byte value.second"},
+      {"duration", {"v", &StdForms::millis}, "DC 05 00 00 00 00 00 00", "duration v"},
+      {"double duration", {"v", &StdForms::seconds}, "00 00 00 00 00 00 E0 3F", "float64 v"},
+      {"float duration", {"v", &StdForms::fmillis}, "00 00 C0 3F", "float32 v"},
+      {"time point", {"v", &StdForms::when}, "00 CA 9A 3B 00 00 00 00", "timepoint v"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const TDeclaredPart<StdForms> part("StdForm", 1, {c.field});
+    const Bytes bytes = Written(part, sample);
+    EXPECT_EQ(Hex(bytes), c.hex);
+
+    // Read back into an empty object, which then writes the same bytes.
+    StdForms back;
+    std::stringbuf in(kHeader + bytes);
+    torva::ipstream is(&in);
+    part.Read(is, back, 1);
+    EXPECT_TRUE(is.good());
+    EXPECT_EQ(in.in_avail(), 0);
+    EXPECT_EQ(Hex(Written(part, back)), c.hex);
+
+    EXPECT_NE(Layouts().find(std::string("class StdForm 1:\n    ") + c.lines + "\n\n"),
+              std::string::npos)
+        << Layouts();
+  }
+}
+
+// Damage read into a standard member fails the stream and leaves the member as it was, by the
+// rules of pstream_std.h's operators.
+TEST(Declared, DamagedStandardMembersFailAndKeepTheirValue) {
+  const Bytes grown =
+      B({0x5B, 6, 0, 0, 0, 'T', 'G', 'r', 'o', 'w', 'n', 3, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0x5D});
+  const struct {
+    const char* name;
+    TField<StdForms> field;
+    Bytes data;
+  } kCases[] = {
+      {"an array count other than N", {"v", &StdForms::array}, B({3, 0, 0, 0, 1, 2, 3})},
+      {"a repeated element of a set",
+       {"v", &StdForms::set},
+       B({2, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0})},
+      {"a repeated key of a map", {"v", &StdForms::umap}, B({2, 0, 0, 0, 1, 2, 1, 3})},
+      {"a variant index past its alternatives", {"v", &StdForms::variant}, B({3, 0, 0, 0})},
+      {"a count the input cannot hold", {"v", &StdForms::list}, B({0xFF, 0xFF, 0xFF, 0x7F})},
+      {"a smart pointer to an object of another class", {"v", &StdForms::unique}, B({2}) + grown},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const TDeclaredPart<StdForms> part("StdForm", 1, {c.field});
+    StdForms back;
+    back.Fill();
+    const Bytes before = Written(part, back);
+    std::stringbuf in(kHeader + c.data);
+    torva::ipstream is(&in);
+    part.Read(is, back, 1);
+    EXPECT_TRUE(is.fail());
+    EXPECT_EQ(Hex(Written(part, back)), Hex(before));
   }
 }
 
@@ -362,6 +568,11 @@ TEST(Declared, LeavesOutWhatTheLayoutReaderCouldNotTake) {
 #ifdef TORVA_INSPECT_EXE
 class DeclaredThroughInspector : public torva_test::TempDirTest {};
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST_F(DeclaredThroughInspector, DecodesAFileWithTheLayoutTheProgramWrote) {
   const std::string data = dir_.Path("circles.dat");
   const std::string layout = dir_.Path("circles.layout");
@@ -409,6 +620,84 @@ TEST_F(DeclaredThroughInspector, DecodesAFileWithTheLayoutTheProgramWrote) {
     at = text.find(line, at);
     ASSERT_NE(at, std::string::npos) << text;
   }
+}
+
+// One declared class holding every standard form: the inspector reads the layout the program
+// wrote, outlines the file and writes its JSON back as the same bytes.
+struct AllStd : StdForms {};
+
+TEST_F(DeclaredThroughInspector, RoundTripsAClassOfEveryStandardForm) {
+  // Declared here, not for the whole program, whose layouts the test above expects in full.
+  const TDeclaredClass<AllStd> declaration("TAllStd", 1,
+                                           {{"ch", &AllStd::ch},
+                                            {"ll", &AllStd::ll},
+                                            {"ull", &AllStd::ull},
+                                            {"c16", &AllStd::c16},
+                                            {"c32", &AllStd::c32},
+                                            {"wc", &AllStd::wc},
+                                            {"deque", &AllStd::deque},
+                                            {"list", &AllStd::list},
+                                            {"array", &AllStd::array},
+                                            {"set", &AllStd::set},
+                                            {"multiset", &AllStd::multiset},
+                                            {"uset", &AllStd::uset},
+                                            {"umultiset", &AllStd::umultiset},
+                                            {"map", &AllStd::map},
+                                            {"multimap", &AllStd::multimap},
+                                            {"umap", &AllStd::umap},
+                                            {"umultimap", &AllStd::umultimap},
+                                            {"pair", &AllStd::pair},
+                                            {"tuple", &AllStd::tuple},
+                                            {"variant", &AllStd::variant},
+                                            {"unique", &AllStd::unique},
+                                            {"shared", &AllStd::shared},
+                                            {"shareds", &AllStd::shareds},
+                                            {"maybe", &AllStd::maybe},
+                                            {"millis", &AllStd::millis},
+                                            {"seconds", &AllStd::seconds},
+                                            {"fmillis", &AllStd::fmillis},
+                                            {"when", &AllStd::when}});
+  const std::string data = dir_.Path("all.dat");
+  const std::string layout = dir_.Path("all.layout");
+  const std::string json = dir_.Path("all.json");
+  const std::string back = dir_.Path("back.dat");
+  const std::string outline = dir_.Path("outline.txt");
+  for (const std::string& path : {data, layout, json, back, outline}) {
+    ASSERT_TRUE(dir_.Holds(path));
+  }
+  AllStd all;
+  all.Fill();
+  all.variant = std::string("text");  // a case other than the one the byte table shows
+  {
+    torva::ofpstream out(data.c_str());
+    out << static_cast<const torva::TStreamableBase*>(&all);
+    out.close();
+    ASSERT_TRUE(out.good());
+    std::ofstream text(layout);
+    ASSERT_TRUE(torva::WriteLayouts(text));
+  }
+  const std::string tool = std::string(TORVA_INSPECT_EXE) + " --layout '" + layout + "' ";
+  const auto run = [](const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run(tool + "'" + data + "' >'" + outline + "' 2>&1"), 0) << ReadFile(outline);
+  const std::string text = ReadFile(outline);
+  for (const char* line :
+       {"root: new #1 TAllStd, data version 1", "\n  ch: int8 65\n", "\n  ull: uint64 5\n",
+        "\n  wc: int32 -2\n", "\n    item: int16 -1\n", "\n    key: string \"k\"\n",
+        "\n  pair.second: string \"x\"\n", "\n  tuple.2: float64 0.5\n", "\n  variant: variant 1\n",
+        "\n  variant case 1:\n    value: string \"text\"\n", "\n  unique: new #2 TLeaf",
+        "\n    item: back-reference", "\n  millis: duration 1500\n", "\n  seconds: float64 0.5\n",
+        "\n  fmillis: float32 1.5\n",
+        "\n  when: timepoint 1000000000 ns (1970-01-01T00:00:01Z)\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  ASSERT_EQ(run(tool + "--json '" + data + "' >'" + json + "' 2>'" + outline + "'"), 0)
+      << ReadFile(outline);
+  ASSERT_EQ(run(tool + "--encode '" + json + "' '" + back + "' 2>'" + outline + "'"), 0)
+      << ReadFile(outline);
+  EXPECT_EQ(ReadFile(back), ReadFile(data));
 }
 #endif
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "layout.h"
 
+#include <torva/internal/layout_words.h>
+
 #include "codecs.h"
 #include "convert.h"
 
@@ -80,21 +82,14 @@ bool ReadsAByte(const std::vector<FieldDecl>& fields) {
   return false;
 }
 
-// The standard containers: each is a word32 count, then its elements, which the group below
-// the line describes (a map's key fields, then its value fields).
+// The standard containers (the container words of torva/internal/layout_words.h): each is a
+// word32 count, then its elements, which the group below the line describes (a map's key fields,
+// then its value fields).
 bool IsContainerWord(const std::string& word) {
-  static const std::set<std::string> kWords = {"vector",
-                                               "list",
-                                               "deque",
-                                               "set",
-                                               "multiset",
-                                               "map",
-                                               "multimap",
-                                               "unordered_set",
-                                               "unordered_map",
-                                               "unordered_multiset",
-                                               "unordered_multimap"};
-  return kWords.count(word) != 0;
+  for (const layout::FormWord& row : layout::kFormWords) {
+    if (row.shape == layout::Shape::kContainer && word == row.word) return true;
+  }
+  return false;
 }
 
 // One section or group being read: its fields, the indentation of the line that opened it
@@ -219,16 +214,18 @@ bool Layout::Parse(const std::string& text, std::string& error) {
       continue;
     }
     FieldDecl decl;
-    if (IsContainerWord(words[0]) || words[0] == "array") {
+    const char* const array_word = layout::WordOf(layout::Form::kArray);
+    if (IsContainerWord(words[0]) || words[0] == array_word) {
       // The standard containers are repeats with a word32 count; an array's must be N.
-      const bool is_array = words[0] == "array";
+      const bool is_array = words[0] == array_word;
       const std::size_t name_at = is_array ? 2 : 1;
       if (words.size() != name_at + 2 || words[name_at + 1] != ":" ||
           (is_array && !ParseNumber(words[1], decl.count))) {
         return fail(is_array ? "an array is: array N NAME:"
                              : "a " + words[0] + " is: " + words[0] + " NAME:");
       }
-      words = {"repeat", "word32", words[name_at], ":"};
+      words = {layout::WordOf(layout::Form::kRepeat), layout::WordOf(layout::Form::kWord32),
+               words[name_at], ":"};
       decl.exact_count = is_array;
     }
     const Codec* codec = CodecNamed(words[0]);

@@ -51,7 +51,8 @@
 // any other is damage) and the when group "NAME value" on it. `variant NAME:` is a word32 index
 // NAME (kVariant: an index that no case names is damage) and, for each `case K:`, the when group
 // "NAME case K". A pair or tuple is its elements as fields; unique_ptr and shared_ptr are
-// `pointer`.
+// `pointer`; a duration of float or double counts is the `float32` or `float64` of its count.
+// The words are those of torva/internal/layout_words.h, which declared classes write by.
 //
 //   stream:
 //       map index:            # std::map<std::string, std::vector<double>>
