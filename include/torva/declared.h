@@ -60,7 +60,8 @@
 //   std::tuple<Ts...>                     (T0) NAME.0 / (T1) NAME.1 ...
 //   std::variant<Ts...>                   variant NAME: / case K: / (TK) value, for each K
 //   std::monostate, std::tuple<>          bytes 0 NAME   (no bytes)
-//   std::unique_ptr<P>, std::shared_ptr<P> (P streamable)   pointer
+//   std::unique_ptr<P>, std::shared_ptr<P>, pointer   (P streamable)
+//     std::weak_ptr<P>
 //   std::chrono::duration<R, P>           duration, R an integer type (8 bytes, the count);
 //                                         float32 or float64, R float or double (its bits)
 //   std::chrono::time_point<              timepoint   (8 bytes: nanoseconds since 1970 UTC)
@@ -655,6 +656,11 @@ struct FieldForm<std::unique_ptr<P>, std::enable_if_t<std::is_base_of<TStreamabl
 template <class P>
 struct FieldForm<std::shared_ptr<P>, std::enable_if_t<std::is_base_of<TStreamableBase, P>::value>>
     : OperatorForm<std::shared_ptr<P>> {
+  static const char* Word() { return layout::WordOf(layout::Form::kPointer); }
+};
+template <class P>
+struct FieldForm<std::weak_ptr<P>, std::enable_if_t<std::is_base_of<TStreamableBase, P>::value>>
+    : OperatorForm<std::weak_ptr<P>> {
   static const char* Word() { return layout::WordOf(layout::Form::kPointer); }
 };
 

@@ -204,6 +204,7 @@ struct StdForms : torva::TStreamableBase {
   std::variant<std::monostate, std::string, std::uint32_t> variant;
   std::unique_ptr<Leaf> unique;
   std::shared_ptr<Leaf> shared;
+  std::weak_ptr<Leaf> weak;
   std::vector<std::shared_ptr<Leaf>> shareds;
   std::optional<std::pair<std::uint8_t, std::uint8_t>> maybe;
   std::chrono::milliseconds millis{0};
@@ -231,6 +232,7 @@ struct StdForms : torva::TStreamableBase {
     unique->value = 7;
     shared = std::make_shared<Leaf>();
     shared->value = 7;
+    weak = shared;
     shareds = {shared, shared};  // the second is a back-reference to the first
     maybe = std::make_pair(std::uint8_t{5}, std::uint8_t{6});
     millis = std::chrono::milliseconds(1500);
@@ -306,6 +308,7 @@ TEST(Declared, EveryStandardMemberTypeHasItsByteFormAndLayoutWord) {
        "            string value\n        case 2:\n            word32 value"},
       {"unique_ptr", {"v", &StdForms::unique}, "02 " + leafRecord, "pointer v"},
       {"shared_ptr", {"v", &StdForms::shared}, "02 " + leafRecord, "pointer v"},
+      {"weak_ptr", {"v", &StdForms::weak}, "02 " + leafRecord, "pointer v"},
       {"vector of shared_ptr",
        {"v", &StdForms::shareds},
        "02 00 00 00 02 " + leafRecord + " 01 01 00 00 00",
