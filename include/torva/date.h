@@ -97,9 +97,10 @@ class TORVA_API TDate {
   TDate(std::uint16_t day, std::uint16_t year);
   // Jday(IndexOfMonth(monthName), day, year): the invalid date for an unknown or null name.
   TDate(std::uint16_t day, const char* monthName, std::uint16_t year);
-  // Jday(month, day, year). Note the order: day, month, year. Inline, as Jday is.
-  TORVA_INLINE_API TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year)
-      : DayNumber(Jday(month, day, year)) {}
+  // Jday(month, day, year). Note the order: day, month, year. Out of line: an inline
+  // constructor is not exported as programs built against earlier headers call it by every
+  // compiler (clang emits only one of its two symbols).
+  TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year);
   // The local date of a time (defined with TTime in <torva/time.h>); invalid for the invalid time.
   TDate(const TTime& time);  // NOLINT: a time converts to its date, as it always has
 

@@ -69,6 +69,9 @@ TDate::TDate() : DayNumber(0) {
   }
 }
 
+TDate::TDate(std::uint16_t day, std::uint16_t month, std::uint16_t year)
+    : DayNumber(Jday(month, day, year)) {}
+
 TDate::TDate(std::uint16_t day, std::uint16_t year)
     : DayNumber(year == 0 ? kRefDayNumber + day : Jday(12, 31, std::uint16_t(year - 1)) + day) {}
 
