@@ -160,6 +160,12 @@ TORVA_API std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is,
                                                             const std::type_info*& type);
 TORVA_API TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type);
 TORVA_API void KeepWithStream(ipstream& is, TStreamableBase* obj);
+// The number the next object read will get, and the end of a read that began there and failed
+// (or threw): it handed nothing to its target, so the objects it numbered are deleted now, but
+// for those that a program's object or a unique_ptr owns, and no later back-reference may name
+// any of them (a read that stages its elements, below, may have deleted them with the staging).
+TORVA_API std::uint16_t NextObjectNumber(ipstream& is);
+TORVA_API void DropFailedRead(ipstream& is, std::uint16_t from);
 // The bytes left to read in `is`, or -1 when its buffer cannot tell (a pipe, for instance).
 TORVA_API std::int64_t InputLeft(ipstream& is);
 // Writes `p` as writeObjectPointer does; true when its record went out (it was new to the
@@ -297,6 +303,24 @@ inline bool WriteCount(opstream& os, std::size_t n) {
   return os.rdstate() == 0;
 }
 
+// A read that builds its value in a temporary first (a container's elements, a pair's parts)
+// and hands it over only when every part has arrived: if the stream fails meanwhile, the
+// temporary goes (this is made before it, so it ends after it) and DropFailedRead lets go of
+// the objects read for it.
+class StagedRead {
+ public:
+  explicit StagedRead(ipstream& is) : is_(is), from_(NextObjectNumber(is)) {}
+  StagedRead(const StagedRead&) = delete;
+  StagedRead& operator=(const StagedRead&) = delete;
+  ~StagedRead() {
+    if (is_.rdstate() != 0) DropFailedRead(is_, from_);
+  }
+
+ private:
+  ipstream& is_;
+  const std::uint16_t from_;
+};
+
 // A count of elements of at least `minBytes` each: a count that the bytes left cannot hold, where
 // the buffer knows how many are left, fails the stream before anything is built for it.
 inline bool ReadCount(ipstream& is, std::uint32_t& n, std::size_t minBytes) {
@@ -360,6 +384,7 @@ ipstream& ReadSequence(ipstream& is, Sequence& target) {
   CheckElement<T>();
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<T>::value)) return is;
+  const StagedRead staged(is);
   Sequence read;
   bool done = false;
   try {
@@ -386,6 +411,7 @@ ipstream& ReadSet(ipstream& is, Set& target, bool unique) {
   CheckElement<T>();
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<T>::value)) return is;
+  const StagedRead staged(is);
   Set read;
   try {
     if (ReadEach<T>(is, n, [&](T&& element) {
@@ -409,6 +435,7 @@ ipstream& ReadMap(ipstream& is, Map& target, bool unique) {
   CheckElement<std::pair<Key, Value>>();
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<std::pair<Key, Value>>::value)) return is;
+  const StagedRead staged(is);
   Map read;
   try {
     if (ReadEach<std::pair<Key, Value>>(is, n, [&](std::pair<Key, Value>&& entry) {
@@ -471,6 +498,7 @@ void ReadAlternative(ipstream& is, std::size_t index, Variant& target) {
       ReadAlternative<Variant, I + 1>(is, index, target);
       return;
     }
+    const StagedRead staged(is);
     std::variant_alternative_t<I, Variant> value{};
     is >> value;
     if (is.rdstate() == 0) target.template emplace<I>(std::move(value));
@@ -646,6 +674,7 @@ ipstream& operator>>(ipstream& is, std::array<T, N>& a) {
     detail::Fail(is);
     return is;
   }
+  const detail::StagedRead staged(is);
   std::array<T, N> read{};
   if constexpr (detail::kBlockElement<T>) {
     is.readBytes(read.data(), N * sizeof(T));
@@ -763,6 +792,8 @@ opstream& operator<<(opstream& os, const std::pair<A, B>& p) {
 }
 template <class A, class B>
 ipstream& operator>>(ipstream& is, std::pair<A, B>& p) {
+  if (is.rdstate() != 0) return is;
+  const detail::StagedRead staged(is);
   std::pair<A, B> read{};
   is >> read.first >> read.second;
   if (is.rdstate() == 0) p = std::move(read);
@@ -776,6 +807,8 @@ opstream& operator<<(opstream& os, const std::tuple<Ts...>& t) {
 }
 template <class... Ts>
 ipstream& operator>>(ipstream& is, std::tuple<Ts...>& t) {
+  if (is.rdstate() != 0) return is;
+  const detail::StagedRead staged(is);
   std::tuple<Ts...> read{};
   std::apply([&](Ts&... elements) { (..., static_cast<void>(is >> elements)); }, read);
   if (is.rdstate() == 0) t = std::move(read);
@@ -798,6 +831,7 @@ ipstream& operator>>(ipstream& is, std::optional<T>& o) {
   } else if (present == 0) {
     o.reset();
   } else {
+    const detail::StagedRead staged(is);
     T value{};
     is >> value;
     if (is.rdstate() == 0) o = std::move(value);
