@@ -62,7 +62,7 @@
 // a buffer of your own) and for element types of your own (counted as 0 bytes), a container
 // grows only as its elements arrive: at most about twice what the elements read so far cost.
 // Memory that runs out fails the stream. A read that fails leaves the target
-// as it was (objects already read for it stay with the stream, see below). Vectors and arrays of
+// as it was (the objects read for it are let go of, see below). Vectors and arrays of
 // arithmetic values other than bool are written and read as one block of bytes.
 //
 // Owners. Objects are read through the same object table as pstream.h's pointers, so a
@@ -73,8 +73,11 @@
 // object; the output stream likewise keeps a share of every object written through a shared_ptr,
 // so that a temporary (`out << std::make_shared<Circle>()`) does not lend its address to the next
 // one. A unique_ptr is not kept: what it owns must outlive the write, as a raw pointer's object
-// must. An object the stream built that ends up with no owner (a read that failed part way or
-// that an exception left, an object of the wrong class) is deleted with the stream.
+// must. A read that fails or throws part way (a container's, a pair's, a smart pointer's) hands
+// nothing to its target: the objects it built are deleted then, cycles among them included,
+// except those that a unique_ptr or a program's object owns (they go with their owner), and a
+// later back-reference to any of them fails the stream. Any other object the stream built that
+// ends up with no owner (an object of the wrong class, say) is deleted with the stream.
 //
 // Raw and smart pointers in one stream follow one of two rules, which the input stream chooses:
 //
