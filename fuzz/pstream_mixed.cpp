@@ -61,6 +61,13 @@ void DeleteProgramsCells() {
   }
 }
 
+// Stops the run when a live cell links to a cell that is gone.
+void CheckLinks() {
+  for (const Cell* c : Cell::Live()) {
+    if (c->link != nullptr && Cell::Live().count(c->link) == 0) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -109,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } catch (const torva::xmsg&) {
         // An unregistered class name, in the default mode.
       }
+      // While the stream lasts, where raw pointers observe, every raw link of a live cell
+      // reaches a live cell: never one that a failed read freed, nor one of another stream.
+      if (observe) CheckLinks();
     }
     // inPlace's own members go with it; what it links to is not its own.
   }

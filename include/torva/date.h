@@ -152,15 +152,15 @@ class TORVA_API TDate {
     // 153/5 days, all counted from 1 March of year 0. Ranges are those of the day numbers of
     // years 1 to 65535; others wrap by the same steps.
     std::uint32_t j = DayNumber - detail::kMarchEpoch;  // days since 1 March of year 0, < 2^25
-    std::uint32_t y = (4 * j - 1) / 146097;                  // century, 0 to 655
-    j = 4 * j - 1 - 146097 * y;           // 0 to 146096, four per day of the century
-    std::uint32_t d = j / 4;              // day of the century, 0 to 36524
-    j = (4 * d + 3) / 1461;               // year of the century, 0 to 99
-    d = 4 * d + 3 - 1461 * j;             // 0 to 1460
-    d = (d + 4) / 4;                      // day of the March-based year, 1 to 366
-    std::uint32_t m = (5 * d - 3) / 153;  // month counted from March, 0 to 11
-    d = 5 * d - 3 - 153 * m;              // 0 to 152
-    d = (d + 5) / 5;                      // day of the month, 1 to 31
+    std::uint32_t y = (4 * j - 1) / 146097;             // century, 0 to 655
+    j = 4 * j - 1 - 146097 * y;                         // 0 to 146096, four per day of the century
+    std::uint32_t d = j / 4;                            // day of the century, 0 to 36524
+    j = (4 * d + 3) / 1461;                             // year of the century, 0 to 99
+    d = 4 * d + 3 - 1461 * j;                           // 0 to 1460
+    d = (d + 4) / 4;                                    // day of the March-based year, 1 to 366
+    std::uint32_t m = (5 * d - 3) / 153;                // month counted from March, 0 to 11
+    d = 5 * d - 3 - 153 * m;                            // 0 to 152
+    d = (d + 5) / 5;                                    // day of the month, 1 to 31
     y = 100 * y + j;
     if (m < 10) {
       m += 3;

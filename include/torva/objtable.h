@@ -175,6 +175,9 @@ class TPReadObjects {
   const std::type_info* FindType(std::uint16_t n) const noexcept { return Slots[n].Type; }
   // Whether `n` (as read, before any narrowing) names a slot of the table.
   bool Holds(std::uint32_t n) const noexcept { return n < Slots.ItemCount(); }
+  // Empties slot `n` (not 0) for good: Find gives null for it from now on, and a stream that
+  // meets a reference to it fails. For an object that may be gone. No bounds check.
+  void Forget(std::uint16_t n) noexcept { Slots[n] = Slot(); }
 
   // Back to the state just after construction (the null entry only), keeping the storage; the
   // next object read gets number 1.

@@ -69,7 +69,7 @@
 // its elements cost. Elements of a type with operators of your own (not streamable classes)
 // count as 0 bytes: such a count is bounded only by what the elements themselves read.
 // Memory that runs out fails the stream. A read that fails leaves the target
-// as it was (objects already read for it stay with the stream, see below). Vectors and arrays of
+// as it was (the objects read for it are let go of, see below). Vectors and arrays of
 // arithmetic values other than bool are written and read as one block of bytes.
 //
 // Owners. Objects are read through the same object table as pstream.h's pointers, so a
@@ -80,8 +80,11 @@
 // object; the output stream likewise keeps a share of every object written through a shared_ptr,
 // so that a temporary (`out << std::make_shared<Circle>()`) does not lend its address to the next
 // one. A unique_ptr is not kept: what it owns must outlive the write, as a raw pointer's object
-// must. An object the stream built that ends up with no owner (a read that failed part way or
-// that an exception left, an object of the wrong class) is deleted with the stream.
+// must. A read that fails or throws part way (a container's, a pair's, a smart pointer's) hands
+// nothing to its target: the objects it built are deleted then, cycles among them included,
+// except those that a unique_ptr or a program's object owns (they go with their owner), and a
+// later back-reference to any of them fails the stream. Any other object the stream built that
+// ends up with no owner (an object of the wrong class, say) is deleted with the stream.
 //
 // Raw and smart pointers in one stream follow one of two rules, which the input stream chooses:
 //
@@ -167,6 +170,12 @@ TORVA_API std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is,
                                                             const std::type_info*& type);
 TORVA_API TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type);
 TORVA_API void KeepWithStream(ipstream& is, TStreamableBase* obj);
+// The number the next object read will get, and the end of a read that began there and failed
+// (or threw): it handed nothing to its target, so the objects it numbered are deleted now, but
+// for those that a program's object or a unique_ptr owns, and no later back-reference may name
+// any of them (a read that stages its elements, below, may have deleted them with the staging).
+TORVA_API std::uint16_t NextObjectNumber(ipstream& is);
+TORVA_API void DropFailedRead(ipstream& is, std::uint16_t from);
 // The bytes left to read in `is`, or -1 when its buffer cannot tell (a pipe, for instance).
 TORVA_API std::int64_t InputLeft(ipstream& is);
 // Writes `p` as writeObjectPointer does; true when its record went out (it was new to the
@@ -316,6 +325,24 @@ inline bool WriteCount(opstream& os, std::size_t n) {
   return os.rdstate() == 0;
 }
 
+// A read that builds its value in a temporary first (a container's elements, a pair's parts)
+// and hands it over only when every part has arrived: if the stream fails meanwhile, the
+// temporary goes (this is made before it, so it ends after it) and DropFailedRead lets go of
+// the objects read for it.
+class StagedRead {
+ public:
+  explicit StagedRead(ipstream& is) : is_(is), from_(NextObjectNumber(is)) {}
+  StagedRead(const StagedRead&) = delete;
+  StagedRead& operator=(const StagedRead&) = delete;
+  ~StagedRead() {
+    if (is_.rdstate() != 0) DropFailedRead(is_, from_);
+  }
+
+ private:
+  ipstream& is_;
+  const std::uint16_t from_;
+};
+
 // A count of elements of at least `minBytes` each. A count that the input cannot hold fails the
 // stream before anything is built for it: the bytes are all in the get area (the common case,
 // checked inline), or the buffer knows what is left, or they are read ahead (InputHolds).
@@ -392,6 +419,7 @@ ipstream& ReadSequence(ipstream& is, Sequence& target) {
   LookAheadScope lookAhead(is);
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<T>::value)) return is;
+  const StagedRead staged(is);
   Sequence read;
   bool done = false;
   try {
@@ -419,6 +447,7 @@ ipstream& ReadSet(ipstream& is, Set& target, bool unique) {
   LookAheadScope lookAhead(is);
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<T>::value)) return is;
+  const StagedRead staged(is);
   Set read;
   try {
     if (ReadEach<T>(is, n, [&](T&& element) {
@@ -443,6 +472,7 @@ ipstream& ReadMap(ipstream& is, Map& target, bool unique) {
   LookAheadScope lookAhead(is);
   std::uint32_t n = 0;
   if (!ReadCount(is, n, MinBytes<std::pair<Key, Value>>::value)) return is;
+  const StagedRead staged(is);
   Map read;
   try {
     if (ReadEach<std::pair<Key, Value>>(is, n, [&](std::pair<Key, Value>&& entry) {
@@ -505,6 +535,7 @@ void ReadAlternative(ipstream& is, std::size_t index, Variant& target) {
       ReadAlternative<Variant, I + 1>(is, index, target);
       return;
     }
+    const StagedRead staged(is);
     std::variant_alternative_t<I, Variant> value{};
     is >> value;
     if (is.rdstate() == 0) target.template emplace<I>(std::move(value));
@@ -681,6 +712,7 @@ ipstream& operator>>(ipstream& is, std::array<T, N>& a) {
     detail::Fail(is);
     return is;
   }
+  const detail::StagedRead staged(is);
   std::array<T, N> read{};
   if constexpr (detail::kBlockElement<T>) {
     is.readBytes(read.data(), N * sizeof(T));
@@ -798,6 +830,8 @@ opstream& operator<<(opstream& os, const std::pair<A, B>& p) {
 }
 template <class A, class B>
 ipstream& operator>>(ipstream& is, std::pair<A, B>& p) {
+  if (is.rdstate() != 0) return is;
+  const detail::StagedRead staged(is);
   std::pair<A, B> read{};
   is >> read.first >> read.second;
   if (is.rdstate() == 0) p = std::move(read);
@@ -811,6 +845,8 @@ opstream& operator<<(opstream& os, const std::tuple<Ts...>& t) {
 }
 template <class... Ts>
 ipstream& operator>>(ipstream& is, std::tuple<Ts...>& t) {
+  if (is.rdstate() != 0) return is;
+  const detail::StagedRead staged(is);
   std::tuple<Ts...> read{};
   std::apply([&](Ts&... elements) { (..., static_cast<void>(is >> elements)); }, read);
   if (is.rdstate() == 0) t = std::move(read);
@@ -833,6 +869,7 @@ ipstream& operator>>(ipstream& is, std::optional<T>& o) {
   } else if (present == 0) {
     o.reset();
   } else {
+    const detail::StagedRead staged(is);
     T value{};
     is >> value;
     if (is.rdstate() == 0) o = std::move(value);

@@ -20,7 +20,6 @@ namespace {
 // Off at load. The setting orders nothing else, so relaxed access is enough.
 std::atomic<bool> gUseZoneDatabase{false};
 
-
 // The broken-down local time of TTime seconds, or false when the C library cannot give it.
 bool Local(std::int64_t seconds, std::tm& local) {
   return platform::detail::ToLocal(seconds - std::int64_t{TTime::UnixEpochSeconds}, local);

@@ -59,7 +59,8 @@ struct InputLookup {
   // ---- owners of objects read into smart pointers (pstream_std.h) ----
   // Who owns an object this stream has read into a smart pointer, by the object's number (the
   // same numbers as objectsRead; grown as smart pointers meet higher numbers). A shared owner is
-  // kept here until the stream is destroyed or repositioned, so that every later
+  // kept here until the stream is destroyed or repositioned (or the read that built the object
+  // fails: DropFailedRead in pstream_std.cpp), so that every later
   // back-reference to the object shares it (and the object outlives each such reference); a
   // unique owner is only marked, so that a second owner of either kind is refused. By number
   // rather than by address: a number leads straight to its slot, without hashing, and a new

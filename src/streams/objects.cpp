@@ -510,6 +510,8 @@ inline bool Internals::ReadPointerTag(ipstream& is, TStreamableBase*& p,
         if (number != nullptr) *number = static_cast<std::uint16_t>(read);
         p = objectsRead.Find(static_cast<std::uint16_t>(read));
         type = objectsRead.FindType(static_cast<std::uint16_t>(read));
+        // A number that a failed read gave up (TPReadObjects::Forget): its object may be gone.
+        if (p == nullptr) is.setstate(pstream::failbit);
       }
       break;
     }

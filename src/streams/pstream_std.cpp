@@ -44,6 +44,73 @@ InputLookup::Owner& OwnerOf(InputLookup& lookup, std::uint16_t number) {
 // Gives `obj`, built by this stream, an owner that lasts as long as the stream's table.
 void KeepStray(InputLookup& lookup, TStreamableBase* obj) { lookup.strays.emplace_back(obj); }
 
+// The deleter of the owners the table makes. An object in a cycle that a failed read left is
+// destroyed by the stream itself (DestroyCycles), while shares of it are still held by the
+// objects it reaches: those go soon after, and the last of them must then not delete it again.
+struct TableOwnerDeleter {
+  bool destroyed = false;
+  void operator()(TStreamableBase* obj) const noexcept {
+    if (!destroyed) delete obj;
+  }
+};
+
+// The table's owner of `obj`, which the stream built.
+std::shared_ptr<TStreamableBase> MakeOwner(TStreamableBase* obj) {
+  return std::shared_ptr<TStreamableBase>(obj, TableOwnerDeleter());
+}
+
+// Destroys the objects of `left` that are still alive once the table let go of its shares:
+// objects in cycles, which nothing else reaches (see DropFailedRead). Destroying one lets go of
+// what it holds, which usually ends the rest of its cycle the ordinary way.
+void DestroyCycles(const std::vector<std::weak_ptr<TStreamableBase>>& left) noexcept {
+  for (const std::weak_ptr<TStreamableBase>& weak : left) {
+    const std::shared_ptr<TStreamableBase> alive = weak.lock();
+    auto* deleter = std::get_deleter<TableOwnerDeleter>(alive);
+    if (deleter == nullptr) continue;  // gone meanwhile (or not the table's own: left alone)
+    deleter->destroyed = true;
+    delete alive.get();
+  }
+}
+
+// A read that began when `from` was the next object number has failed or thrown, and handed
+// nothing to its target: the objects it numbered are reached only by one another and by the
+// table (a record is read only into the pointer that names it, and into nothing else that
+// outlives it). So none of those numbers may name an object again (a staged container may
+// have deleted what it held), and every object of theirs that no one else owns goes now: the
+// table's shares in reverse order (so that an owner goes before what it owns), then, where raw
+// pointers observe, the objects that no owner took, then whatever cycles kept alive. Objects
+// filled in place, those of unique_ptrs and those raw pointers own stay their owners'.
+void DropFailedRead(InputLookup& lookup, std::uint16_t from) noexcept {
+  TPReadObjects& objectsRead = lookup.objectsRead;
+  const std::uint16_t end = objectsRead.ItemCount();
+  if (from == 0 || from >= end) return;
+  std::vector<std::weak_ptr<TStreamableBase>> shared;
+  std::vector<TStreamableBase*> unowned;
+  const bool sweepUnowned = lookup.rawPointersObserve && !lookup.filledInPlaceLost;
+  try {
+    shared.reserve(end - from);
+    if (sweepUnowned) unowned.reserve(end - from);
+  } catch (const std::bad_alloc&) {
+    // The objects stay with the stream (cycles among them are lost); their numbers still go.
+    for (std::uint16_t n = from; n < end; ++n) objectsRead.Forget(n);
+    return;
+  }
+  for (std::uint16_t n = from; n < end; ++n) {
+    const InputLookup::Owner* owner = n < lookup.owners.size() ? &lookup.owners[n] : nullptr;
+    if (owner != nullptr && owner->shared != nullptr) {
+      shared.emplace_back(owner->shared);
+    } else if (sweepUnowned && (owner == nullptr || !owner->unique) && !lookup.FilledInPlace(n)) {
+      unowned.push_back(objectsRead.Find(n));
+    }
+    objectsRead.Forget(n);
+  }
+  for (std::uint16_t n = end; n-- > from;) {
+    if (n < lookup.owners.size()) lookup.owners[n].shared.reset();
+  }
+  for (TStreamableBase* obj : unowned) delete obj;
+  DestroyCycles(shared);
+}
+
 // Whether object `number` is one that no smart pointer may take: the program's (read through a
 // raw pointer where raw pointers do not observe, or filled in place).
 bool ProgramOwns(const InputLookup& lookup, std::uint16_t number) {
@@ -76,9 +143,10 @@ struct SmartRead {
       const TPReadObjects& objectsRead = lookup.objectsRead;
       if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
         InputLookup::Owner& owner = OwnerOf(lookup, next);
-        if (owner.shared == nullptr && !owner.unique) owner.shared.reset(p);
+        if (owner.shared == nullptr && !owner.unique) owner.shared = MakeOwner(p);
       }
       is.clear(is.rdstate() | pstream::badbit);
+      DropFailedRead(lookup, next);
       throw;
     }
     End();
@@ -108,10 +176,11 @@ void InputLookup::ForgetObjects() {
   lastUnique = 0;
 }
 
-const std::shared_ptr<TStreamableBase>* ReadSharedOwner(ipstream& is, const std::type_info*& type) {
-  type = nullptr;
-  if (is.rdstate() != 0) return nullptr;
-  InputLookup& lookup = LookupOf(is);
+namespace {
+
+// ReadSharedOwner, but for a failed read's objects, which the caller lets go.
+const std::shared_ptr<TStreamableBase>* TakeShared(ipstream& is, InputLookup& lookup,
+                                                   const std::type_info*& type) {
   TStreamableBase* p = nullptr;
   std::uint16_t number = 0;
   bool isNew = false;
@@ -133,23 +202,15 @@ const std::shared_ptr<TStreamableBase>* ReadSharedOwner(ipstream& is, const std:
     Fail(is);  // the program's object: never handed to a second owner
     return nullptr;
   }
-  // A new object (kept even when its record failed part way, so that it is deleted with the
-  // stream), one reached again through a cycle before its record ends, or one that a raw
-  // pointer observes and no smart pointer took yet.
-  owner.shared.reset(p);
+  // A new object (kept even when its record failed part way, until the caller lets it go), one
+  // reached again through a cycle before its record ends, or one that a raw pointer observes
+  // and no smart pointer took yet.
+  owner.shared = MakeOwner(p);
   return is.rdstate() == 0 ? &owner.shared : nullptr;
 }
 
-// The form that programs built against the first 1.x headers call.
-std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is, const std::type_info*& type) {
-  const std::shared_ptr<TStreamableBase>* owner = ReadSharedOwner(is, type);
-  return owner != nullptr ? *owner : nullptr;
-}
-
-TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type) {
-  type = nullptr;
-  if (is.rdstate() != 0) return nullptr;
-  InputLookup& lookup = LookupOf(is);
+// ReadUniqueObject, but for a failed read's objects, which the caller lets go.
+TStreamableBase* TakeUnique(ipstream& is, InputLookup& lookup, const std::type_info*& type) {
   TStreamableBase* p = nullptr;
   std::uint16_t number = 0;
   bool isNew = false;
@@ -177,14 +238,48 @@ TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type) {
     Fail(is);                     // owns it now
     return nullptr;
   }
-  if (is.rdstate() != 0) {  // the record failed part way: the stream deletes the object
-    owner.shared.reset(p);
+  if (is.rdstate() != 0) {  // the record failed part way: the caller lets it go
+    owner.shared = MakeOwner(p);
     return nullptr;
   }
   owner.unique = true;
   lookup.lastUnique = number;
   return p;
 }
+
+}  // namespace
+
+const std::shared_ptr<TStreamableBase>* ReadSharedOwner(ipstream& is, const std::type_info*& type) {
+  type = nullptr;
+  if (is.rdstate() != 0) return nullptr;
+  InputLookup& lookup = LookupOf(is);
+  const std::uint16_t from = lookup.objectsRead.ItemCount();
+  const std::shared_ptr<TStreamableBase>* owner = TakeShared(is, lookup, type);
+  if (is.rdstate() == 0) return owner;
+  DropFailedRead(lookup, from);
+  return nullptr;
+}
+
+// The form that programs built against the first 1.x headers call.
+std::shared_ptr<TStreamableBase> ReadSharedObject(ipstream& is, const std::type_info*& type) {
+  const std::shared_ptr<TStreamableBase>* owner = ReadSharedOwner(is, type);
+  return owner != nullptr ? *owner : nullptr;
+}
+
+TStreamableBase* ReadUniqueObject(ipstream& is, const std::type_info*& type) {
+  type = nullptr;
+  if (is.rdstate() != 0) return nullptr;
+  InputLookup& lookup = LookupOf(is);
+  const std::uint16_t from = lookup.objectsRead.ItemCount();
+  TStreamableBase* p = TakeUnique(is, lookup, type);
+  if (is.rdstate() == 0) return p;
+  DropFailedRead(lookup, from);
+  return nullptr;
+}
+
+std::uint16_t NextObjectNumber(ipstream& is) { return LookupOf(is).objectsRead.ItemCount(); }
+
+void DropFailedRead(ipstream& is, std::uint16_t from) { DropFailedRead(LookupOf(is), from); }
 
 void KeepWithStream(ipstream& is, TStreamableBase* obj) {
   if (obj == nullptr) return;
@@ -196,7 +291,7 @@ void KeepWithStream(ipstream& is, TStreamableBase* obj) {
       lookup.objectsRead.Find(number) == obj && lookup.owners[number].unique) {
     InputLookup::Owner& owner = lookup.owners[number];
     owner.unique = false;
-    owner.shared.reset(obj);
+    owner.shared = MakeOwner(obj);
     return;
   }
   KeepStray(lookup, obj);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -174,6 +176,14 @@ using shapes::Shape;
 // A node held through shared_ptrs, with a weak back edge so that a cycle can be released.
 class Node : public torva::TStreamableBase {
  public:
+  Node() { ++Live(); }
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() override { --Live(); }
+  static int& Live() {
+    static int live = 0;
+    return live;
+  }
   std::int32_t value = 0;
   std::shared_ptr<Node> next;
   std::vector<std::shared_ptr<Node>> children;
@@ -709,6 +719,141 @@ TEST_F(SmartPointers, AnObjectCannotOwnItselfWhereRawPointersObserve) {
   Node* read = nullptr;
   is >> read;
   EXPECT_TRUE(is.fail());  // the stream deletes the object (LeakSanitizer checks)
+}
+
+}  // namespace ownership
+
+namespace ownership {
+
+// Registered only while it is written.
+class LateNode : public Node {};
+class LateNodeStreamer : public torva::TStreamerOf<LateNode> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() override { return 1; }
+  void Write(opstream&) override {}
+  void Read(ipstream&, std::uint32_t) override {}
+};
+
+// Reads that fail or throw part way hand nothing to their targets: every object they built goes
+// with them, those in cycles of shared_ptrs included, whichever rule raw pointers follow.
+TEST_F(SmartPointers, AFailedReadLeavesNoCycleBehind) {
+  auto a = std::make_shared<Node>();
+  auto b = std::make_shared<Node>();
+  a->next = b;  // a and b name each other; b names itself too, and a's own node names a
+  b->next = a;
+  b->children = {b, std::make_shared<Node>()};
+  a->own = std::make_unique<Node>();
+  a->own->next = a;
+  std::stringbuf cycles, throwing;
+  {
+    const torva::TStreamableRegistration<LateNode, LateNodeStreamer> late{"LateNode"};
+    opstream os(&cycles);
+    os << std::vector<std::shared_ptr<Node>>{a, b};
+    auto self = std::make_shared<Node>();
+    self->next = self;
+    self->children = {std::make_shared<LateNode>()};
+    opstream toThrowing(&throwing);
+    toThrowing << self;
+    self->next.reset();
+  }
+  const int written = Node::Live();
+  for (bool observe : {false, true}) {
+    SCOPED_TRACE(observe ? "raw pointers observe" : "raw pointers own");
+    const Bytes all = cycles.str();
+    for (std::size_t cut = kHeader.size(); cut < all.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      std::stringbuf part(all.substr(0, cut));
+      {
+        ipstream is(&part);
+        is.rawPointersObserve(observe);
+        std::vector<std::shared_ptr<Node>> back;
+        is >> back;
+        EXPECT_TRUE(is.fail());
+      }
+      EXPECT_EQ(Node::Live(), written);
+    }
+    std::stringbuf thrown(throwing.str());
+    {
+      ipstream is(&thrown);
+      is.rawPointersObserve(observe);
+      std::shared_ptr<Node> back;
+      EXPECT_THROW(is >> back, torva::xmsg);
+      EXPECT_EQ(back, nullptr);
+    }
+    EXPECT_EQ(Node::Live(), written);
+  }
+  a->next.reset();
+  b->children.clear();
+  a->own.reset();
+}
+
+// The objects a staged read (a container, a pair) built are deleted with the staging when it
+// fails: a back-reference read afterwards must not reach one.
+TEST_F(SmartPointers, NoBackReferenceNamesAnObjectAFailedReadFreed) {
+  using Owned = std::unique_ptr<Shape>;
+  const auto twoCircles = [](auto&& container) {
+    container.emplace_back(new Circle);
+    container.emplace_back(new Circle);
+  };
+  // Two elements written where three are counted, the third (after `key`, if any) a damaged
+  // pointer tag.
+  const auto countedThree = [](Bytes body, const Bytes& key) {
+    body[0] = 3;
+    return body + key + B({0x07});
+  };
+  std::vector<Owned> vector;
+  twoCircles(vector);
+  std::map<int, Owned> map;
+  map[1].reset(new Circle);
+  map[2].reset(new Circle);
+  std::pair<Owned, Owned> pair(new Circle, nullptr);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::function<void(ipstream&)> read;
+  } kCases[] = {
+      {"vector of unique_ptrs",
+       countedThree(WrittenThen([&](opstream& os) { os << vector; }, {}), {}),
+       [](ipstream& is) {
+         std::vector<Owned> v;
+         is >> v;
+       }},
+      {"map to unique_ptrs",
+       countedThree(WrittenThen([&](opstream& os) { os << map; }, {}), B({3, 0, 0, 0})),
+       [](ipstream& is) {
+         std::map<int, Owned> m;
+         is >> m;
+       }},
+      {"pair of unique_ptrs",  // the second pointer's tag damaged
+       [&] {
+         Bytes body = WrittenThen([&](opstream& os) { os << pair; }, {});
+         body.back() = 0x07;
+         return body;
+       }(),
+       [](ipstream& is) {
+         std::pair<Owned, Owned> p;
+         is >> p;
+       }},
+  };
+  const std::size_t before = Shape::Live().size();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (bool observe : {false, true}) {
+      SCOPED_TRACE(observe ? "raw pointers observe" : "raw pointers own");
+      std::stringbuf sb(kHeader + c.bytes + kFirstObject);
+      ipstream is(&sb);
+      is.rawPointersObserve(observe);
+      c.read(is);
+      ASSERT_TRUE(is.fail());
+      EXPECT_EQ(Shape::Live().size(), before);  // the staging has deleted what it held
+      is.clear();
+      Shape* raw = nullptr;
+      is >> raw;
+      EXPECT_TRUE(is.fail());
+      EXPECT_EQ(raw, nullptr);
+    }
+  }
 }
 
 }  // namespace ownership
