@@ -61,7 +61,7 @@ using detail::IsLeap;
 TDate::HowToPrint TDate::PrintOption = TDate::TextMonthFirst;
 
 TDate::TDate() : DayNumber(0) {
-  const std::time_t now = std::time(nullptr);
+  const auto now = static_cast<std::time_t>(platform::detail::Now());
   std::tm local{};
   if (platform::detail::ToLocal(now, local)) {
     DayNumber = Jday(std::uint16_t(local.tm_mon + 1), std::uint16_t(local.tm_mday),

@@ -40,7 +40,7 @@ TDate DaysLater(const TDate& date, std::uint32_t days) {
 std::int16_t TTime::PrintDateFlag = 1;
 
 TTime::TTime() : Seconds(0) {
-  const std::time_t now = std::time(nullptr);
+  const auto now = static_cast<std::time_t>(platform::detail::Now());
   if (detail::ZoneDatabaseEnabled()) {
     // The instant itself: a local reading in the repeated hour would name the wrong one.
     *this = FromTimePoint(std::chrono::system_clock::from_time_t(now));

@@ -115,6 +115,8 @@ LocalTimeView gFileTimeView = {&LibraryToLocal, &LibraryFromLocal};
 
 }  // namespace
 
+std::int64_t Now() { return static_cast<std::int64_t>(posix::Calls().time(nullptr)); }
+
 LocalZone CurrentZone() { return UpToDate(); }
 
 bool ToLocal(std::int64_t unixSeconds, std::tm& local) {

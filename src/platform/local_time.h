@@ -32,6 +32,9 @@ struct LocalZone {
   bool daylight;
 };
 
+// The current instant, in seconds since 1970 UTC (time()).
+std::int64_t Now();
+
 // The zone inputs of the current TZ: taken once for each TZ value, right after tzset, so that
 // no conversion in between (glibc rewrites `daylight` to the rule in force at the instant it
 // converts) changes them.

@@ -38,7 +38,7 @@ constexpr SystemCalls kRealCalls = {
     &::flock,    &::pread,  &::pwrite,   &::faccessat, &::unlinkat,    &::mkdir,   &::rmdir,
     &::chdir,    &::getcwd, &::readlink, &::realpath,  &::getrandom,   &::opendir, &::readdir,
     &::closedir, &::chmod,  &::futimens, &::mkostemps, &::localtime_r, &::mktime,  &::tzset,
-    &RealZone,
+    &RealZone,   &::time,
 };
 
 #if defined(TORVA_SYSTEM_CALL_SEAM)

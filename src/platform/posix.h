@@ -86,6 +86,8 @@ struct SystemCalls {
   time_t (*mktime)(struct tm* local);
   void (*tzset)();
   void (*read_zone)(long* offset, int* daylight);
+  // The clock that TDate() and TTime() read (local_time.h's Now).
+  time_t (*time)(time_t* now);
 };
 
 // The table in use: the real calls, or in the test build whatever a test put in place.

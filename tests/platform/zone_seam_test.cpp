@@ -44,4 +44,25 @@ TEST(ZoneSeam, TheZoneIsReadThroughTheTableOnceForEachTz) {
   EXPECT_EQ(torva::TTime(torva::TDate(15, 1, 1995), 12, 0, 0).Hour(), 12);
 }
 
+// TDate() and TTime() read the clock through the table too.
+TEST(ZoneSeam, TheClockIsReadThroughTheTable) {
+  posix::SystemCalls table = posix::RealCalls();
+  // 2000-06-15 12:00:00 UTC.
+  table.time = [](time_t* now) -> time_t {
+    const time_t instant = 961070400;
+    if (now != nullptr) *now = instant;
+    return instant;
+  };
+  const posix::SystemCalls before = posix::ReplaceCalls(table);
+  {
+    torva_test::EnvGuard env;
+    env.Set("TZ", "UTC0");
+    EXPECT_EQ(torva::TDate(), torva::TDate(15, 6, 2000));
+    const torva::TTime now;
+    EXPECT_EQ(now.HourGMT(), 12);
+    EXPECT_EQ(torva::TDate(now), torva::TDate(15, 6, 2000));
+  }
+  posix::ReplaceCalls(before);
+}
+
 }  // namespace
