@@ -17,6 +17,7 @@
 
 #include "byte_words.h"
 #include "lookup.h"
+#include "platform/posix.h"
 #include "staging.h"
 #include "stream_internals.h"
 #include "wire_format.h"
@@ -267,8 +268,9 @@ std::int64_t detail::InputLeft(ipstream& is) {
   }
   if (auto* file = dynamic_cast<TFileBuf*>(sb); file != nullptr && file->is_open()) {
     struct stat info;
-    if (fstat(file->fd(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    const off_t here = lseek(file->fd(), 0, SEEK_CUR);
+    const platform::posix::SystemCalls& calls = platform::posix::Calls();
+    if (calls.fstat(file->fd(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    const off_t here = calls.lseek(file->fd(), 0, SEEK_CUR);
     if (here < 0) return -1;
     return room + std::max<std::int64_t>(0, static_cast<std::int64_t>(info.st_size) - here);
   }
