@@ -470,7 +470,8 @@ void Int64FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::st
 void DecodeBool(Reader& in, const FieldDecl&, Value& v) {
   const std::size_t at = in.pos();
   v.number = in.Byte("a bool");
-  if (v.number > 1) in.Fail(at, "bool byte " + std::to_string(v.number) + " is not 0 or 1");
+  if (v.number > 1)
+    in.Fail(at, "bool byte " + HexByte(static_cast<std::uint8_t>(v.number)) + " is not 00 or 01");
 }
 Json BoolJson(const Value& v, std::uint32_t) { return v.number != 0; }
 void BoolFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at, Value& v) {
@@ -611,8 +612,8 @@ void DecodeOptional(Reader& in, const FieldDecl& decl, Value& v) {
   const std::size_t at = in.pos();
   v.number = in.Byte("an optional's presence byte");
   if (v.number > 1) {
-    in.Fail(at, "presence byte " + std::to_string(v.number) + " of optional " + decl.name +
-                    " is not 0 or 1");
+    in.Fail(at, "presence byte " + HexByte(static_cast<std::uint8_t>(v.number)) + " of optional " +
+                    decl.name + " is not 00 or 01");
   }
 }
 std::string OptionalOutline(const Value& v, std::uint32_t) {

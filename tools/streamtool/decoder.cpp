@@ -85,6 +85,8 @@ class Decoder {
 
   std::vector<RecordHead>& records() { return records_; }
   bool stopped() const { return stopped_; }
+  // The record that the layout did not describe, when decoding stopped there.
+  const RecordHead* undescribed() const { return has_undescribed_ ? &undescribed_ : nullptr; }
 
  private:
   void Loop() {
@@ -172,7 +174,7 @@ class Decoder {
           BeginRecord(decl);
           return;
         } else {
-          in_.Fail(at, "pointer tag " + std::to_string(tag) + " is not 0, 1 or 2");
+          in_.Fail(at, "pointer tag " + HexByte(tag) + " is not 00, 01 or 02");
         }
         sink_->OnField(decl.name, value);
         return;
@@ -290,7 +292,7 @@ class Decoder {
   void ReadPrefix(RecordHead& record) {
     const std::uint8_t prefix = in_.Byte("a record");
     if (prefix != kPrefix) {
-      in_.Fail(record.offset, "record prefix " + std::to_string(prefix) + " is not '['");
+      in_.Fail(record.offset, "record prefix " + HexByte(prefix) + " is not 5b '['");
     }
     const std::size_t name_at = in_.pos();
     if (!in_.String(record.class_name, "a class name") || record.class_name.empty()) {
@@ -319,6 +321,8 @@ class Decoder {
     holder.undescribed = true;
     holder.raw_offset = in_.pos();
     if (index_ == nullptr) records_[holder.number - 1] = holder;
+    undescribed_ = holder;
+    has_undescribed_ = true;
     stopped_ = true;
     Unwind();
   }
@@ -337,8 +341,8 @@ class Decoder {
               "the layout does not fit record #" + std::to_string(record.number) + " (" +
                   record.class_name + ", data version " + std::to_string(record.data_version) +
                   ", at offset " + std::to_string(record.offset) + "): its fields end at byte " +
-                  std::to_string(at) + ", which holds " + std::to_string(suffix) +
-                  ", not the record's end ']'; " + std::to_string(bytes_.size() - at) +
+                  std::to_string(at) + ", which holds " + HexByte(suffix) +
+                  ", not the record's end 5d ']'; " + std::to_string(bytes_.size() - at) +
                   (bytes_.size() - at == 1 ? " byte is" : " bytes are") + " left from there",
               true};
         }
@@ -369,6 +373,8 @@ class Decoder {
   const std::vector<RecordHead>* index_ = nullptr;  // flat: the full decoding's records
   std::uint32_t top_ = 0;  // flat: the record decoded (-1 while a stream section's begins)
   bool stopped_ = false;
+  RecordHead undescribed_;
+  bool has_undescribed_ = false;
   struct Found {
     std::string class_name;
     std::uint32_t version;
@@ -377,6 +383,16 @@ class Decoder {
   static constexpr std::size_t kFoundKept = 8;
   std::vector<Found> found_;
 };
+
+// What a stop by damage (or by a layout that does not fit) reports.
+Damage DamageOf(const Damaged& d) {
+  Damage damage;
+  damage.found = true;
+  damage.misfit = d.misfit;
+  damage.offset = d.offset;
+  damage.what = d.what;
+  return damage;
+}
 
 // Reads the header; false when there is none to read past (damage is then in `damage`).
 void ReadHead(const std::string& bytes, Reader& in, Stream& head) {
@@ -482,6 +498,12 @@ class ModelSink : public Sink {
 
 }  // namespace
 
+std::string UndescribedStop(const RecordHead& record) {
+  return "decoding stopped at byte " + std::to_string(record.raw_offset) +
+         ": the layout does not describe what follows in record #" + std::to_string(record.number) +
+         " (" + record.class_name + ", data version " + std::to_string(record.data_version) + ")";
+}
+
 std::string DescribeVersion(const Stream& stream) {
   if (!stream.has_header) {
     return "no header (version 0): words are 2 bytes, string lengths 1 byte, records carry no "
@@ -512,7 +534,7 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
     // No body to decode: an empty one is shown.
     sink.Begin(head);
     sink.RawBody(std::string_view());
-    damage = Damage{true, false, d.offset, d.what};
+    damage = DamageOf(d);
     sink.End(trailing, damage);
     return;
   }
@@ -522,7 +544,7 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
     try {
       PeekFirstPrefix(bytes, head);
     } catch (const Damaged& d) {
-      damage = Damage{true, false, d.offset, d.what};
+      damage = DamageOf(d);
     }
   }
   sink.Begin(head);
@@ -535,9 +557,13 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
   try {
     decoder.Run();
     if (!decoder.stopped()) trailing = std::string_view(bytes).substr(in.pos());
+    if (decoder.undescribed() != nullptr) {
+      damage.undescribed = true;
+      damage.stop = UndescribedStop(*decoder.undescribed());
+    }
   } catch (const Damaged& d) {
     decoder.Unwind();
-    damage = Damage{true, d.misfit, d.offset, d.what};
+    damage = DamageOf(d);
   }
   if (records != nullptr) *records = std::move(decoder.records());
   sink.End(trailing, damage);
