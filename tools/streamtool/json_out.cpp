@@ -250,17 +250,8 @@ class HeadSink : public Sink {
   std::string_view raw_;
 };
 
-}  // namespace
-
-void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& stream_out,
-               Damage& damage) {
-  HeadSink first;
-  std::vector<RecordHead> records;
-  DecodeEvents(bytes, layout, first, damage, &records);
-  const Stream& head = first.head_;
-
-  JsonPrinter out(stream_out);
-  out.Open('{');
+// "header": the version, or null for a stream without a header.
+void WriteHeader(JsonPrinter& out, const Stream& head) {
   out.Key("header");
   if (head.has_header) {
     out.Open('{');
@@ -270,48 +261,73 @@ void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& str
   } else {
     out.raw() << "null";
   }
-  if (!head.decoded_body) {
+}
+
+// One element of "objects": the record's head, then its fields decoded flat (and its bytes, when
+// the layout does not describe it).
+void WriteObject(JsonPrinter& out, FlatDecoder& flat, const RecordHead& record,
+                 std::uint32_t version, std::string_view bytes) {
+  out.Item();
+  out.Open('{');
+  out.PlainKey("\"object\": ");
+  out.Number(record.number);
+  out.PlainKey("\"class\": ");
+  if (IsUtf8(record.class_name)) {
+    out.String(record.class_name);
+  } else {
+    out.Value(TextJson(record.class_name, false));
+  }
+  out.PlainKey("\"version\": ");
+  out.Number(record.data_version);
+  out.PlainKey("\"offset\": ");
+  out.Number(record.offset);
+  out.PlainKey("\"fields\": ");
+  FieldsWriter fields(out, version);
+  flat.Section(record.number, fields);
+  if (!fields.began()) out.raw() << "{}";
+  if (fields.undescribed()) {
+    out.Key("raw");
+    out.HexString(bytes.substr(fields.raw_offset()));
+  }
+  out.Close();
+}
+
+// "stream", "objects" and "trailing": the body as the layout describes it, each section decoded
+// once more on its own.
+void WriteBody(JsonPrinter& out, const std::string& bytes, const Layout& layout,
+               const std::vector<RecordHead>& records, const HeadSink& first) {
+  const std::uint32_t version = first.head_.version;
+  FlatDecoder flat(bytes, layout, records);
+  out.Key("stream");
+  out.Open('{');
+  FieldsWriter top(out, version);
+  flat.Section(0, top);
+  out.Close();
+  out.Key("objects");
+  out.Open('[');
+  for (const RecordHead& record : records) WriteObject(out, flat, record, version, bytes);
+  out.Close();
+  if (!first.trailing_.empty()) {
+    out.Key("trailing");
+    out.HexString(first.trailing_);
+  }
+}
+
+}  // namespace
+
+void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& stream_out,
+               Damage& damage) {
+  HeadSink first;
+  std::vector<RecordHead> records;
+  DecodeEvents(bytes, layout, first, damage, &records);
+  JsonPrinter out(stream_out);
+  out.Open('{');
+  WriteHeader(out, first.head_);
+  if (!first.head_.decoded_body) {
     out.Key("raw");
     out.HexString(first.raw_);
   } else {
-    FlatDecoder flat(bytes, *layout, records);
-    out.Key("stream");
-    out.Open('{');
-    FieldsWriter top(out, head.version);
-    flat.Section(0, top);
-    out.Close();
-    out.Key("objects");
-    out.Open('[');
-    for (const RecordHead& record : records) {
-      out.Item();
-      out.Open('{');
-      out.PlainKey("\"object\": ");
-      out.Number(record.number);
-      out.PlainKey("\"class\": ");
-      if (IsUtf8(record.class_name)) {
-        out.String(record.class_name);
-      } else {
-        out.Value(TextJson(record.class_name, false));
-      }
-      out.PlainKey("\"version\": ");
-      out.Number(record.data_version);
-      out.PlainKey("\"offset\": ");
-      out.Number(record.offset);
-      out.PlainKey("\"fields\": ");
-      FieldsWriter fields(out, head.version);
-      flat.Section(record.number, fields);
-      if (!fields.began()) out.raw() << "{}";
-      if (fields.undescribed()) {
-        out.Key("raw");
-        out.HexString(std::string_view(bytes).substr(fields.raw_offset()));
-      }
-      out.Close();
-    }
-    out.Close();
-    if (!first.trailing_.empty()) {
-      out.Key("trailing");
-      out.HexString(first.trailing_);
-    }
+    WriteBody(out, bytes, *layout, records, first);
   }
   if (damage.found) {
     out.Key("damage");
