@@ -93,18 +93,12 @@ class Decoder {
     while (!stack_.empty() && !stopped_) Step();
   }
 
+  // One step: the next repetition of a repeat, or the next field of the innermost frame, or the
+  // end of that frame.
   void Step() {
     Frame& frame = stack_.back();
     if (frame.kind == Frame::kRepeat) {
-      if (frame.done == frame.count) {
-        Finish(true);
-        return;
-      }
-      ++frame.done;
-      const std::string_view name = frame.name;
-      const std::vector<FieldDecl>* decls = frame.decls;
-      sink_->BeginGroup(name, FieldType::kGroup, 0, FieldType::kByte, std::string_view());
-      stack_.push_back(Frame{decls, Frame::kItem});
+      NextRepetition(frame);
       return;
     }
     if (frame.next == frame.decls->size()) {
@@ -113,88 +107,115 @@ class Decoder {
     }
     const FieldDecl& decl = (*frame.decls)[frame.next++];
     switch (decl.type) {
-      case FieldType::kBase: {
-        const std::uint32_t version =
-            decl.base_has_version ? decl.base_version : CurrentDataVersion();
-        const std::vector<FieldDecl>* decls = layout_.Find(decl.base_class, version);
-        if (decls == nullptr) {
-          // The layout knows the class but not this version: keep the rest as bytes.
-          Undescribed();
-          return;
-        }
-        sink_->BeginGroup(decl.name, FieldType::kBase, 0, FieldType::kByte, decl.base_class);
-        stack_.push_back(Frame{decls, Frame::kBase});
+      case FieldType::kBase:
+        BeginBase(decl);
         return;
-      }
-      case FieldType::kWhen: {
+      case FieldType::kWhen:
         if (NumberNamed(decl.when_field) != decl.when_value) return;
         sink_->BeginGroup(decl.name, FieldType::kWhen, 0, FieldType::kByte, std::string_view());
         stack_.push_back(Frame{&decl.group, Frame::kWhen});
         return;
-      }
-      case FieldType::kRepeat: {
-        const std::size_t at = in_.pos();
-        Value count;
-        count.type = decl.count_type;
-        CodecOf(decl.count_type).decode(in_, decl, count);
-        if (decl.exact_count && count.number != decl.count) {
-          in_.Fail(at, "count " + std::to_string(count.number) + " of array " + decl.name +
-                           " is not its " + std::to_string(decl.count));
-        }
-        // Each repetition reads a byte at least (the layout makes sure of it).
-        if (count.number > in_.left()) {
-          in_.Fail(at, "count " + std::to_string(count.number) + " of " + decl.name +
-                           " is more than the " + std::to_string(in_.left()) + " bytes left");
-        }
-        if (decl.referenced) frame.numbers.emplace_back(decl.name, count.number);
-        sink_->BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
-                          decl.items_name);
-        Frame repeat{&decl.group, Frame::kRepeat};
-        repeat.count = count.number;
-        repeat.name = decl.items_name;
-        stack_.push_back(std::move(repeat));
+      case FieldType::kRepeat:
+        BeginRepeat(frame, decl);
         return;
-      }
-      case FieldType::kPointer: {
-        const std::size_t at = in_.pos();
-        const std::uint8_t tag = in_.Byte("a pointer");
-        Value value;
-        value.type = FieldType::kPointer;
-        if (tag == wire::kNullTag) {
-          value.pointer = PointerKind::kNull;
-        } else if (tag == wire::kBackReferenceTag) {
-          const std::size_t number_at = in_.pos();
-          value.pointer = PointerKind::kReference;
-          value.target = in_.Word("a back-reference");
-          if (value.target == 0 || value.target > RecordsBefore(number_at)) {
-            in_.Fail(number_at, "back-reference to object " + std::to_string(value.target) +
-                                    ", which the stream has not read");
-          }
-        } else if (tag == wire::kNewObjectTag) {
-          BeginRecord(decl);
-          return;
-        } else {
-          in_.Fail(at, "pointer tag " + HexByte(tag) + " is not 00, 01 or 02");
-        }
-        sink_->OnField(decl.name, value);
+      case FieldType::kPointer:
+        ReadPointer(decl);
         return;
-      }
       case FieldType::kObject:
         BeginRecord(decl);
         return;
-      default: {
-        Value value;
-        value.type = decl.type;
-        CodecOf(decl.type).decode(in_, decl, value);
-        if (decl.referenced) {
-          std::int64_t n = 0;
-          IntegerOf(value, n);
-          frame.numbers.emplace_back(decl.name, n);
-        }
-        sink_->OnField(decl.name, value);
+      default:
+        ReadScalar(frame, decl);
         return;
-      }
     }
+  }
+
+  // A repeat's next repetition, or its end after the last.
+  void NextRepetition(Frame& repeat) {
+    if (repeat.done == repeat.count) {
+      Finish(true);
+      return;
+    }
+    ++repeat.done;
+    const std::string_view name = repeat.name;
+    const std::vector<FieldDecl>* decls = repeat.decls;
+    sink_->BeginGroup(name, FieldType::kGroup, 0, FieldType::kByte, std::string_view());
+    stack_.push_back(Frame{decls, Frame::kItem});  // `repeat` may move here
+  }
+
+  // A base part: the base class's fields at its data version (the record's unless it names one).
+  void BeginBase(const FieldDecl& decl) {
+    const std::uint32_t version = decl.base_has_version ? decl.base_version : CurrentDataVersion();
+    const std::vector<FieldDecl>* decls = layout_.Find(decl.base_class, version);
+    if (decls == nullptr) {
+      // The layout knows the class but not this version: keep the rest as bytes.
+      Undescribed();
+      return;
+    }
+    sink_->BeginGroup(decl.name, FieldType::kBase, 0, FieldType::kByte, decl.base_class);
+    stack_.push_back(Frame{decls, Frame::kBase});
+  }
+
+  // A repeat's count, checked against the layout and the bytes left, then its repetitions.
+  void BeginRepeat(Frame& frame, const FieldDecl& decl) {
+    const std::size_t at = in_.pos();
+    Value count;
+    count.type = decl.count_type;
+    CodecOf(decl.count_type).decode(in_, decl, count);
+    if (decl.exact_count && count.number != decl.count) {
+      in_.Fail(at, "count " + std::to_string(count.number) + " of array " + decl.name +
+                       " is not its " + std::to_string(decl.count));
+    }
+    // Each repetition reads a byte at least (the layout makes sure of it).
+    if (count.number > in_.left()) {
+      in_.Fail(at, "count " + std::to_string(count.number) + " of " + decl.name +
+                       " is more than the " + std::to_string(in_.left()) + " bytes left");
+    }
+    if (decl.referenced) frame.numbers.emplace_back(decl.name, count.number);
+    sink_->BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
+                      decl.items_name);
+    Frame repeat{&decl.group, Frame::kRepeat};
+    repeat.count = count.number;
+    repeat.name = decl.items_name;
+    stack_.push_back(std::move(repeat));  // `frame` may move here
+  }
+
+  // A pointer's tag: null, a back-reference to an object read before, or a new record.
+  void ReadPointer(const FieldDecl& decl) {
+    const std::size_t at = in_.pos();
+    const std::uint8_t tag = in_.Byte("a pointer");
+    Value value;
+    value.type = FieldType::kPointer;
+    if (tag == wire::kNullTag) {
+      value.pointer = PointerKind::kNull;
+    } else if (tag == wire::kBackReferenceTag) {
+      const std::size_t number_at = in_.pos();
+      value.pointer = PointerKind::kReference;
+      value.target = in_.Word("a back-reference");
+      if (value.target == 0 || value.target > RecordsBefore(number_at)) {
+        in_.Fail(number_at, "back-reference to object " + std::to_string(value.target) +
+                                ", which the stream has not read");
+      }
+    } else if (tag == wire::kNewObjectTag) {
+      BeginRecord(decl);
+      return;
+    } else {
+      in_.Fail(at, "pointer tag " + HexByte(tag) + " is not 00, 01 or 02");
+    }
+    sink_->OnField(decl.name, value);
+  }
+
+  // A field with a codec; an integer that a when group names is kept for it.
+  void ReadScalar(Frame& frame, const FieldDecl& decl) {
+    Value value;
+    value.type = decl.type;
+    CodecOf(decl.type).decode(in_, decl, value);
+    if (decl.referenced) {
+      std::int64_t n = 0;
+      IntegerOf(value, n);
+      frame.numbers.emplace_back(decl.name, n);
+    }
+    sink_->OnField(decl.name, value);
   }
 
   // The records that began before `pos`.
