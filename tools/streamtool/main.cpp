@@ -240,12 +240,11 @@ bool DotOptionsOf(const Options& options, streamtool::DotOptions& dot, std::stri
   return true;
 }
 
-// The whole run; main catches what escapes it.
-int Run(int argc, char** argv) {
-  Options options;
-  const OptionSpec* pending = nullptr;
+// Sorts the arguments into options and file names. An option that takes a value and ends the
+// line without one is left in `pending`.
+bool ParseArguments(int argc, char** argv, Options& options, const OptionSpec*& pending,
+                    std::string& error) {
   bool only_files = false;
-  std::string error;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (pending != nullptr) {
@@ -254,11 +253,58 @@ int Run(int argc, char** argv) {
     } else if (!only_files && arg == "--") {
       only_files = true;
     } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-      if (!ParseOption(arg, pending, options, error)) return Fail(kUsage, error, kUsageText);
+      if (!ParseOption(arg, pending, options, error)) return false;
     } else {
       options.files.push_back(arg);  // after "--", every argument is a file
     }
   }
+  return true;
+}
+
+// The exit code for how decoding ended, with its message on standard error.
+int ExitFor(const Options& options, const streamtool::Damage& damage) {
+  if (damage.misfit) {
+    return Fail(kLayoutMisfit, options.files[0] + ": " + damage.what);
+  }
+  if (damage.found) {
+    return Fail(kDamaged, options.files[0] + ": damaged at byte " + std::to_string(damage.offset) +
+                              ": " + damage.what);
+  }
+  if (damage.undescribed) {
+    // Not damage: what the layout describes is shown and the rest kept as bytes. Said here, since
+    // only the summary line shows it otherwise; --strict makes it a fault for scripts.
+    Fail(kDone, options.files[0] + ": " + damage.stop);
+    return options.strict ? kLayoutMisfit : kDone;
+  }
+  return kDone;
+}
+
+// The outline, the JSON, the summary or the graph of FILE.
+int DecodeFile(const Options& options, const streamtool::Layout* layout,
+               const streamtool::DotOptions& dot) {
+  int failure = kDone;
+  std::string bytes;
+  if (!Read(options.files[0], bytes, failure)) return failure;
+  streamtool::Damage damage;
+  if (options.json) {
+    streamtool::WriteJson(bytes, layout, std::cout, damage);
+  } else if (options.dot) {
+    streamtool::WriteDot(bytes, layout, std::cout, damage, dot);
+  } else if (options.summary) {
+    streamtool::WriteSummary(bytes, layout, std::cout, damage);
+  } else {
+    streamtool::WriteOutline(bytes, layout, std::cout, damage);
+  }
+  std::cout.flush();
+  return ExitFor(options, damage);
+}
+
+// The whole run; main catches what escapes it.
+int Run(int argc, char** argv) {
+  Options options;
+  const OptionSpec* pending = nullptr;
+  std::string error;
+  if (!ParseArguments(argc, argv, options, pending, error)) return Fail(kUsage, error, kUsageText);
   if (options.help) {
     std::cout << kUsageText;
     return kDone;
@@ -279,44 +325,16 @@ int Run(int argc, char** argv) {
   streamtool::DotOptions dot;
   if (!DotOptionsOf(options, dot, error)) return Fail(kUsage, error, kUsageText);
 
-  int failure = kDone;
   streamtool::Layout layout;
   const bool has_layout = !options.layout.empty();
   if (has_layout) {
+    int failure = kDone;
     std::string text;
     if (!Read(options.layout, text, failure)) return failure;
     if (!layout.Parse(text, error)) return Fail(kUsage, options.layout + ": " + error);
   }
-
-  if (options.encode) return EncodeFile(options, has_layout ? &layout : nullptr);
-  std::string bytes;
-  if (!Read(options.files[0], bytes, failure)) return failure;
-  streamtool::Damage damage;
   const streamtool::Layout* used = has_layout ? &layout : nullptr;
-  if (options.json) {
-    streamtool::WriteJson(bytes, used, std::cout, damage);
-  } else if (options.dot) {
-    streamtool::WriteDot(bytes, used, std::cout, damage, dot);
-  } else if (options.summary) {
-    streamtool::WriteSummary(bytes, used, std::cout, damage);
-  } else {
-    streamtool::WriteOutline(bytes, used, std::cout, damage);
-  }
-  std::cout.flush();
-  if (damage.misfit) {
-    return Fail(kLayoutMisfit, options.files[0] + ": " + damage.what);
-  }
-  if (damage.found) {
-    return Fail(kDamaged, options.files[0] + ": damaged at byte " + std::to_string(damage.offset) +
-                              ": " + damage.what);
-  }
-  if (damage.undescribed) {
-    // Not damage: what the layout describes is shown and the rest kept as bytes. Said here, since
-    // only the summary line shows it otherwise; --strict makes it a fault for scripts.
-    Fail(kDone, options.files[0] + ": " + damage.stop);
-    return options.strict ? kLayoutMisfit : kDone;
-  }
-  return kDone;
+  return options.encode ? EncodeFile(options, used) : DecodeFile(options, used, dot);
 }
 
 }  // namespace
