@@ -55,7 +55,7 @@ class Decoder {
 
   // The whole stream, from the reader's position.
   void Run() {
-    stack_.push_back(Frame{&layout_.stream(), Frame::kStream});
+    stack_.push_back(Frame{&layout_.StreamFields(), Frame::kStream});
     Loop();
   }
 
@@ -64,7 +64,7 @@ class Decoder {
   void RunFlat(const std::vector<RecordHead>& index, std::uint32_t number) {
     index_ = &index;
     if (number == 0) {
-      stack_.push_back(Frame{&layout_.stream(), Frame::kStream});
+      stack_.push_back(Frame{&layout_.StreamFields(), Frame::kStream});
     } else {
       in_.Seek(index[number - 1].offset);
       top_ = number;
@@ -83,10 +83,10 @@ class Decoder {
     while (!stack_.empty()) Finish(false);
   }
 
-  std::vector<RecordHead>& records() { return records_; }
-  bool stopped() const { return stopped_; }
+  std::vector<RecordHead>& Records() { return records_; }
+  bool Stopped() const { return stopped_; }
   // The record that the layout did not describe, when decoding stopped there.
-  const RecordHead* undescribed() const { return has_undescribed_ ? &undescribed_ : nullptr; }
+  const RecordHead* UndescribedRecord() const { return has_undescribed_ ? &undescribed_ : nullptr; }
 
  private:
   void Loop() {
@@ -158,7 +158,7 @@ class Decoder {
 
   // A repeat's count, checked against the layout and the bytes left, then its repetitions.
   void BeginRepeat(Frame& frame, const FieldDecl& decl) {
-    const std::size_t at = in_.pos();
+    const std::size_t at = in_.Pos();
     Value count;
     count.type = decl.count_type;
     CodecOf(decl.count_type).decode(in_, decl, count);
@@ -167,9 +167,9 @@ class Decoder {
                        " is not its " + std::to_string(decl.count));
     }
     // Each repetition reads a byte at least (the layout makes sure of it).
-    if (count.number > in_.left()) {
+    if (count.number > in_.Left()) {
       in_.Fail(at, "count " + std::to_string(count.number) + " of " + decl.name +
-                       " is more than the " + std::to_string(in_.left()) + " bytes left");
+                       " is more than the " + std::to_string(in_.Left()) + " bytes left");
     }
     if (decl.referenced) frame.numbers.emplace_back(decl.name, count.number);
     sink_->BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
@@ -182,14 +182,14 @@ class Decoder {
 
   // A pointer's tag: null, a back-reference to an object read before, or a new record.
   void ReadPointer(const FieldDecl& decl) {
-    const std::size_t at = in_.pos();
+    const std::size_t at = in_.Pos();
     const std::uint8_t tag = in_.Byte("a pointer");
     Value value;
     value.type = FieldType::kPointer;
     if (tag == wire::kNullTag) {
       value.pointer = PointerKind::kNull;
     } else if (tag == wire::kBackReferenceTag) {
-      const std::size_t number_at = in_.pos();
+      const std::size_t number_at = in_.Pos();
       value.pointer = PointerKind::kReference;
       value.target = in_.Word("a back-reference");
       if (value.target == 0 || value.target > RecordsBefore(number_at)) {
@@ -244,7 +244,7 @@ class Decoder {
   // Reads a record's prefix and data version, numbers it and starts on its fields.
   void BeginRecord(const FieldDecl& decl) {
     RecordHead record;
-    record.offset = in_.pos();
+    record.offset = in_.Pos();
     if (index_ != nullptr && top_ != 0 && !stack_.empty()) {
       // Flat: a nested record is named, and skipped to its end.
       const auto it =
@@ -315,7 +315,7 @@ class Decoder {
     if (prefix != kPrefix) {
       in_.Fail(record.offset, "record prefix " + HexByte(prefix) + " is not 5b '['");
     }
-    const std::size_t name_at = in_.pos();
+    const std::size_t name_at = in_.Pos();
     if (!in_.String(record.class_name, "a class name") || record.class_name.empty()) {
       in_.Fail(name_at, "a record's class name is null or empty");
     }
@@ -340,7 +340,7 @@ class Decoder {
   void Undescribed() {
     RecordHead& holder = current_.back();
     holder.undescribed = true;
-    holder.raw_offset = in_.pos();
+    holder.raw_offset = in_.Pos();
     if (index_ == nullptr) records_[holder.number - 1] = holder;
     undescribed_ = holder;
     has_undescribed_ = true;
@@ -354,7 +354,7 @@ class Decoder {
     if (frame.kind == Frame::kRecord) {
       RecordHead& record = current_.back();
       if (complete) {
-        const std::size_t at = in_.pos();
+        const std::size_t at = in_.Pos();
         const std::uint8_t suffix = in_.Byte("a record's end");
         if (suffix != kSuffix) {
           throw Damaged{
@@ -367,7 +367,7 @@ class Decoder {
                   (bytes_.size() - at == 1 ? " byte is" : " bytes are") + " left from there",
               true};
         }
-        record.end = in_.pos();
+        record.end = in_.Pos();
         if (index_ == nullptr) records_[record.number - 1].end = record.end;
       }
       const RecordHead ended = std::move(record);
@@ -423,19 +423,19 @@ void ReadHead(const std::string& bytes, Reader& in, Stream& head) {
     head.has_header = true;
     head.version = in.Word32("the header's version");
   }
-  in.set_version(head.version);
-  head.body_offset = in.pos();
+  in.SetVersion(head.version);
+  head.body_offset = in.Pos();
 }
 
 // Without a layout: the first record's prefix, for the outline (an optional pointer tag 2,
 // then the record).
 void PeekFirstPrefix(const std::string& bytes, Stream& head) {
   Reader peek(bytes, head.body_offset);
-  peek.set_version(head.version);
-  if (!peek.at_end() && static_cast<std::uint8_t>(bytes[peek.pos()]) == wire::kNewObjectTag) {
+  peek.SetVersion(head.version);
+  if (!peek.AtEnd() && static_cast<std::uint8_t>(bytes[peek.Pos()]) == wire::kNewObjectTag) {
     peek.Byte("");
   }
-  if (!peek.at_end() && peek.Byte("") == kPrefix) {
+  if (!peek.AtEnd() && peek.Byte("") == kPrefix) {
     std::string name;
     if (peek.String(name, "a class name")) {
       head.first_class = name;
@@ -577,23 +577,23 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
   Decoder decoder(bytes, *layout, head.version, sink, in);
   try {
     decoder.Run();
-    if (!decoder.stopped()) trailing = std::string_view(bytes).substr(in.pos());
-    if (decoder.undescribed() != nullptr) {
+    if (!decoder.Stopped()) trailing = std::string_view(bytes).substr(in.Pos());
+    if (decoder.UndescribedRecord() != nullptr) {
       damage.undescribed = true;
-      damage.stop = UndescribedStop(*decoder.undescribed());
+      damage.stop = UndescribedStop(*decoder.UndescribedRecord());
     }
   } catch (const Damaged& d) {
     decoder.Unwind();
     damage = DamageOf(d);
   }
-  if (records != nullptr) *records = std::move(decoder.records());
+  if (records != nullptr) *records = std::move(decoder.Records());
   sink.End(trailing, damage);
 }
 
 struct FlatDecoder::State {
   State(const std::string& bytes, const Layout& layout, std::uint32_t version, Sink& sink)
       : in(bytes, 0), decoder(bytes, layout, version, sink, in) {
-    in.set_version(version);
+    in.SetVersion(version);
   }
   Reader in;
   Decoder decoder;

@@ -41,8 +41,8 @@ class JsonPrinter {
         std::ostringstream quoted;
         JsonPrinter printer(quoted);
         printer.String(key);
-        printer.raw() << ": ";
-        printer.raw().Flush();
+        printer.Raw() << ": ";
+        printer.Raw().Flush();
         text = quoted.str();
       }
       found = layout_keys_.insert_or_assign(key.data(), std::make_pair(key.size(), text)).first;
@@ -135,7 +135,7 @@ class JsonPrinter {
     }
     out_ << '"';
   }
-  Printer& raw() { return out_; }
+  Printer& Raw() { return out_; }
 
  private:
   struct Container {
@@ -169,12 +169,12 @@ class FieldsWriter : public Sink {
     std::int64_t n = 0;
     if (v.type == FieldType::kPointer) {
       if (v.pointer == PointerKind::kNull) {
-        out_.raw() << "null";
+        out_.Raw() << "null";
       } else {
         Pointer("\"ref\": ", v.target);
       }
     } else if (v.type == FieldType::kBool || v.type == FieldType::kOptional) {
-      out_.raw() << (v.number != 0 ? "true" : "false");
+      out_.Raw() << (v.number != 0 ? "true" : "false");
     } else if (IntegerOf(v, n)) {
       out_.Number(n);
     } else if ((v.type == FieldType::kString && !v.is_null) || v.type == FieldType::kCString) {
@@ -220,9 +220,9 @@ class FieldsWriter : public Sink {
   }
   void EndGroup() override { out_.Close(); }
 
-  bool began() const { return began_; }
-  bool undescribed() const { return undescribed_; }
-  std::size_t raw_offset() const { return raw_offset_; }
+  bool Began() const { return began_; }
+  bool Undescribed() const { return undescribed_; }
+  std::size_t RawOffset() const { return raw_offset_; }
 
  private:
   void Pointer(const char* kind, std::uint32_t number) {
@@ -259,7 +259,7 @@ void WriteHeader(JsonPrinter& out, const Stream& head) {
     out.Number(head.version);
     out.Close();
   } else {
-    out.raw() << "null";
+    out.Raw() << "null";
   }
 }
 
@@ -284,10 +284,10 @@ void WriteObject(JsonPrinter& out, FlatDecoder& flat, const RecordHead& record,
   out.PlainKey("\"fields\": ");
   FieldsWriter fields(out, version);
   flat.Section(record.number, fields);
-  if (!fields.began()) out.raw() << "{}";
-  if (fields.undescribed()) {
+  if (!fields.Began()) out.Raw() << "{}";
+  if (fields.Undescribed()) {
     out.Key("raw");
-    out.HexString(bytes.substr(fields.raw_offset()));
+    out.HexString(bytes.substr(fields.RawOffset()));
   }
   out.Close();
 }
@@ -334,7 +334,7 @@ void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& str
     out.Value(Json{{"offset", damage.offset}, {"what", damage.what}});
   }
   out.Close();
-  out.raw() << '\n';
+  out.Raw() << '\n';
 }
 
 }  // namespace torva::streamtool
