@@ -1080,7 +1080,7 @@ TEST(Inspect, DotDrawsObjectsOrClasses) {
     EXPECT_NE(text.find("  " + last + " [label="), std::string::npos) << text;
     EXPECT_EQ(text.find(" n" + std::to_string(kDefaultMaxObjects + 1)), std::string::npos) << text;
     EXPECT_NE(text.find("  more [label=\"1 more object not drawn"), std::string::npos) << text;
-    EXPECT_NE(text.find("  " + last + " -> more [label=\"1 pointer\"];"), std::string::npos);
+    EXPECT_NE(text.find("  " + last + " -> more [label=\"next\"];"), std::string::npos);
   }
   {
     // Five shapes, three drawn: the pointers to #4 and #5 end at "more", by node and style.
@@ -1090,9 +1090,9 @@ TEST(Inspect, DotDrawsObjectsOrClasses) {
     WriteDot(WriteGraph(all[0].get()), &layout, dot, damage, DotOptions{3, false});
     const std::string text = dot.str();
     for (const char* line :
-         {"  more [label=\"2 more objects not drawn", "  n3 -> more [label=\"1 pointer\"];",
-          "  n2 -> more [label=\"1 pointer\", style=dashed, constraint=false];",
-          "  n3 -> more [label=\"1 pointer\", style=dashed, constraint=false];",
+         {"  more [label=\"2 more objects not drawn", "  n3 -> more [label=\"next\"];",
+          "  n2 -> more [label=\"peer\", style=dashed, constraint=false];",
+          "  n3 -> more [label=\"peer\", style=dashed, constraint=false];",
           "  subgraph cluster_legend {",
           "legend1a -> legend1b [label=\"new object: the record nested here\"];",
           "legend2a -> legend2b [label=\"back-reference: to an object written "

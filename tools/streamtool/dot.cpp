@@ -212,11 +212,15 @@ class ObjectGraph : public GraphSink {
       out << "  more [label=\"" << not_drawn_ << " more object" << (not_drawn_ == 1 ? "" : "s")
           << " not drawn\\n(--max-objects N draws the first N,\\n--classes the classes)\", "
           << "shape=note];\n";
-      for (const auto& [key, count] : to_more_) {
+      for (const auto& [key, pointers] : to_more_) {
         const auto& [from, style] = key;
-        out << "  " << from << " -> more [label=\"" << count
-            << (count == 1 ? " pointer" : " pointers") << "\""
-            << StyleAttributes(static_cast<EdgeStyle>(style)) << "];\n";
+        out << "  " << from << " -> more [label=\"";
+        if (pointers.count == 1) {
+          out << pointers.first_label;
+        } else {
+          out << pointers.count << " pointers";
+        }
+        out << "\"" << StyleAttributes(static_cast<EdgeStyle>(style)) << "];\n";
       }
     }
     WriteEnd(out);
@@ -237,7 +241,8 @@ class ObjectGraph : public GraphSink {
     styles_ |= style;
     const std::string from = open_.empty() ? "stream" : "n" + std::to_string(open_.back().number);
     if (to > max_objects_) {
-      ++to_more_[{from, unsigned{style}}];
+      ToMore& pointers = to_more_[{from, unsigned{style}}];
+      if (pointers.count++ == 0) pointers.first_label = DotEscaped(path_.Label(name, true));
       return;
     }
     edges_ += "  " + from + " -> n" + std::to_string(to) + " [label=\"" +
@@ -249,7 +254,12 @@ class ObjectGraph : public GraphSink {
   std::vector<Open> open_;
   std::string nodes_, edges_;
   std::uint64_t not_drawn_ = 0;
-  std::map<std::pair<std::string, unsigned>, std::uint64_t> to_more_;  // by node and style
+  // The pointers to objects not drawn, by node and style: the field's name when there is one.
+  struct ToMore {
+    std::uint64_t count = 0;
+    std::string first_label;
+  };
+  std::map<std::pair<std::string, unsigned>, ToMore> to_more_;
 };
 
 // The class graph: a node per class, an edge per pointer field between two classes.

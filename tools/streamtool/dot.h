@@ -7,7 +7,8 @@
 // for a new record (so nested records draw the tree they form), dashed for a back-reference (to
 // the earlier node), with a diamond for an object embedded by value. The stream section is the
 // node "stream". Objects past the limit are one node, "more", that says how many there are; the
-// pointers from drawn objects to them end there, one edge per object and style with their count.
+// pointers from drawn objects to them end there, one edge per object and style (labelled with
+// the field, or with the count of pointers when there are more than one).
 // The class graph (`classes`): a node per class with its count of objects, an edge per pointer
 // field between two classes with its count (a container's elements as "shapes[]").
 // Each graph ends with a legend of the edge styles it uses. Everything that comes from the file
