@@ -86,13 +86,16 @@ case "${1:-}" in
     need "${base_packages[@]}"
     build default -DCMAKE_BUILD_TYPE=RelWithDebInfo
     # From the build tree, where the demo leaves its shapes file for torva-inspect, which draws it
-    # beside the file when Graphviz is there.
+    # beside the file when Graphviz is there: its first objects (the default limit) and its classes.
     (cd "$build_root/default" && ./examples/torva-demo)
     if command -v dot >/dev/null; then
       (cd "$build_root/default" &&
         tools/torva-inspect --layout torva-demo-shapes.layout --dot torva-demo-shapes.dat |
-        dot -Tsvg -o torva-demo-shapes.svg)
-      echo "dev.sh: drew $build_root/default/torva-demo-shapes.svg"
+        dot -Tsvg -o torva-demo-shapes.svg &&
+        tools/torva-inspect --layout torva-demo-shapes.layout --dot --classes torva-demo-shapes.dat |
+        dot -Tsvg -o torva-demo-classes.svg)
+      echo "dev.sh: drew $build_root/default/torva-demo-shapes.svg (the first objects) and"
+      echo "dev.sh:   $build_root/default/torva-demo-classes.svg (the classes)"
     fi
     ;;
   test)

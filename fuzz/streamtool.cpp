@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteJson(bytes, used, streamed_json, again);
   if (streamed_json.str() != JsonText(json, 2) + "\n") __builtin_trap();
   WriteDot(bytes, used, graph, again);
+  // Both graphs, the object graph cut short after a few objects.
+  WriteDot(bytes, used, graph, again, DotOptions{2, false});
+  WriteDot(bytes, used, graph, again, DotOptions{1, true});
   WriteSummary(bytes, used, summary, again);
   const std::string text = JsonText(json, -1);
   if (damage.found) return 0;

@@ -129,6 +129,10 @@ bool TourStreams() {
   std::printf("  wrote %zu shapes (a %zu-long next chain, peers across it) to %s, %ld bytes\n",
               kShapes, kShapes, kShapesFile, bytes);
   std::printf("  its layout, from the classes' declarations, in %s\n", kLayoutFile);
+  std::printf(
+      "  draw its first objects: torva-inspect --layout %s --dot %s | dot -Tsvg -o "
+      "shapes.svg\n  (and its classes with --dot --classes)\n",
+      kLayoutFile, kShapesFile);
   std::printf("  read back %zu shapes: %zu circles, %zu boxes, links %s\n", read.size(), circles,
               read.size() - circles, same ? "all as written" : "DIFFERENT");
   for (Shape* s : read) delete s;

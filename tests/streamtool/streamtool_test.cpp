@@ -527,10 +527,11 @@ TEST(Inspect, DamageNamesTheOffsetAndTheFault) {
     std::size_t offset;
     const char* what;
   } kCases[] = {
-      {"bad pointer tag", std::string(":\x01\x01\x00\x00\x07", 6), 5, "pointer tag 7"},
+      {"bad pointer tag", std::string(":\x01\x01\x00\x00\x07", 6), 5,
+       "pointer tag 07 is not 00, 01 or 02"},
       {"reference to an unread object", std::string(":\x01\x01\x00\x00\x01\x03\x00\x00\x00", 10), 6,
        "back-reference to object 3"},
-      {"bad prefix", std::string(":\x01\x01\x00\x00\x02(", 7), 6, "record prefix"},
+      {"bad prefix", std::string(":\x01\x01\x00\x00\x02(", 7), 6, "record prefix 28 is not 5b '['"},
       {"empty class name", std::string(":\x01\x01\x00\x00\x02[\x00\x00\x00\x00", 11), 7,
        "null or empty"},
       {"short header", std::string(":\x01\x01", 3), 1, "the header's version"},
@@ -943,7 +944,7 @@ TEST(Inspect, StandardTypeFormsDecodeAndRoundTrip) {
     const char* what;
   } kDamage[] = {
       {46, std::string("\x03\x00\x00\x00", 4), "count 3 of array pair is not its 2"},
-      {54, std::string("\x02", 1), "presence byte 2 of optional maybe is not 0 or 1"},
+      {54, std::string("\x02", 1), "presence byte 02 of optional maybe is not 00 or 01"},
       {63, std::string("\x05\x00\x00\x00", 4), "index 5 of variant choice is not one of its cases"},
       {5, std::string("\xff\xff\xff\x0f", 4), "count 268435455 of numbers is more than"},
   };
@@ -1051,7 +1052,8 @@ TEST(Inspect, DeclaredStandardMembersHaveTheStandardBytes) {
 bool HasControl(const std::string& text);
 
 // The graph: a node per object with its first scalars, an edge per pointer (dashed for a
-// back-reference), the class graph past 500 objects, and file text escaped for DOT.
+// back-reference), the first objects only, a legend of the styles drawn, the class graph when
+// asked for, and file text escaped for DOT.
 TEST(Inspect, DotDrawsObjectsOrClasses) {
   const Layout layout = ShapesLayout();
   {
@@ -1068,15 +1070,50 @@ TEST(Inspect, DotDrawsObjectsOrClasses) {
               std::string::npos);
   }
   {
-    auto all = MakeShapes(static_cast<int>(kMaxObjectNodes) + 1);
+    // Past the default limit: the first objects, and one node for the rest.
+    auto all = MakeShapes(static_cast<int>(kDefaultMaxObjects) + 1);
     std::ostringstream dot;
     Damage damage;
     WriteDot(WriteGraph(all[0].get()), &layout, dot, damage);
     const std::string text = dot.str();
-    EXPECT_EQ(text.find(" n1 "), std::string::npos) << "objects drawn past the limit";
-    EXPECT_NE(text.find("c0 [label=\"TCircle\\n251 objects\"];"), std::string::npos) << text;
+    const std::string last = "n" + std::to_string(kDefaultMaxObjects);
+    EXPECT_NE(text.find("  " + last + " [label="), std::string::npos) << text;
+    EXPECT_EQ(text.find(" n" + std::to_string(kDefaultMaxObjects + 1)), std::string::npos) << text;
+    EXPECT_NE(text.find("  more [label=\"1 more object not drawn"), std::string::npos) << text;
+    EXPECT_NE(text.find("  " + last + " -> more [label=\"next\"];"), std::string::npos);
+  }
+  {
+    // Five shapes, three drawn: the pointers to #4 and #5 end at "more", by node and style.
+    auto all = MakeShapes(5);
+    std::ostringstream dot;
+    Damage damage;
+    WriteDot(WriteGraph(all[0].get()), &layout, dot, damage, DotOptions{3, false});
+    const std::string text = dot.str();
+    for (const char* line :
+         {"  more [label=\"2 more objects not drawn", "  n3 -> more [label=\"next\"];",
+          "  n2 -> more [label=\"peer\", style=dashed, constraint=false];",
+          "  n3 -> more [label=\"peer\", style=dashed, constraint=false];",
+          "  subgraph cluster_legend {",
+          "legend1a -> legend1b [label=\"new object: the record nested here\"];",
+          "legend2a -> legend2b [label=\"back-reference: to an object written "
+          "before\", style=dashed];"}) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find(" n4 "), std::string::npos) << text;
+    EXPECT_EQ(text.find("embedded"), std::string::npos) << "a legend row for a style not drawn";
+  }
+  {
+    // The class graph, asked for: every object counted, whatever the limit.
+    auto all = MakeShapes(static_cast<int>(kDefaultMaxObjects) + 1);
+    std::ostringstream dot;
+    Damage damage;
+    WriteDot(WriteGraph(all[0].get()), &layout, dot, damage, DotOptions{1, true});
+    const std::string text = dot.str();
+    EXPECT_EQ(text.find(" n1 "), std::string::npos) << "objects drawn in the class graph";
+    EXPECT_NE(text.find("c0 [label=\"TCircle\\n51 objects\"];"), std::string::npos) << text;
     EXPECT_NE(text.find("stream -> c0 [label=\"root (1)\"];"), std::string::npos) << text;
-    EXPECT_NE(text.find("c0 -> c1 [label=\"next (250)\"];"), std::string::npos) << text;
+    EXPECT_NE(text.find("c0 -> c1 [label=\"next (50)\"];"), std::string::npos) << text;
+    EXPECT_NE(text.find("subgraph cluster_legend"), std::string::npos) << text;
   }
   // A class name and a string with quotes, a backslash and controls, and damage.
   Layout strings;
@@ -1096,6 +1133,49 @@ TEST(Inspect, DotDrawsObjectsOrClasses) {
       << dot.str();
   EXPECT_NE(dot.str().find("// decoding stopped at byte 25"), std::string::npos) << dot.str();
   EXPECT_FALSE(HasControl(dot.str()));
+}
+
+// A container's elements are labelled by their index, through nested containers and the fields
+// of an element; the class graph counts them under NAME "[]". The embedded object has its style.
+TEST(Inspect, DotLabelsContainerElementsByIndex) {
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(
+      layout.Parse("stream:\n"
+                   "    repeat byte grid:\n"
+                   "        repeat byte item:\n"
+                   "            pointer item\n"
+                   "    repeat byte pairs:\n"
+                   "        word32 key\n"
+                   "        pointer value\n"
+                   "    object whole\n"
+                   "class T 1:\n"
+                   "    byte b\n",
+                   error))
+      << error;
+  // grid: one row of two (null, then new #1); pairs: (5, back-reference to #1), (6, null); whole:
+  // #2 embedded.
+  const std::string record = std::string("[\x01\x00\x00\x00T\x01\x00\x00\x00\x07]", 12);
+  const std::string bytes = std::string(":\x01\x01\x00\x00\x01\x02\x00\x02", 9) + record +
+                            std::string("\x02\x05\x00\x00\x00\x01\x01\x00\x00\x00", 10) +
+                            std::string("\x06\x00\x00\x00\x00", 5) + record;
+  std::ostringstream objects, classes;
+  Damage damage;
+  WriteDot(bytes, &layout, objects, damage);
+  ASSERT_FALSE(damage.found) << damage.offset << ": " << damage.what;
+  for (const char* line :
+       {"stream -> n1 [label=\"grid[0][1]\"];",
+        "stream -> n1 [label=\"pairs[0].value\", style=dashed, constraint=false];",
+        "stream -> n2 [label=\"whole\", arrowhead=diamond];", "n1 [label=\"#1 T\\nb = 7\"];",
+        "legend4a -> legend4b [label=\"object embedded by value\", arrowhead=diamond];"}) {
+    EXPECT_NE(objects.str().find(line), std::string::npos) << line << "\n" << objects.str();
+  }
+  WriteDot(bytes, &layout, classes, damage, DotOptions{kDefaultMaxObjects, true});
+  for (const char* line : {"stream -> c0 [label=\"grid[][] (1)\"];",
+                           "stream -> c0 [label=\"pairs[].value (1)\", style=dashed, "
+                           "constraint=false];"}) {
+    EXPECT_NE(classes.str().find(line), std::string::npos) << line << "\n" << classes.str();
+  }
 }
 
 // The summary line: objects by class, the nesting, the size, and where decoding stopped.
@@ -1276,7 +1356,8 @@ TEST_F(InspectProgram, DeclaredClassesDecodeRoundTripAndDraw) {
   ASSERT_EQ(Run("--layout " + layout + " --dot " + file), 0) << Read("err");
   const std::string dot = Read("out");
   EXPECT_NE(dot.find("n1 [label=\"#1 TNode"), std::string::npos) << dot;
-  EXPECT_NE(dot.find("n1 -> n2"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("n1 -> n2 [label=\"children[0]\"];"), std::string::npos) << dot;
+  EXPECT_NE(dot.find("n1 -> n2 [label=\"children[2]\", style=dashed"), std::string::npos) << dot;
 }
 
 TEST_F(InspectProgram, DamagedFileExitsWithOffset) {
@@ -1310,6 +1391,65 @@ TEST_F(InspectProgram, LayoutThatDoesNotFitExitsWithFour) {
       EXPECT_NE(Read("err").find(" left from there"), std::string::npos) << Read("err");
     }
   }
+  // The byte found where the end mark should be, in hex as the dump shows it: the peer's tag.
+  EXPECT_EQ(Run("--layout " + Put("misfit.layout", too_little) + " " + file), 4);
+  EXPECT_NE(Read("err").find("which holds 01, not the record's end 5d ']'"), std::string::npos)
+      << Read("err");
+}
+
+// A class that the layout does not describe stops decoding without damage: said on standard error
+// in every mode, with exit 0, or 4 with --strict.
+TEST_F(InspectProgram, UndescribedClassIsSaidAndStrictMakesItFour) {
+  auto all = MakeShapes(4);
+  const std::string file = Put("shapes.dat", WriteGraph(all[0].get()));
+  const std::string text = kLayout;
+  const std::string circles = Put("circles.layout", text.substr(0, text.find("class TBox")));
+  const std::string said =
+      "shapes.dat: decoding stopped at byte 56: the layout does not describe what follows in "
+      "record #2 (TBox, data version 2)\n";
+  for (const char* mode : {"", "--json ", "--summary ", "--dot ", "--dot --classes "}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(Run(mode + std::string("--layout ") + circles + " " + file), 0);
+    EXPECT_NE(Read("err").find(said), std::string::npos) << Read("err");
+    EXPECT_EQ(Run(mode + std::string("--strict --layout ") + circles + " " + file), 4);
+    EXPECT_NE(Read("err").find(said), std::string::npos) << Read("err");
+  }
+  // Described in full, --strict changes nothing.
+  EXPECT_EQ(Run("--strict --layout " + Put("shapes.layout", kLayout) + " " + file), 0);
+  EXPECT_EQ(Read("err"), "");
+}
+
+// --dot's options, and the help that names the manual page.
+TEST_F(InspectProgram, DotOptionsAndHelp) {
+  auto all = MakeShapes(4);
+  const std::string file = Put("shapes.dat", WriteGraph(all[0].get()));
+  const std::string layout = "--layout " + Put("shapes.layout", kLayout) + " ";
+  const struct {
+    std::string args;
+    int code;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+  } kCases[] = {
+      {layout + "--dot --max-objects 2 " + file, 0, "2 more objects not drawn", ""},
+      {layout + "--dot --max-objects=3 " + file, 0, "1 more object not drawn", ""},
+      {layout + "--dot --max-objects 4 " + file, 0, "n4 [label=", ""},
+      {layout + "--dot --classes " + file, 0, "c0 [label=\"TCircle\\n2 objects\"];", ""},
+      {layout + "--dot --max-objects 0 " + file, 2, "",
+       "--max-objects takes a count of 1 to 4294967295, not '0'"},
+      {layout + "--dot --max-objects 4294967296 " + file, 2, "", "not '4294967296'"},
+      {layout + "--dot --max-objects 2x " + file, 2, "", "not '2x'"},
+      {layout + "--classes " + file, 2, "", "--classes and --max-objects go with --dot"},
+      {layout + "--max-objects 2 " + file, 2, "", "go with --dot"},
+      {layout + "--dot --classes --max-objects 2 " + file, 2, "", "which --classes does not draw"},
+      {"--help", 0, "man torva-inspect", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Run(c.args), c.code) << Read("err");
+    EXPECT_NE(Read("out").find(c.out), std::string::npos) << Read("out");
+    EXPECT_NE(Read("err").find(c.err), std::string::npos) << Read("err");
+  }
+  EXPECT_EQ(Read("out").find("README"), std::string::npos) << "the help names a file not installed";
 }
 
 // A directory, a FIFO without a writer or a missing file, in each of the three input roles: a

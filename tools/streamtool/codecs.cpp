@@ -469,9 +469,10 @@ void Int64FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::st
 
 // bool: one byte, 0 or 1; any other byte is damage (the library reads it as neither).
 void DecodeBool(Reader& in, const FieldDecl&, Value& v) {
-  const std::size_t at = in.pos();
+  const std::size_t at = in.Pos();
   v.number = in.Byte("a bool");
-  if (v.number > 1) in.Fail(at, "bool byte " + std::to_string(v.number) + " is not 0 or 1");
+  if (v.number > 1)
+    in.Fail(at, "bool byte " + HexByte(static_cast<std::uint8_t>(v.number)) + " is not 00 or 01");
 }
 Json BoolJson(const Value& v, std::uint32_t) { return v.number != 0; }
 void BoolFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at, Value& v) {
@@ -609,11 +610,11 @@ std::string TimePointOutline(const Value& v, std::uint32_t) {
 // optional: the presence byte, 0 or 1; the layout's group for the value follows it as a when
 // group on this field. Any other byte is damage, as the library reads it.
 void DecodeOptional(Reader& in, const FieldDecl& decl, Value& v) {
-  const std::size_t at = in.pos();
+  const std::size_t at = in.Pos();
   v.number = in.Byte("an optional's presence byte");
   if (v.number > 1) {
-    in.Fail(at, "presence byte " + std::to_string(v.number) + " of optional " + decl.name +
-                    " is not 0 or 1");
+    in.Fail(at, "presence byte " + HexByte(static_cast<std::uint8_t>(v.number)) + " of optional " +
+                    decl.name + " is not 00 or 01");
   }
 }
 std::string OptionalOutline(const Value& v, std::uint32_t) {
@@ -626,7 +627,7 @@ bool NamesCase(const FieldDecl& decl, std::int64_t index) {
   return std::find(decl.cases.begin(), decl.cases.end(), index) != decl.cases.end();
 }
 void DecodeVariant(Reader& in, const FieldDecl& decl, Value& v) {
-  const std::size_t at = in.pos();
+  const std::size_t at = in.Pos();
   v.number = in.Word32("a variant's index");
   if (!NamesCase(decl, v.number)) {
     in.Fail(at, "index " + std::to_string(v.number) + " of variant " + decl.name +

@@ -50,7 +50,7 @@ struct Codec {
   // The outline text after "NAME: KIND ".
   std::string (*outline)(const Value& value, std::uint32_t version);
 
-  bool structural() const { return decode == nullptr; }
+  bool Structural() const { return decode == nullptr; }
 };
 
 // The codec of `type` (every FieldType has one).

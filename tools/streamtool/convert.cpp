@@ -207,7 +207,7 @@ class JsonReader {
     Value v;
     v.type = decl.type;
     const Codec& codec = CodecOf(decl.type);
-    if (!codec.structural()) {
+    if (!codec.Structural()) {
       codec.from_json(j, decl, version_, at, v);
       return v;
     }
@@ -351,7 +351,7 @@ void ReadBody(const Json& json, const Layout& layout, Stream& stream) {
   if (objects != nullptr && !objects->is_array()) throw JsonFault{"objects: an array expected"};
   const bool ends_in_raw = objects != nullptr && !objects->empty() && objects->back().is_object() &&
                            objects->back().contains("raw");
-  stream.top = reader.Fields(layout.stream(), json["stream"], 0, ends_in_raw, "stream");
+  stream.top = reader.Fields(layout.StreamFields(), json["stream"], 0, ends_in_raw, "stream");
   for (std::size_t i = 0; objects != nullptr && i < objects->size(); ++i) {
     stream.records.push_back(ReadRecord(*objects, i, layout, reader, ends_in_raw));
   }

@@ -55,7 +55,7 @@ class Decoder {
 
   // The whole stream, from the reader's position.
   void Run() {
-    stack_.push_back(Frame{&layout_.stream(), Frame::kStream});
+    stack_.push_back(Frame{&layout_.StreamFields(), Frame::kStream});
     Loop();
   }
 
@@ -64,7 +64,7 @@ class Decoder {
   void RunFlat(const std::vector<RecordHead>& index, std::uint32_t number) {
     index_ = &index;
     if (number == 0) {
-      stack_.push_back(Frame{&layout_.stream(), Frame::kStream});
+      stack_.push_back(Frame{&layout_.StreamFields(), Frame::kStream});
     } else {
       in_.Seek(index[number - 1].offset);
       top_ = number;
@@ -83,26 +83,22 @@ class Decoder {
     while (!stack_.empty()) Finish(false);
   }
 
-  std::vector<RecordHead>& records() { return records_; }
-  bool stopped() const { return stopped_; }
+  std::vector<RecordHead>& Records() { return records_; }
+  bool Stopped() const { return stopped_; }
+  // The record that the layout did not describe, when decoding stopped there.
+  const RecordHead* UndescribedRecord() const { return has_undescribed_ ? &undescribed_ : nullptr; }
 
  private:
   void Loop() {
     while (!stack_.empty() && !stopped_) Step();
   }
 
+  // One step: the next repetition of a repeat, or the next field of the innermost frame, or the
+  // end of that frame.
   void Step() {
     Frame& frame = stack_.back();
     if (frame.kind == Frame::kRepeat) {
-      if (frame.done == frame.count) {
-        Finish(true);
-        return;
-      }
-      ++frame.done;
-      const std::string_view name = frame.name;
-      const std::vector<FieldDecl>* decls = frame.decls;
-      sink_->BeginGroup(name, FieldType::kGroup, 0, FieldType::kByte, std::string_view());
-      stack_.push_back(Frame{decls, Frame::kItem});
+      NextRepetition(frame);
       return;
     }
     if (frame.next == frame.decls->size()) {
@@ -111,88 +107,115 @@ class Decoder {
     }
     const FieldDecl& decl = (*frame.decls)[frame.next++];
     switch (decl.type) {
-      case FieldType::kBase: {
-        const std::uint32_t version =
-            decl.base_has_version ? decl.base_version : CurrentDataVersion();
-        const std::vector<FieldDecl>* decls = layout_.Find(decl.base_class, version);
-        if (decls == nullptr) {
-          // The layout knows the class but not this version: keep the rest as bytes.
-          Undescribed();
-          return;
-        }
-        sink_->BeginGroup(decl.name, FieldType::kBase, 0, FieldType::kByte, decl.base_class);
-        stack_.push_back(Frame{decls, Frame::kBase});
+      case FieldType::kBase:
+        BeginBase(decl);
         return;
-      }
-      case FieldType::kWhen: {
+      case FieldType::kWhen:
         if (NumberNamed(decl.when_field) != decl.when_value) return;
         sink_->BeginGroup(decl.name, FieldType::kWhen, 0, FieldType::kByte, std::string_view());
         stack_.push_back(Frame{&decl.group, Frame::kWhen});
         return;
-      }
-      case FieldType::kRepeat: {
-        const std::size_t at = in_.pos();
-        Value count;
-        count.type = decl.count_type;
-        CodecOf(decl.count_type).decode(in_, decl, count);
-        if (decl.exact_count && count.number != decl.count) {
-          in_.Fail(at, "count " + std::to_string(count.number) + " of array " + decl.name +
-                           " is not its " + std::to_string(decl.count));
-        }
-        // Each repetition reads a byte at least (the layout makes sure of it).
-        if (count.number > in_.left()) {
-          in_.Fail(at, "count " + std::to_string(count.number) + " of " + decl.name +
-                           " is more than the " + std::to_string(in_.left()) + " bytes left");
-        }
-        if (decl.referenced) frame.numbers.emplace_back(decl.name, count.number);
-        sink_->BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
-                          decl.items_name);
-        Frame repeat{&decl.group, Frame::kRepeat};
-        repeat.count = count.number;
-        repeat.name = decl.items_name;
-        stack_.push_back(std::move(repeat));
+      case FieldType::kRepeat:
+        BeginRepeat(frame, decl);
         return;
-      }
-      case FieldType::kPointer: {
-        const std::size_t at = in_.pos();
-        const std::uint8_t tag = in_.Byte("a pointer");
-        Value value;
-        value.type = FieldType::kPointer;
-        if (tag == wire::kNullTag) {
-          value.pointer = PointerKind::kNull;
-        } else if (tag == wire::kBackReferenceTag) {
-          const std::size_t number_at = in_.pos();
-          value.pointer = PointerKind::kReference;
-          value.target = in_.Word("a back-reference");
-          if (value.target == 0 || value.target > RecordsBefore(number_at)) {
-            in_.Fail(number_at, "back-reference to object " + std::to_string(value.target) +
-                                    ", which the stream has not read");
-          }
-        } else if (tag == wire::kNewObjectTag) {
-          BeginRecord(decl);
-          return;
-        } else {
-          in_.Fail(at, "pointer tag " + std::to_string(tag) + " is not 0, 1 or 2");
-        }
-        sink_->OnField(decl.name, value);
+      case FieldType::kPointer:
+        ReadPointer(decl);
         return;
-      }
       case FieldType::kObject:
         BeginRecord(decl);
         return;
-      default: {
-        Value value;
-        value.type = decl.type;
-        CodecOf(decl.type).decode(in_, decl, value);
-        if (decl.referenced) {
-          std::int64_t n = 0;
-          IntegerOf(value, n);
-          frame.numbers.emplace_back(decl.name, n);
-        }
-        sink_->OnField(decl.name, value);
+      default:
+        ReadScalar(frame, decl);
         return;
-      }
     }
+  }
+
+  // A repeat's next repetition, or its end after the last.
+  void NextRepetition(Frame& repeat) {
+    if (repeat.done == repeat.count) {
+      Finish(true);
+      return;
+    }
+    ++repeat.done;
+    const std::string_view name = repeat.name;
+    const std::vector<FieldDecl>* decls = repeat.decls;
+    sink_->BeginGroup(name, FieldType::kGroup, 0, FieldType::kByte, std::string_view());
+    stack_.push_back(Frame{decls, Frame::kItem});  // `repeat` may move here
+  }
+
+  // A base part: the base class's fields at its data version (the record's unless it names one).
+  void BeginBase(const FieldDecl& decl) {
+    const std::uint32_t version = decl.base_has_version ? decl.base_version : CurrentDataVersion();
+    const std::vector<FieldDecl>* decls = layout_.Find(decl.base_class, version);
+    if (decls == nullptr) {
+      // The layout knows the class but not this version: keep the rest as bytes.
+      Undescribed();
+      return;
+    }
+    sink_->BeginGroup(decl.name, FieldType::kBase, 0, FieldType::kByte, decl.base_class);
+    stack_.push_back(Frame{decls, Frame::kBase});
+  }
+
+  // A repeat's count, checked against the layout and the bytes left, then its repetitions.
+  void BeginRepeat(Frame& frame, const FieldDecl& decl) {
+    const std::size_t at = in_.Pos();
+    Value count;
+    count.type = decl.count_type;
+    CodecOf(decl.count_type).decode(in_, decl, count);
+    if (decl.exact_count && count.number != decl.count) {
+      in_.Fail(at, "count " + std::to_string(count.number) + " of array " + decl.name +
+                       " is not its " + std::to_string(decl.count));
+    }
+    // Each repetition reads a byte at least (the layout makes sure of it).
+    if (count.number > in_.Left()) {
+      in_.Fail(at, "count " + std::to_string(count.number) + " of " + decl.name +
+                       " is more than the " + std::to_string(in_.Left()) + " bytes left");
+    }
+    if (decl.referenced) frame.numbers.emplace_back(decl.name, count.number);
+    sink_->BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
+                      decl.items_name);
+    Frame repeat{&decl.group, Frame::kRepeat};
+    repeat.count = count.number;
+    repeat.name = decl.items_name;
+    stack_.push_back(std::move(repeat));  // `frame` may move here
+  }
+
+  // A pointer's tag: null, a back-reference to an object read before, or a new record.
+  void ReadPointer(const FieldDecl& decl) {
+    const std::size_t at = in_.Pos();
+    const std::uint8_t tag = in_.Byte("a pointer");
+    Value value;
+    value.type = FieldType::kPointer;
+    if (tag == wire::kNullTag) {
+      value.pointer = PointerKind::kNull;
+    } else if (tag == wire::kBackReferenceTag) {
+      const std::size_t number_at = in_.Pos();
+      value.pointer = PointerKind::kReference;
+      value.target = in_.Word("a back-reference");
+      if (value.target == 0 || value.target > RecordsBefore(number_at)) {
+        in_.Fail(number_at, "back-reference to object " + std::to_string(value.target) +
+                                ", which the stream has not read");
+      }
+    } else if (tag == wire::kNewObjectTag) {
+      BeginRecord(decl);
+      return;
+    } else {
+      in_.Fail(at, "pointer tag " + HexByte(tag) + " is not 00, 01 or 02");
+    }
+    sink_->OnField(decl.name, value);
+  }
+
+  // A field with a codec; an integer that a when group names is kept for it.
+  void ReadScalar(Frame& frame, const FieldDecl& decl) {
+    Value value;
+    value.type = decl.type;
+    CodecOf(decl.type).decode(in_, decl, value);
+    if (decl.referenced) {
+      std::int64_t n = 0;
+      IntegerOf(value, n);
+      frame.numbers.emplace_back(decl.name, n);
+    }
+    sink_->OnField(decl.name, value);
   }
 
   // The records that began before `pos`.
@@ -221,7 +244,7 @@ class Decoder {
   // Reads a record's prefix and data version, numbers it and starts on its fields.
   void BeginRecord(const FieldDecl& decl) {
     RecordHead record;
-    record.offset = in_.pos();
+    record.offset = in_.Pos();
     if (index_ != nullptr && top_ != 0 && !stack_.empty()) {
       // Flat: a nested record is named, and skipped to its end.
       const auto it =
@@ -290,9 +313,9 @@ class Decoder {
   void ReadPrefix(RecordHead& record) {
     const std::uint8_t prefix = in_.Byte("a record");
     if (prefix != kPrefix) {
-      in_.Fail(record.offset, "record prefix " + std::to_string(prefix) + " is not '['");
+      in_.Fail(record.offset, "record prefix " + HexByte(prefix) + " is not 5b '['");
     }
-    const std::size_t name_at = in_.pos();
+    const std::size_t name_at = in_.Pos();
     if (!in_.String(record.class_name, "a class name") || record.class_name.empty()) {
       in_.Fail(name_at, "a record's class name is null or empty");
     }
@@ -317,8 +340,10 @@ class Decoder {
   void Undescribed() {
     RecordHead& holder = current_.back();
     holder.undescribed = true;
-    holder.raw_offset = in_.pos();
+    holder.raw_offset = in_.Pos();
     if (index_ == nullptr) records_[holder.number - 1] = holder;
+    undescribed_ = holder;
+    has_undescribed_ = true;
     stopped_ = true;
     Unwind();
   }
@@ -329,7 +354,7 @@ class Decoder {
     if (frame.kind == Frame::kRecord) {
       RecordHead& record = current_.back();
       if (complete) {
-        const std::size_t at = in_.pos();
+        const std::size_t at = in_.Pos();
         const std::uint8_t suffix = in_.Byte("a record's end");
         if (suffix != kSuffix) {
           throw Damaged{
@@ -337,12 +362,12 @@ class Decoder {
               "the layout does not fit record #" + std::to_string(record.number) + " (" +
                   record.class_name + ", data version " + std::to_string(record.data_version) +
                   ", at offset " + std::to_string(record.offset) + "): its fields end at byte " +
-                  std::to_string(at) + ", which holds " + std::to_string(suffix) +
-                  ", not the record's end ']'; " + std::to_string(bytes_.size() - at) +
+                  std::to_string(at) + ", which holds " + HexByte(suffix) +
+                  ", not the record's end 5d ']'; " + std::to_string(bytes_.size() - at) +
                   (bytes_.size() - at == 1 ? " byte is" : " bytes are") + " left from there",
               true};
         }
-        record.end = in_.pos();
+        record.end = in_.Pos();
         if (index_ == nullptr) records_[record.number - 1].end = record.end;
       }
       const RecordHead ended = std::move(record);
@@ -369,6 +394,8 @@ class Decoder {
   const std::vector<RecordHead>* index_ = nullptr;  // flat: the full decoding's records
   std::uint32_t top_ = 0;  // flat: the record decoded (-1 while a stream section's begins)
   bool stopped_ = false;
+  RecordHead undescribed_;
+  bool has_undescribed_ = false;
   struct Found {
     std::string class_name;
     std::uint32_t version;
@@ -378,6 +405,16 @@ class Decoder {
   std::vector<Found> found_;
 };
 
+// What a stop by damage (or by a layout that does not fit) reports.
+Damage DamageOf(const Damaged& d) {
+  Damage damage;
+  damage.found = true;
+  damage.misfit = d.misfit;
+  damage.offset = d.offset;
+  damage.what = d.what;
+  return damage;
+}
+
 // Reads the header; false when there is none to read past (damage is then in `damage`).
 void ReadHead(const std::string& bytes, Reader& in, Stream& head) {
   head.size = bytes.size();
@@ -386,19 +423,19 @@ void ReadHead(const std::string& bytes, Reader& in, Stream& head) {
     head.has_header = true;
     head.version = in.Word32("the header's version");
   }
-  in.set_version(head.version);
-  head.body_offset = in.pos();
+  in.SetVersion(head.version);
+  head.body_offset = in.Pos();
 }
 
 // Without a layout: the first record's prefix, for the outline (an optional pointer tag 2,
 // then the record).
 void PeekFirstPrefix(const std::string& bytes, Stream& head) {
   Reader peek(bytes, head.body_offset);
-  peek.set_version(head.version);
-  if (!peek.at_end() && static_cast<std::uint8_t>(bytes[peek.pos()]) == wire::kNewObjectTag) {
+  peek.SetVersion(head.version);
+  if (!peek.AtEnd() && static_cast<std::uint8_t>(bytes[peek.Pos()]) == wire::kNewObjectTag) {
     peek.Byte("");
   }
-  if (!peek.at_end() && peek.Byte("") == kPrefix) {
+  if (!peek.AtEnd() && peek.Byte("") == kPrefix) {
     std::string name;
     if (peek.String(name, "a class name")) {
       head.first_class = name;
@@ -482,6 +519,12 @@ class ModelSink : public Sink {
 
 }  // namespace
 
+std::string UndescribedStop(const RecordHead& record) {
+  return "decoding stopped at byte " + std::to_string(record.raw_offset) +
+         ": the layout does not describe what follows in record #" + std::to_string(record.number) +
+         " (" + record.class_name + ", data version " + std::to_string(record.data_version) + ")";
+}
+
 std::string DescribeVersion(const Stream& stream) {
   if (!stream.has_header) {
     return "no header (version 0): words are 2 bytes, string lengths 1 byte, records carry no "
@@ -512,7 +555,7 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
     // No body to decode: an empty one is shown.
     sink.Begin(head);
     sink.RawBody(std::string_view());
-    damage = Damage{true, false, d.offset, d.what};
+    damage = DamageOf(d);
     sink.End(trailing, damage);
     return;
   }
@@ -522,7 +565,7 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
     try {
       PeekFirstPrefix(bytes, head);
     } catch (const Damaged& d) {
-      damage = Damage{true, false, d.offset, d.what};
+      damage = DamageOf(d);
     }
   }
   sink.Begin(head);
@@ -534,19 +577,23 @@ void DecodeEvents(const std::string& bytes, const Layout* layout, Sink& sink, Da
   Decoder decoder(bytes, *layout, head.version, sink, in);
   try {
     decoder.Run();
-    if (!decoder.stopped()) trailing = std::string_view(bytes).substr(in.pos());
+    if (!decoder.Stopped()) trailing = std::string_view(bytes).substr(in.Pos());
+    if (decoder.UndescribedRecord() != nullptr) {
+      damage.undescribed = true;
+      damage.stop = UndescribedStop(*decoder.UndescribedRecord());
+    }
   } catch (const Damaged& d) {
     decoder.Unwind();
-    damage = Damage{true, d.misfit, d.offset, d.what};
+    damage = DamageOf(d);
   }
-  if (records != nullptr) *records = std::move(decoder.records());
+  if (records != nullptr) *records = std::move(decoder.Records());
   sink.End(trailing, damage);
 }
 
 struct FlatDecoder::State {
   State(const std::string& bytes, const Layout& layout, std::uint32_t version, Sink& sink)
       : in(bytes, 0), decoder(bytes, layout, version, sink, in) {
-    in.set_version(version);
+    in.SetVersion(version);
   }
   Reader in;
   Decoder decoder;

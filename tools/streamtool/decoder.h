@@ -112,6 +112,11 @@ void Decode(const std::string& bytes, const Layout* layout, Stream& stream, Dama
 // Reports the model's content to `sink`, as decoding it would.
 void Replay(const Stream& stream, const Damage& damage, Sink& sink);
 
+// Where decoding stopped at a record that the layout does not describe (an undescribed
+// RecordHead): "decoding stopped at byte 40: the layout does not describe what follows in
+// record #2 (TBox, data version 2)".
+std::string UndescribedStop(const RecordHead& record);
+
 // Readable descriptions of a stream version.
 std::string DescribeVersion(const Stream& stream);
 

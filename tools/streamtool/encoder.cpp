@@ -49,7 +49,7 @@ class Encoder {
     const Field& field = (*frame.fields)[frame.next++];
     const Value& v = field.value;
     const Codec& codec = CodecOf(v.type);
-    if (!codec.structural()) {
+    if (!codec.Structural()) {
       codec.encode(out_, v, field.name);
       return;
     }
@@ -113,7 +113,7 @@ class Encoder {
       throw EncodeError{"object " + std::to_string(number) + ": a class name holds a zero byte"};
     }
     out_.String(record.class_name, false, "class name");
-    if (wire::HasDataVersions(out_.version())) out_.Word32(record.data_version);
+    if (wire::HasDataVersions(out_.Version())) out_.Word32(record.data_version);
     stack_.push_back(Frame{&record.fields, 0, &record});
   }
 

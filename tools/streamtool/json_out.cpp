@@ -41,8 +41,8 @@ class JsonPrinter {
         std::ostringstream quoted;
         JsonPrinter printer(quoted);
         printer.String(key);
-        printer.raw() << ": ";
-        printer.raw().Flush();
+        printer.Raw() << ": ";
+        printer.Raw().Flush();
         text = quoted.str();
       }
       found = layout_keys_.insert_or_assign(key.data(), std::make_pair(key.size(), text)).first;
@@ -135,7 +135,7 @@ class JsonPrinter {
     }
     out_ << '"';
   }
-  Printer& raw() { return out_; }
+  Printer& Raw() { return out_; }
 
  private:
   struct Container {
@@ -169,12 +169,12 @@ class FieldsWriter : public Sink {
     std::int64_t n = 0;
     if (v.type == FieldType::kPointer) {
       if (v.pointer == PointerKind::kNull) {
-        out_.raw() << "null";
+        out_.Raw() << "null";
       } else {
         Pointer("\"ref\": ", v.target);
       }
     } else if (v.type == FieldType::kBool || v.type == FieldType::kOptional) {
-      out_.raw() << (v.number != 0 ? "true" : "false");
+      out_.Raw() << (v.number != 0 ? "true" : "false");
     } else if (IntegerOf(v, n)) {
       out_.Number(n);
     } else if ((v.type == FieldType::kString && !v.is_null) || v.type == FieldType::kCString) {
@@ -220,9 +220,9 @@ class FieldsWriter : public Sink {
   }
   void EndGroup() override { out_.Close(); }
 
-  bool began() const { return began_; }
-  bool undescribed() const { return undescribed_; }
-  std::size_t raw_offset() const { return raw_offset_; }
+  bool Began() const { return began_; }
+  bool Undescribed() const { return undescribed_; }
+  std::size_t RawOffset() const { return raw_offset_; }
 
  private:
   void Pointer(const char* kind, std::uint32_t number) {
@@ -250,17 +250,8 @@ class HeadSink : public Sink {
   std::string_view raw_;
 };
 
-}  // namespace
-
-void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& stream_out,
-               Damage& damage) {
-  HeadSink first;
-  std::vector<RecordHead> records;
-  DecodeEvents(bytes, layout, first, damage, &records);
-  const Stream& head = first.head_;
-
-  JsonPrinter out(stream_out);
-  out.Open('{');
+// "header": the version, or null for a stream without a header.
+void WriteHeader(JsonPrinter& out, const Stream& head) {
   out.Key("header");
   if (head.has_header) {
     out.Open('{');
@@ -268,57 +259,82 @@ void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& str
     out.Number(head.version);
     out.Close();
   } else {
-    out.raw() << "null";
+    out.Raw() << "null";
   }
-  if (!head.decoded_body) {
+}
+
+// One element of "objects": the record's head, then its fields decoded flat (and its bytes, when
+// the layout does not describe it).
+void WriteObject(JsonPrinter& out, FlatDecoder& flat, const RecordHead& record,
+                 std::uint32_t version, std::string_view bytes) {
+  out.Item();
+  out.Open('{');
+  out.PlainKey("\"object\": ");
+  out.Number(record.number);
+  out.PlainKey("\"class\": ");
+  if (IsUtf8(record.class_name)) {
+    out.String(record.class_name);
+  } else {
+    out.Value(TextJson(record.class_name, false));
+  }
+  out.PlainKey("\"version\": ");
+  out.Number(record.data_version);
+  out.PlainKey("\"offset\": ");
+  out.Number(record.offset);
+  out.PlainKey("\"fields\": ");
+  FieldsWriter fields(out, version);
+  flat.Section(record.number, fields);
+  if (!fields.Began()) out.Raw() << "{}";
+  if (fields.Undescribed()) {
+    out.Key("raw");
+    out.HexString(bytes.substr(fields.RawOffset()));
+  }
+  out.Close();
+}
+
+// "stream", "objects" and "trailing": the body as the layout describes it, each section decoded
+// once more on its own.
+void WriteBody(JsonPrinter& out, const std::string& bytes, const Layout& layout,
+               const std::vector<RecordHead>& records, const HeadSink& first) {
+  const std::uint32_t version = first.head_.version;
+  FlatDecoder flat(bytes, layout, records);
+  out.Key("stream");
+  out.Open('{');
+  FieldsWriter top(out, version);
+  flat.Section(0, top);
+  out.Close();
+  out.Key("objects");
+  out.Open('[');
+  for (const RecordHead& record : records) WriteObject(out, flat, record, version, bytes);
+  out.Close();
+  if (!first.trailing_.empty()) {
+    out.Key("trailing");
+    out.HexString(first.trailing_);
+  }
+}
+
+}  // namespace
+
+void WriteJson(const std::string& bytes, const Layout* layout, std::ostream& stream_out,
+               Damage& damage) {
+  HeadSink first;
+  std::vector<RecordHead> records;
+  DecodeEvents(bytes, layout, first, damage, &records);
+  JsonPrinter out(stream_out);
+  out.Open('{');
+  WriteHeader(out, first.head_);
+  if (!first.head_.decoded_body) {
     out.Key("raw");
     out.HexString(first.raw_);
   } else {
-    FlatDecoder flat(bytes, *layout, records);
-    out.Key("stream");
-    out.Open('{');
-    FieldsWriter top(out, head.version);
-    flat.Section(0, top);
-    out.Close();
-    out.Key("objects");
-    out.Open('[');
-    for (const RecordHead& record : records) {
-      out.Item();
-      out.Open('{');
-      out.PlainKey("\"object\": ");
-      out.Number(record.number);
-      out.PlainKey("\"class\": ");
-      if (IsUtf8(record.class_name)) {
-        out.String(record.class_name);
-      } else {
-        out.Value(TextJson(record.class_name, false));
-      }
-      out.PlainKey("\"version\": ");
-      out.Number(record.data_version);
-      out.PlainKey("\"offset\": ");
-      out.Number(record.offset);
-      out.PlainKey("\"fields\": ");
-      FieldsWriter fields(out, head.version);
-      flat.Section(record.number, fields);
-      if (!fields.began()) out.raw() << "{}";
-      if (fields.undescribed()) {
-        out.Key("raw");
-        out.HexString(std::string_view(bytes).substr(fields.raw_offset()));
-      }
-      out.Close();
-    }
-    out.Close();
-    if (!first.trailing_.empty()) {
-      out.Key("trailing");
-      out.HexString(first.trailing_);
-    }
+    WriteBody(out, bytes, *layout, records, first);
   }
   if (damage.found) {
     out.Key("damage");
     out.Value(Json{{"offset", damage.offset}, {"what", damage.what}});
   }
   out.Close();
-  out.raw() << '\n';
+  out.Raw() << '\n';
 }
 
 }  // namespace torva::streamtool

@@ -105,6 +105,296 @@ struct OpenGroup {
   std::size_t variant = kNoVariant;
 };
 
+// Reads a layout line by line into its stream section and classes. Each step takes the words of
+// one line and either places what they declare or says what is wrong with them ("line N: what");
+// the groups still open (and so the indentation that closes them) are the only state between
+// lines.
+class LayoutReader {
+ public:
+  LayoutReader(std::vector<FieldDecl>& stream,
+               std::map<std::string, std::vector<ClassLayout>>& classes, std::string& error)
+      : stream_(stream), classes_(classes), error_(error) {}
+
+  // One line of the text, as it stands (a comment and the blanks around words are dropped here).
+  bool Line(std::string line) {
+    ++number_;
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) return true;
+    if (words.back().size() > 1 && words.back().back() == ':') {
+      words.back().pop_back();
+      words.push_back(":");
+    }
+    if (words[0] == "stream:" || (words[0] == "stream" && words.size() == 2 && words[1] == ":")) {
+      return StreamLine();
+    }
+    if (words[0] == "class") return ClassLine(words);
+    if (open_.empty()) return Fail("a field before any stream or class section");
+    const std::size_t indent = IndentOf(line);
+    // A line no deeper than a group's own line closes that group.
+    while (open_.back().is_group && indent <= open_.back().indent) {
+      if (!CloseGroup()) return false;
+    }
+    if (open_.back().variant != OpenGroup::kNoVariant) return CaseLine(words, indent);
+    return FieldLine(words, indent);
+  }
+
+  // After the last line: every group closed, and the stream section a root pointer if the text
+  // gave none.
+  bool Finish() {
+    if (!CloseAll()) return false;
+    if (!has_stream_) {
+      FieldDecl root;
+      root.type = FieldType::kPointer;
+      root.name = "root";
+      stream_.push_back(root);
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& what) {
+    error_ = "line " + std::to_string(number_) + ": " + what;
+    return false;
+  }
+
+  // Closes the innermost group; a repeat must read a byte each time round.
+  bool CloseGroup() {
+    if (open_.back().variant != OpenGroup::kNoVariant) {
+      const FieldDecl& index = (*open_.back().fields)[open_.back().variant];
+      open_.pop_back();
+      if (index.cases.empty()) return Fail("variant " + index.name + " has no case");
+      return true;
+    }
+    const std::vector<FieldDecl>& fields = *open_.back().fields;
+    open_.pop_back();
+    const FieldDecl& holder = open_.back().fields->back();
+    if (fields.empty()) return Fail("the group of '" + holder.name + "' is empty");
+    if (holder.type == FieldType::kRepeat && !ReadsAByte(fields)) {
+      return Fail("the group of repeat " + holder.name +
+                  " reads no byte for certain (it needs a field outside when and base)");
+    }
+    return true;
+  }
+
+  bool CloseAll() {
+    while (open_.size() > 1) {
+      if (!CloseGroup()) return false;
+    }
+    open_.clear();
+    return true;
+  }
+
+  bool StreamLine() {
+    if (!CloseAll()) return false;
+    if (has_stream_) return Fail("a second stream section");
+    has_stream_ = true;
+    open_.push_back(OpenGroup{&stream_, false, 0, {}});
+    return true;
+  }
+
+  // class NAME VERSIONS:
+  bool ClassLine(const std::vector<std::string>& words) {
+    if (!CloseAll()) return false;
+    if (words.size() != 4 || words[3] != ":") {
+      return Fail("a class line is: class NAME VERSIONS:");
+    }
+    ClassLayout layout;
+    if (!ParseVersions(words[2], layout.low, layout.high)) {
+      return Fail("bad data versions '" + words[2] + "' (N, N-M or *)");
+    }
+    std::vector<ClassLayout>& versions = classes_[words[1]];
+    for (const ClassLayout& other : versions) {
+      if (layout.low <= other.high && other.low <= layout.high) {
+        return Fail("class " + words[1] + ": data versions overlap an earlier section");
+      }
+    }
+    versions.push_back(layout);
+    open_.push_back(OpenGroup{&versions.back().fields, false, 0, {}});
+    return true;
+  }
+
+  // case K: the group of alternative K, a when group on the variant's index.
+  bool CaseLine(const std::vector<std::string>& words, std::size_t indent) {
+    OpenGroup& variant = open_.back();
+    FieldDecl& index = (*variant.fields)[variant.variant];
+    std::uint32_t k = 0;
+    if (words.size() != 3 || words[0] != "case" || words[2] != ":" || !ParseNumber(words[1], k)) {
+      return Fail("a variant holds case lines: case N:");
+    }
+    FieldDecl when;
+    when.type = FieldType::kWhen;
+    when.when_field = index.name;
+    when.when_value = k;
+    when.name = index.name + " case " + words[1];
+    if (!variant.names.insert(when.name).second) {
+      return Fail("variant " + index.name + ": case " + words[1] + " appears twice");
+    }
+    index.cases.push_back(k);
+    variant.fields->push_back(std::move(when));
+    open_.push_back(OpenGroup{&variant.fields->back().group, true, indent, {}});
+    return true;
+  }
+
+  // TYPE NAME and the lines that open a group: the declaration, then its place in the group.
+  bool FieldLine(std::vector<std::string> words, std::size_t indent) {
+    FieldDecl decl;
+    if ((IsContainerWord(words[0]) || words[0] == layout::WordOf(layout::Form::kArray)) &&
+        !ContainerWords(words, decl)) {
+      return false;
+    }
+    const Codec* codec = CodecNamed(words[0]);
+    if (codec == nullptr) return Fail("unknown type '" + words[0] + "'");
+    decl.type = codec->type;
+    if (!DeclOf(*codec, words, decl)) return false;
+    return Place(std::move(decl), indent);
+  }
+
+  // The standard containers are repeats with a word32 count; an array's must be N. The words
+  // become those of that repeat.
+  bool ContainerWords(std::vector<std::string>& words, FieldDecl& decl) {
+    const bool is_array = words[0] == layout::WordOf(layout::Form::kArray);
+    const std::size_t name_at = is_array ? 2 : 1;
+    if (words.size() != name_at + 2 || words[name_at + 1] != ":" ||
+        (is_array && !ParseNumber(words[1], decl.count))) {
+      return Fail(is_array ? "an array is: array N NAME:"
+                           : "a " + words[0] + " is: " + words[0] + " NAME:");
+    }
+    words = {layout::WordOf(layout::Form::kRepeat), layout::WordOf(layout::Form::kWord32),
+             words[name_at], ":"};
+    decl.exact_count = is_array;
+    return true;
+  }
+
+  // The rest of a declaration after its type word, by the form of the type.
+  bool DeclOf(const Codec& codec, const std::vector<std::string>& words, FieldDecl& decl) {
+    if (codec.takes_count) {
+      if (words.size() != 3 || !ParseNumber(words[1], decl.count)) {
+        return Fail(std::string("a ") + codec.name + " field is: " + codec.name + " N NAME");
+      }
+      decl.name = words[2];
+      return true;
+    }
+    switch (decl.type) {
+      case FieldType::kBase:
+        return BaseDecl(words, decl);
+      case FieldType::kRepeat:
+        return RepeatDecl(words, decl);
+      case FieldType::kWhen:
+        return WhenDecl(words, decl);
+      case FieldType::kOptional:
+      case FieldType::kVariant:
+        if (words.size() != 3 || words[2] != ":") {
+          return Fail(std::string("a ") + codec.name + " is: " + codec.name + " NAME:");
+        }
+        decl.name = words[1];
+        decl.referenced = true;
+        return true;
+      default:
+        if (words.size() != 2) return Fail(std::string("a field is: ") + words[0] + " NAME");
+        decl.name = words[1];
+        return true;
+    }
+  }
+
+  // base CLASS [N]
+  bool BaseDecl(const std::vector<std::string>& words, FieldDecl& decl) {
+    if (words.size() != 2 && words.size() != 3) return Fail("a base part is: base CLASS [N]");
+    decl.base_class = words[1];
+    if (words.size() == 3) {
+      if (!ParseNumber(words[2], decl.base_version)) return Fail("bad base data version");
+      decl.base_has_version = true;
+    }
+    decl.name = "base " + decl.base_class;
+    return true;
+  }
+
+  // repeat byte|word16|word32 NAME:
+  bool RepeatDecl(const std::vector<std::string>& words, FieldDecl& decl) {
+    const Codec* width = words.size() == 4 ? CodecNamed(words[1]) : nullptr;
+    if (words.size() != 4 || words[3] != ":" || width == nullptr ||
+        (width->type != FieldType::kByte && width->type != FieldType::kWord16 &&
+         width->type != FieldType::kWord32)) {
+      return Fail("a repeat is: repeat byte|word16|word32 NAME:");
+    }
+    decl.count_type = width->type;
+    decl.name = words[2];
+    decl.items_name = decl.name + "[]";
+    return true;
+  }
+
+  // when NAME = VALUE: with NAME an integer field read before this line, in this group or one
+  // around it.
+  bool WhenDecl(const std::vector<std::string>& words, FieldDecl& decl) {
+    if (words.size() != 5 || words[2] != "=" || words[4] != ":") {
+      return Fail("a when group is: when NAME = VALUE:");
+    }
+    FieldDecl* named = EarlierField(words[1]);
+    if (named == nullptr) {
+      return Fail("when " + words[1] + ": no earlier field " + words[1] + " in this section");
+    }
+    if (!IsInteger(named->type)) return Fail("when " + words[1] + ": not an integer field");
+    const bool is_signed = named->type == FieldType::kInt8 || named->type == FieldType::kInt16 ||
+                           named->type == FieldType::kInt32 || named->type == FieldType::kInt64;
+    if (!ParseValue(words[3], is_signed, decl.when_value)) {
+      return Fail("when " + words[1] + ": bad value '" + words[3] + "'");
+    }
+    named->referenced = true;
+    decl.when_field = words[1];
+    decl.name = "when " + words[1] + " = " + std::to_string(decl.when_value);
+    return true;
+  }
+
+  // The last field `name` (not a when group) of the innermost group that has one, out to the
+  // section.
+  FieldDecl* EarlierField(const std::string& name) {
+    FieldDecl* named = nullptr;
+    for (auto it = open_.rbegin(); it != open_.rend() && named == nullptr; ++it) {
+      for (FieldDecl& earlier : *it->fields) {
+        if (earlier.name == name && earlier.type != FieldType::kWhen) named = &earlier;
+      }
+      if (!it->is_group) break;
+    }
+    return named;
+  }
+
+  // Adds `decl` to the innermost group under a name of its own there, and opens the group it
+  // declares, if any.
+  bool Place(FieldDecl decl, std::size_t indent) {
+    std::set<std::string>& names = open_.back().names;
+    if (!names.insert(decl.name).second ||
+        (!decl.items_name.empty() && !names.insert(decl.items_name).second)) {
+      return Fail("field '" + decl.name + "' appears twice in its section");
+    }
+    const FieldType type = decl.type;
+    std::vector<FieldDecl>& fields = *open_.back().fields;
+    fields.push_back(std::move(decl));
+    if (type == FieldType::kRepeat || type == FieldType::kWhen) {
+      open_.push_back(OpenGroup{&fields.back().group, true, indent, {}});
+    } else if (type == FieldType::kOptional) {
+      // The value: a when group on the presence byte.
+      FieldDecl value;
+      value.type = FieldType::kWhen;
+      value.when_field = fields.back().name;
+      value.when_value = 1;
+      value.name = fields.back().name + " value";
+      fields.push_back(std::move(value));
+      open_.push_back(OpenGroup{&fields.back().group, true, indent, {}});
+    } else if (type == FieldType::kVariant) {
+      open_.push_back(OpenGroup{&fields, true, indent, {}, fields.size() - 1});
+    }
+    return true;
+  }
+
+  std::vector<FieldDecl>& stream_;
+  std::map<std::string, std::vector<ClassLayout>>& classes_;
+  std::string& error_;
+  std::vector<OpenGroup> open_;  // the section, then the groups around the next line
+  bool has_stream_ = false;
+  int number_ = 0;  // of the line being read
+};
+
 }  // namespace
 
 bool Layout::Parse(const std::string& text, std::string& error) {
@@ -114,212 +404,13 @@ bool Layout::Parse(const std::string& text, std::string& error) {
     error = "a layout is UTF-8 text";
     return false;
   }
-  bool has_stream = false;
-  std::vector<OpenGroup> open;  // the section, then the groups around the next line
+  LayoutReader reader(stream_, classes_, error);
   std::istringstream in(text);
   std::string line;
-  int number = 0;
-  auto fail = [&](const std::string& what) {
-    error = "line " + std::to_string(number) + ": " + what;
-    return false;
-  };
-  // Closes the innermost group; a repeat must read a byte each time round.
-  auto close_group = [&]() {
-    if (open.back().variant != OpenGroup::kNoVariant) {
-      const FieldDecl& index = (*open.back().fields)[open.back().variant];
-      open.pop_back();
-      if (index.cases.empty()) return fail("variant " + index.name + " has no case");
-      return true;
-    }
-    const std::vector<FieldDecl>& fields = *open.back().fields;
-    open.pop_back();
-    const FieldDecl& holder = open.back().fields->back();
-    if (fields.empty()) return fail("the group of '" + holder.name + "' is empty");
-    if (holder.type == FieldType::kRepeat && !ReadsAByte(fields)) {
-      return fail("the group of repeat " + holder.name +
-                  " reads no byte for certain (it needs a field outside when and base)");
-    }
-    return true;
-  };
-  auto close_all = [&]() {
-    while (open.size() > 1) {
-      if (!close_group()) return false;
-    }
-    open.clear();
-    return true;
-  };
   while (std::getline(in, line)) {
-    ++number;
-    const std::size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::vector<std::string> words = SplitWords(line);
-    if (words.empty()) continue;
-    const std::size_t indent = IndentOf(line);
-
-    if (words.back().size() > 1 && words.back().back() == ':') {
-      words.back().pop_back();
-      words.push_back(":");
-    }
-    if (words[0] == "stream:" || (words[0] == "stream" && words.size() == 2 && words[1] == ":")) {
-      if (!close_all()) return false;
-      if (has_stream) return fail("a second stream section");
-      has_stream = true;
-      open.push_back(OpenGroup{&stream_, false, 0, {}});
-      continue;
-    }
-    if (words[0] == "class") {
-      if (!close_all()) return false;
-      if (words.size() != 4 || words[3] != ":") {
-        return fail("a class line is: class NAME VERSIONS:");
-      }
-      ClassLayout layout;
-      if (!ParseVersions(words[2], layout.low, layout.high)) {
-        return fail("bad data versions '" + words[2] + "' (N, N-M or *)");
-      }
-      std::vector<ClassLayout>& versions = classes_[words[1]];
-      for (const ClassLayout& other : versions) {
-        if (layout.low <= other.high && other.low <= layout.high) {
-          return fail("class " + words[1] + ": data versions overlap an earlier section");
-        }
-      }
-      versions.push_back(layout);
-      open.push_back(OpenGroup{&versions.back().fields, false, 0, {}});
-      continue;
-    }
-
-    if (open.empty()) return fail("a field before any stream or class section");
-    // A line no deeper than a group's own line closes that group.
-    while (open.back().is_group && indent <= open.back().indent) {
-      if (!close_group()) return false;
-    }
-    if (open.back().variant != OpenGroup::kNoVariant) {
-      // case K: the group of alternative K, a when group on the variant's index.
-      OpenGroup& variant = open.back();
-      FieldDecl& index = (*variant.fields)[variant.variant];
-      std::uint32_t k = 0;
-      if (words.size() != 3 || words[0] != "case" || words[2] != ":" || !ParseNumber(words[1], k)) {
-        return fail("a variant holds case lines: case N:");
-      }
-      FieldDecl when;
-      when.type = FieldType::kWhen;
-      when.when_field = index.name;
-      when.when_value = k;
-      when.name = index.name + " case " + words[1];
-      if (!variant.names.insert(when.name).second) {
-        return fail("variant " + index.name + ": case " + words[1] + " appears twice");
-      }
-      index.cases.push_back(k);
-      variant.fields->push_back(std::move(when));
-      open.push_back(OpenGroup{&variant.fields->back().group, true, indent, {}});
-      continue;
-    }
-    FieldDecl decl;
-    const char* const array_word = layout::WordOf(layout::Form::kArray);
-    if (IsContainerWord(words[0]) || words[0] == array_word) {
-      // The standard containers are repeats with a word32 count; an array's must be N.
-      const bool is_array = words[0] == array_word;
-      const std::size_t name_at = is_array ? 2 : 1;
-      if (words.size() != name_at + 2 || words[name_at + 1] != ":" ||
-          (is_array && !ParseNumber(words[1], decl.count))) {
-        return fail(is_array ? "an array is: array N NAME:"
-                             : "a " + words[0] + " is: " + words[0] + " NAME:");
-      }
-      words = {layout::WordOf(layout::Form::kRepeat), layout::WordOf(layout::Form::kWord32),
-               words[name_at], ":"};
-      decl.exact_count = is_array;
-    }
-    const Codec* codec = CodecNamed(words[0]);
-    if (codec == nullptr) return fail("unknown type '" + words[0] + "'");
-    decl.type = codec->type;
-    if (codec->takes_count) {
-      if (words.size() != 3 || !ParseNumber(words[1], decl.count)) {
-        return fail(std::string("a ") + codec->name + " field is: " + codec->name + " N NAME");
-      }
-      decl.name = words[2];
-    } else if (decl.type == FieldType::kBase) {
-      if (words.size() != 2 && words.size() != 3) return fail("a base part is: base CLASS [N]");
-      decl.base_class = words[1];
-      if (words.size() == 3) {
-        if (!ParseNumber(words[2], decl.base_version)) return fail("bad base data version");
-        decl.base_has_version = true;
-      }
-      decl.name = "base " + decl.base_class;
-    } else if (decl.type == FieldType::kRepeat) {
-      const Codec* width = words.size() == 4 ? CodecNamed(words[1]) : nullptr;
-      if (words.size() != 4 || words[3] != ":" || width == nullptr ||
-          (width->type != FieldType::kByte && width->type != FieldType::kWord16 &&
-           width->type != FieldType::kWord32)) {
-        return fail("a repeat is: repeat byte|word16|word32 NAME:");
-      }
-      decl.count_type = width->type;
-      decl.name = words[2];
-      decl.items_name = decl.name + "[]";
-    } else if (decl.type == FieldType::kWhen) {
-      if (words.size() != 5 || words[2] != "=" || words[4] != ":") {
-        return fail("a when group is: when NAME = VALUE:");
-      }
-      // NAME: an integer field read before this line, in this group or one around it.
-      FieldDecl* named = nullptr;
-      for (auto it = open.rbegin(); it != open.rend() && named == nullptr; ++it) {
-        for (FieldDecl& earlier : *it->fields) {
-          if (earlier.name == words[1] && earlier.type != FieldType::kWhen) named = &earlier;
-        }
-        if (!it->is_group) break;
-      }
-      if (named == nullptr) {
-        return fail("when " + words[1] + ": no earlier field " + words[1] + " in this section");
-      }
-      if (!IsInteger(named->type)) return fail("when " + words[1] + ": not an integer field");
-      const bool is_signed = named->type == FieldType::kInt8 || named->type == FieldType::kInt16 ||
-                             named->type == FieldType::kInt32 || named->type == FieldType::kInt64;
-      if (!ParseValue(words[3], is_signed, decl.when_value)) {
-        return fail("when " + words[1] + ": bad value '" + words[3] + "'");
-      }
-      named->referenced = true;
-      decl.when_field = words[1];
-      decl.name = "when " + words[1] + " = " + std::to_string(decl.when_value);
-    } else if (decl.type == FieldType::kOptional || decl.type == FieldType::kVariant) {
-      if (words.size() != 3 || words[2] != ":") {
-        return fail(std::string("a ") + codec->name + " is: " + codec->name + " NAME:");
-      }
-      decl.name = words[1];
-      decl.referenced = true;
-    } else {
-      if (words.size() != 2) return fail(std::string("a field is: ") + words[0] + " NAME");
-      decl.name = words[1];
-    }
-    std::set<std::string>& names = open.back().names;
-    if (!names.insert(decl.name).second ||
-        (!decl.items_name.empty() && !names.insert(decl.items_name).second)) {
-      return fail("field '" + decl.name + "' appears twice in its section");
-    }
-    const FieldType type = decl.type;
-    std::vector<FieldDecl>& fields = *open.back().fields;
-    fields.push_back(std::move(decl));
-    if (type == FieldType::kRepeat || type == FieldType::kWhen) {
-      open.push_back(OpenGroup{&fields.back().group, true, indent, {}});
-    } else if (type == FieldType::kOptional) {
-      // The value: a when group on the presence byte.
-      FieldDecl value;
-      value.type = FieldType::kWhen;
-      value.when_field = fields.back().name;
-      value.when_value = 1;
-      value.name = fields.back().name + " value";
-      fields.push_back(std::move(value));
-      open.push_back(OpenGroup{&fields.back().group, true, indent, {}});
-    } else if (type == FieldType::kVariant) {
-      open.push_back(OpenGroup{&fields, true, indent, {}, fields.size() - 1});
-    }
+    if (!reader.Line(line)) return false;
   }
-  if (!close_all()) return false;
-  if (!has_stream) {
-    FieldDecl root;
-    root.type = FieldType::kPointer;
-    root.name = "root";
-    stream_.push_back(root);
-  }
-  number = 0;
-  return CheckBases(error);
+  return reader.Finish() && CheckBases(error);
 }
 
 namespace {

@@ -138,7 +138,7 @@ class Layout {
   // The fields of `class_name` at `version`, or null when the layout does not describe it.
   const std::vector<FieldDecl>* Find(const std::string& class_name, std::uint32_t version) const;
 
-  const std::vector<FieldDecl>& stream() const { return stream_; }
+  const std::vector<FieldDecl>& StreamFields() const { return stream_; }
 
  private:
   bool CheckBases(std::string& error) const;

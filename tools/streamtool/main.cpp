@@ -4,7 +4,9 @@
 //   torva-inspect [--layout LAYOUT] FILE           outline of the stream
 //   torva-inspect [--layout LAYOUT] --json FILE    the stream as JSON, on standard output
 //   torva-inspect [--layout LAYOUT] --summary FILE one line: objects by class, nesting, bytes
-//   torva-inspect [--layout LAYOUT] --dot FILE     the object graph in Graphviz's DOT
+//   torva-inspect [--layout LAYOUT] --dot [--max-objects N | --classes] FILE
+//                                                  the object graph (its first N objects) or the
+//                                                  class graph in Graphviz's DOT
 //   torva-inspect --layout LAYOUT --encode JSON OUT
 //                                                  the JSON written back as a stream file
 //
@@ -18,13 +20,15 @@
 // where it lies and what is wrong goes to standard error); 2 a usage, layout or JSON fault;
 // 3 a file could not be read or written (the system's reason follows the name); 4 the layout does
 // not fit a record (its fields do not end at the record's end mark: the record's number, class,
-// offset and the bytes left follow). No input is read past 4 GiB; a FIFO waits for its writer. The
-// outline, the summary, the graph and the JSON are written as the stream is decoded, without
-// holding its content;
+// offset and the bytes left follow), or, with --strict, decoding stopped at a class or class
+// version that the layout does not describe (said on standard error in any case). No input is read
+// past 4 GiB; a FIFO waits for its writer. The outline, the summary, the graph and the JSON are
+// written as the stream is decoded, without holding its content;
 // --encode builds the JSON's document and the model in memory.
 #include <torva/cmdline.h>
 #include <torva/version.h>
 
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -53,16 +57,20 @@ constexpr int kFileFault = 3;
 constexpr int kLayoutMisfit = 4;
 
 const char kUsageText[] =
-    "usage: torva-inspect [--layout LAYOUT] [--json | --summary | --dot] FILE\n"
+    "usage: torva-inspect [--layout LAYOUT] [--strict] [--json | --summary] FILE\n"
+    "       torva-inspect [--layout LAYOUT] [--strict] --dot [--max-objects N | --classes] FILE\n"
     "       torva-inspect --layout LAYOUT --encode JSON OUT\n"
     "       torva-inspect --version\n"
     "Shows the header and records of a persistent stream file; with --json writes them as JSON;\n"
-    "with --summary prints one line of counts, with --dot the object graph for Graphviz;\n"
-    "with --encode writes such JSON back as a stream file. The layout tells what each class's\n"
-    "data holds (see the README); without one, the first record's prefix is decoded and the rest\n"
-    "shown as bytes. \"-\" is standard input or output; \"--\" ends the options.\n"
-    "No input is read past 4 GiB. Exit codes: 0 done, 1 damaged stream, 2 usage, layout or JSON\n"
-    "fault, 3 file fault, 4 the layout does not fit a record. See torva-inspect(1).\n";
+    "with --summary prints one line of counts; with --dot the graph of the first objects (100,\n"
+    "or N) for Graphviz, with --classes the graph of the classes; with --encode writes such JSON\n"
+    "back as a stream file. The layout tells what each class's data holds; without one, the\n"
+    "first record's prefix is decoded and the rest shown as bytes. A class or class version that\n"
+    "the layout does not describe stops decoding (said on standard error; --strict makes it exit\n"
+    "4). \"-\" is standard input or output; \"--\" ends the options. No input is read past 4 GiB.\n"
+    "Exit codes: 0 done, 1 damaged stream, 2 usage, layout or JSON fault, 3 file fault, 4 the\n"
+    "layout does not fit a record (or, with --strict, does not describe one).\n"
+    "The manual, with the layout language: man torva-inspect\n";
 
 struct Options {
   bool json = false;
@@ -71,6 +79,9 @@ struct Options {
   bool encode = false;
   bool help = false;
   bool version = false;
+  bool strict = false;
+  bool classes = false;
+  std::string max_objects;  // as given; empty: the default
   std::string layout;
   std::vector<std::string> files;
 };
@@ -90,6 +101,9 @@ const OptionSpec kOptions[] = {
     {"help", false, [](Options& o, const std::string&) { o.help = true; }},
     {"h", false, [](Options& o, const std::string&) { o.help = true; }},
     {"version", false, [](Options& o, const std::string&) { o.version = true; }},
+    {"strict", false, [](Options& o, const std::string&) { o.strict = true; }},
+    {"classes", false, [](Options& o, const std::string&) { o.classes = true; }},
+    {"max-objects", true, [](Options& o, const std::string& value) { o.max_objects = value; }},
     {"layout", true, [](Options& o, const std::string& value) { o.layout = value; }},
 };
 
@@ -194,12 +208,43 @@ int EncodeFile(const Options& options, const streamtool::Layout* layout) {
   return kDone;
 }
 
-// The whole run; main catches what escapes it.
-int Run(int argc, char** argv) {
-  Options options;
-  const OptionSpec* pending = nullptr;
+// The value of --max-objects: a decimal count of 1 up to the 2^32 - 1 objects a stream numbers.
+bool ParseMaxObjects(const std::string& text, std::size_t& count) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (n == 0 || n > UINT32_MAX) return false;
+  count = static_cast<std::size_t>(n);
+  return true;
+}
+
+// What --dot draws; false with `error` set when the options do not go together.
+bool DotOptionsOf(const Options& options, streamtool::DotOptions& dot, std::string& error) {
+  if (!options.dot && (options.classes || !options.max_objects.empty())) {
+    error = "--classes and --max-objects go with --dot";
+    return false;
+  }
+  if (options.classes && !options.max_objects.empty()) {
+    error = "--max-objects limits the object graph, which --classes does not draw";
+    return false;
+  }
+  if (!options.max_objects.empty() && !ParseMaxObjects(options.max_objects, dot.max_objects)) {
+    error = "--max-objects takes a count of 1 to " + std::to_string(UINT32_MAX) + ", not '" +
+            options.max_objects + "'";
+    return false;
+  }
+  dot.classes = options.classes;
+  return true;
+}
+
+// Sorts the arguments into options and file names. An option that takes a value and ends the
+// line without one is left in `pending`.
+bool ParseArguments(int argc, char** argv, Options& options, const OptionSpec*& pending,
+                    std::string& error) {
   bool only_files = false;
-  std::string error;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (pending != nullptr) {
@@ -208,11 +253,58 @@ int Run(int argc, char** argv) {
     } else if (!only_files && arg == "--") {
       only_files = true;
     } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-      if (!ParseOption(arg, pending, options, error)) return Fail(kUsage, error, kUsageText);
+      if (!ParseOption(arg, pending, options, error)) return false;
     } else {
       options.files.push_back(arg);  // after "--", every argument is a file
     }
   }
+  return true;
+}
+
+// The exit code for how decoding ended, with its message on standard error.
+int ExitFor(const Options& options, const streamtool::Damage& damage) {
+  if (damage.misfit) {
+    return Fail(kLayoutMisfit, options.files[0] + ": " + damage.what);
+  }
+  if (damage.found) {
+    return Fail(kDamaged, options.files[0] + ": damaged at byte " + std::to_string(damage.offset) +
+                              ": " + damage.what);
+  }
+  if (damage.undescribed) {
+    // Not damage: what the layout describes is shown and the rest kept as bytes. Said here, since
+    // only the summary line shows it otherwise; --strict makes it a fault for scripts.
+    Fail(kDone, options.files[0] + ": " + damage.stop);
+    return options.strict ? kLayoutMisfit : kDone;
+  }
+  return kDone;
+}
+
+// The outline, the JSON, the summary or the graph of FILE.
+int DecodeFile(const Options& options, const streamtool::Layout* layout,
+               const streamtool::DotOptions& dot) {
+  int failure = kDone;
+  std::string bytes;
+  if (!Read(options.files[0], bytes, failure)) return failure;
+  streamtool::Damage damage;
+  if (options.json) {
+    streamtool::WriteJson(bytes, layout, std::cout, damage);
+  } else if (options.dot) {
+    streamtool::WriteDot(bytes, layout, std::cout, damage, dot);
+  } else if (options.summary) {
+    streamtool::WriteSummary(bytes, layout, std::cout, damage);
+  } else {
+    streamtool::WriteOutline(bytes, layout, std::cout, damage);
+  }
+  std::cout.flush();
+  return ExitFor(options, damage);
+}
+
+// The whole run; main catches what escapes it.
+int Run(int argc, char** argv) {
+  Options options;
+  const OptionSpec* pending = nullptr;
+  std::string error;
+  if (!ParseArguments(argc, argv, options, pending, error)) return Fail(kUsage, error, kUsageText);
   if (options.help) {
     std::cout << kUsageText;
     return kDone;
@@ -230,39 +322,19 @@ int Run(int argc, char** argv) {
   if (options.files.size() != files_wanted || outputs > 1) {
     return Fail(kUsage, "wrong arguments", kUsageText);
   }
+  streamtool::DotOptions dot;
+  if (!DotOptionsOf(options, dot, error)) return Fail(kUsage, error, kUsageText);
 
-  int failure = kDone;
   streamtool::Layout layout;
   const bool has_layout = !options.layout.empty();
   if (has_layout) {
+    int failure = kDone;
     std::string text;
     if (!Read(options.layout, text, failure)) return failure;
     if (!layout.Parse(text, error)) return Fail(kUsage, options.layout + ": " + error);
   }
-
-  if (options.encode) return EncodeFile(options, has_layout ? &layout : nullptr);
-  std::string bytes;
-  if (!Read(options.files[0], bytes, failure)) return failure;
-  streamtool::Damage damage;
   const streamtool::Layout* used = has_layout ? &layout : nullptr;
-  if (options.json) {
-    streamtool::WriteJson(bytes, used, std::cout, damage);
-  } else if (options.dot) {
-    streamtool::WriteDot(bytes, used, std::cout, damage);
-  } else if (options.summary) {
-    streamtool::WriteSummary(bytes, used, std::cout, damage);
-  } else {
-    streamtool::WriteOutline(bytes, used, std::cout, damage);
-  }
-  std::cout.flush();
-  if (damage.misfit) {
-    return Fail(kLayoutMisfit, options.files[0] + ": " + damage.what);
-  }
-  if (damage.found) {
-    return Fail(kDamaged, options.files[0] + ": damaged at byte " + std::to_string(damage.offset) +
-                              ": " + damage.what);
-  }
-  return kDone;
+  return options.encode ? EncodeFile(options, used) : DecodeFile(options, used, dot);
 }
 
 }  // namespace

@@ -158,12 +158,16 @@ struct Stream {
 };
 
 // Where decoding stopped on damaged input. `misfit`: not damage but a layout that does not fit
-// a record (its fields do not end at the record's end mark).
+// a record (its fields do not end at the record's end mark). `undescribed`: no damage either,
+// but decoding stopped early at a class or class version that the layout does not describe;
+// `stop` then says where and in which record (the rest is kept as bytes).
 struct Damage {
   bool found = false;
   bool misfit = false;
   std::size_t offset = 0;
   std::string what;
+  bool undescribed = false;
+  std::string stop;
 };
 
 }  // namespace torva::streamtool

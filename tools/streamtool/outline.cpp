@@ -27,10 +27,7 @@ void Summary::BeginRecord(std::string_view, FieldType, const RecordHead& record)
 void Summary::EndRecord(const RecordHead& record, std::string_view) {
   --depth_;
   if (record.undescribed && stopped_.empty()) {
-    stopped_ = "decoding stopped at byte " + std::to_string(record.raw_offset) +
-               ": the layout does not describe what follows in record #" +
-               std::to_string(record.number) + " (" + record.class_name + ", data version " +
-               std::to_string(record.data_version) + ")";
+    stopped_ = UndescribedStop(record);
   }
 }
 

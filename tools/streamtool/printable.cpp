@@ -77,6 +77,11 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 
 std::string Escaped(std::string_view text) { return Escape(text, false); }
 
+std::string HexByte(std::uint8_t byte) {
+  static const char kDigits[] = "0123456789abcdef";
+  return std::string{kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
 std::string QuotedText(std::string_view text) { return Escape(text, true); }
 
 }  // namespace torva::streamtool

@@ -11,6 +11,7 @@
 #ifndef TORVA_TOOLS_STREAMTOOL_PRINTABLE_H
 #define TORVA_TOOLS_STREAMTOOL_PRINTABLE_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ std::string Escaped(std::string_view text);
 // As Escaped, and `"` and `\` also escaped with a backslash, so that the result reads back
 // unambiguously between quotes.
 std::string QuotedText(std::string_view text);
+
+// A byte of the stream as messages name it: two lowercase hex digits, as the hex dump shows it
+// (HexByte(0x5b) == "5b"), so that a message and the dump beside it read alike.
+std::string HexByte(std::uint8_t byte);
 
 // The length of the well-formed UTF-8 sequence that starts `text` (no overlong forms, no
 // surrogates), or 0 when it starts with none.

@@ -26,10 +26,10 @@ class Reader {
  public:
   Reader(const std::string& bytes, std::size_t pos) : bytes_(bytes), pos_(pos) {}
 
-  std::size_t pos() const { return pos_; }
-  std::size_t left() const { return bytes_.size() - pos_; }
-  bool at_end() const { return pos_ >= bytes_.size(); }
-  void set_version(std::uint32_t version) { version_ = version; }
+  std::size_t Pos() const { return pos_; }
+  std::size_t Left() const { return bytes_.size() - pos_; }
+  bool AtEnd() const { return pos_ >= bytes_.size(); }
+  void SetVersion(std::uint32_t version) { version_ = version; }
 
   std::uint8_t Byte(const char* what) {
     Need(1, what);
@@ -85,7 +85,7 @@ class Reader {
     const std::size_t zero = bytes_.find('\0', pos_);
     if (zero == std::string::npos) {
       Fail(pos_, std::string("the stream ends inside ") + what + " (no terminating zero in the " +
-                     std::to_string(left()) + " bytes left)");
+                     std::to_string(Left()) + " bytes left)");
     }
     out.assign(bytes_, pos_, zero - pos_);
     pos_ = zero + 1;
@@ -99,9 +99,9 @@ class Reader {
  private:
   std::uint32_t Get(std::size_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
   void Need(std::size_t n, const char* what) {
-    if (left() < n) {
+    if (Left() < n) {
       Fail(pos_, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
-                     " bytes needed, " + std::to_string(left()) + " left)");
+                     " bytes needed, " + std::to_string(Left()) + " left)");
     }
   }
 
@@ -162,7 +162,7 @@ class Writer {
     out_ += text;
   }
   void Raw(const std::string& bytes) { out_ += bytes; }
-  std::uint32_t version() const { return version_; }
+  std::uint32_t Version() const { return version_; }
 
  private:
   std::string& out_;
