@@ -94,13 +94,14 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
                                    const ClassNameCache::Entry* known) {
   constexpr std::size_t kStagedName = 120;
   const char* name = known != nullptr ? known->name : StreamableNameOf(typeid(*p));
-  const std::size_t length = known != nullptr ? known->length : std::strlen(name);
-  if (length > kStagedName) {
+  const std::size_t nameLength = known != nullptr ? known->length : std::strlen(name);
+  if (nameLength > kStagedName) {
     if (tag != kNoTag) os.writeByte(static_cast<std::uint8_t>(tag));
     os.writeByte(kPrefix);
     os.writeString(name);
     return;
   }
+  const auto length = static_cast<std::uint32_t>(nameLength);
   unsigned char staged[2 + 4 + kStagedName];
   std::size_t n = 0;
   if (tag != kNoTag) staged[n++] = static_cast<unsigned char>(tag);
@@ -482,10 +483,14 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
   return p;
 }
 
+// ReadPointer's steps, less the table lookup of a new object's type after its record: the store's
+// cast reads it from the object, just made.
 ipstream& detail::ReadPointerInto(ipstream& is, void* target, PointerStore store) {
   TStreamableBase* read = nullptr;
   const std::type_info* type = nullptr;
-  Internals::ReadPointer(is, read, type, 0, nullptr, nullptr, Internals::kStreamKeeps);
+  if (is.rdstate() == 0 && Internals::ReadPointerTag(is, read, type, nullptr)) {
+    Internals::ReadRecord(is, read, 0, Internals::kStreamKeeps);
+  }
   return store(is, target, read, type);
 }
 
