@@ -14,6 +14,9 @@
 //   torva::ipstream in(&bytes);         // reads the header
 //   Shape* back = nullptr;  in >> back; // the same graph; the caller owns the objects read
 //
+// The streams over files (ofpstream, ifpstream, fpstream, safe_ofpstream) are in
+// <torva/fpstream.h>.
+//
 // Failures never throw: they set the stream's state bits (eofbit, failbit, badbit, hardfail as in
 // the iostream classes), after which every operation does nothing until clear() is called, so a
 // sequence of reads or writes needs one test at its end. The one exception is an object of a
@@ -67,7 +70,8 @@ class ipstream;
 class opstream;
 
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
-// base of ipstream, opstream and fpbase, so a stream of both directions holds one of each.
+// base of ipstream, opstream and fpbase (fpstream.h), so a stream of both directions holds one of
+// each.
 class TORVA_API pstream {
  public:
   enum : std::uint8_t {

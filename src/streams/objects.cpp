@@ -273,7 +273,7 @@ const detail::TypedStreaming* Internals::RememberClass(ipstream& is, const Objec
 
 // The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
 // stream has already read, with the registry unchanged since, is consumed and its class
-// returned. Otherwise nothing is consumed and the result is null. Inline, like ReadPointerBody.
+// returned. Otherwise nothing is consumed and the result is null. Inline in ReadRecordClass.
 inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
                                                         const detail::TypedStreaming*& typed) {
   const detail::ClassNameCache& classNames = is.lookup_->classNames;
