@@ -117,7 +117,10 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
 
 // ---- writing ---------------------------------------------------------------------------------
 
-void opstream::writeObjectPointer(const TStreamableBase* p, std::uint16_t module) {
+// Out of line: see the top of the file (so that a new record's WriteRecord is a tail call here,
+// and operator<< keeps nothing but the stream).
+[[gnu::noinline]] void opstream::writeObjectPointer(const TStreamableBase* p,
+                                                    std::uint16_t module) {
   if (state != 0) return;
   if (p == nullptr) {
     writeByte(kNullTag);
@@ -189,23 +192,27 @@ struct WriteOnSegment {
 // after the number, as the record's prefix is written by then).
 inline void Internals::WriteRecordData(opstream& os, const TStreamableBase* p,
                                        const ClassNameCache::Entry* known, std::uint16_t module) {
-  // Taken before anything nested is written, which may replace the entry.
-  const ObjectBuilder* builder = known != nullptr ? known->builder : nullptr;
-  const detail::TypedStreaming* typed = known != nullptr ? known->typed : nullptr;
   if (os.state != 0) return;
   if (!os.lookup_->objectsWritten.RegisterObject(p)) {
     os.setstate(pstream::failbit);
     return;
   }
-  if (known == nullptr) {
-    const RecordClass found = ResolveClass(os, typeid(*p), module);
-    builder = found.builder;
-    typed = found.typed;
-  }
+  // Taken before anything nested is written, which may replace the entry.
+  const RecordClass found = known != nullptr ? RecordClass{known->builder, known->typed}
+                                             : ResolveClass(os, typeid(*p), module);
+  const ObjectBuilder* builder = found.builder;
+  const detail::TypedStreaming* typed = found.typed;
   if (typed != nullptr) {
     typed->write(os, p);  // the class's streamer on the stack
     return;
   }
+  WriteWithBuiltStreamer(os, p, builder);
+}
+
+// The data through a streamer that the class's build function makes on the heap. Out of line: see
+// the top of the file.
+[[gnu::noinline]] void Internals::WriteWithBuiltStreamer(opstream& os, const TStreamableBase* p,
+                                                         const ObjectBuilder* builder) {
   std::unique_ptr<TStreamer> streamer(builder->Build(const_cast<TStreamableBase*>(p)));
   if (streamer == nullptr) {
     os.setstate(pstream::failbit);

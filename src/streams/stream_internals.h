@@ -34,6 +34,9 @@ struct StreamInternals {
   // the registry's class, which it then remembers.
   static const ClassNameCache::Entry* KnownClass(const opstream& os, const std::type_info& type);
   static RecordClass ResolveClass(opstream& os, const std::type_info& type, std::uint16_t module);
+  // The data through a streamer made on the heap by the class's build function.
+  static void WriteWithBuiltStreamer(opstream& os, const TStreamableBase* p,
+                                     const ObjectBuilder* builder);
 
   // Reading: who takes the object of a record that an exception leaves: the stream (which deletes
   // it with itself), or the caller, which looks after it itself (a smart pointer's read).
