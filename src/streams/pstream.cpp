@@ -8,12 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sstream>
-
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
