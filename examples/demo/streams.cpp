@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Persistent streams: a graph of shapes goes to a file and comes back with the same shape.
 #include <torva/declared.h>
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 
 #include <cstdint>

@@ -14,6 +14,9 @@
 //   torva::ipstream in(&bytes);         // reads the header
 //   Shape* back = nullptr;  in >> back; // the same graph; the caller owns the objects read
 //
+// The streams over files (ofpstream, ifpstream, fpstream, safe_ofpstream) are in
+// <torva/fpstream.h>.
+//
 // Failures never throw: they set the stream's state bits (eofbit, failbit, badbit, hardfail as in
 // the iostream classes), after which every operation does nothing until clear() is called, so a
 // sequence of reads or writes needs one test at its end. The one exception is an object of a
@@ -43,12 +46,12 @@
 #include <torva/export.h>
 #if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/frame.h>
+#include <torva/internal/stream_state.h>
 #include <torva/objtable.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <ios>
 #include <memory>
 #include <new>
@@ -66,52 +69,9 @@ class ObjectBuilder;
 class ipstream;
 class opstream;
 
-namespace detail {
-// How a typed registration streams one object without building a streamer on the heap.
-struct TypedStreaming {
-  void (*write)(opstream& os, const TStreamableBase* obj);
-  bool (*read)(ipstream& is, TStreamableBase*& obj);  // false: no object to fill
-};
-
-// The get and put areas of a stream buffer, read and written in place. The primitives move a
-// few bytes at a time, and a graph is mostly such bytes: through sgetn and sputn each would
-// cost a virtual call and a copy. These are the very pointers that the inline members of
-// std::streambuf (sgetc, sbumpc, sputc) work with, so the bytes and the buffer's state come out
-// the same. The members are protected; a pointer to one, formed through this derived class,
-// applies to any std::streambuf.
-struct BufferAreas : std::streambuf {
-  static const char* GetNext(std::streambuf& sb) noexcept { return (sb.*&BufferAreas::gptr)(); }
-  // Bytes readable in place: from gptr() to egptr().
-  static std::ptrdiff_t GetRoom(std::streambuf& sb) noexcept {
-    return (sb.*&BufferAreas::egptr)() - (sb.*&BufferAreas::gptr)();
-  }
-  static void GetAdvance(std::streambuf& sb, int n) noexcept { (sb.*&BufferAreas::gbump)(n); }
-  static char* PutNext(std::streambuf& sb) noexcept { return (sb.*&BufferAreas::pptr)(); }
-  // Bytes writable in place: from pptr() to epptr().
-  static std::ptrdiff_t PutRoom(std::streambuf& sb) noexcept {
-    return (sb.*&BufferAreas::epptr)() - (sb.*&BufferAreas::pptr)();
-  }
-  static void PutAdvance(std::streambuf& sb, int n) noexcept { (sb.*&BufferAreas::pbump)(n); }
-};
-
-// Runs of at most this many bytes go through the areas in place (gbump and pbump take an int).
-constexpr std::size_t kInPlaceLimit = 1 << 20;
-
-// The state a stream keeps while it reads or writes a graph (its object table and the classes it
-// has met), defined inside the library so that it can change without changing the layout of
-// the stream classes.
-struct InputLookup;
-struct OutputLookup;
-// The streams' internal operations (the object protocol's steps, the bounded reads), which only
-// the library's sources define and call.
-struct StreamInternals;
-// The streams' lookup states, for the library's sources (defined in src/streams/).
-InputLookup& LookupOf(ipstream& is);
-OutputLookup& LookupOf(opstream& os);
-}  // namespace detail
-
 // The state shared by the input and output streams: the buffer and the state bits. A virtual
-// base of ipstream, opstream and fpbase, so a stream of both directions holds one of each.
+// base of ipstream, opstream and fpbase (fpstream.h), so a stream of both directions holds one of
+// each.
 class TORVA_API pstream {
  public:
   enum : std::uint8_t {
@@ -491,37 +451,12 @@ class TORVA_API TStreamableTypes {
 // to it, or else the type's qualified C++ name (found once per type and kept).
 TORVA_API const char* StreamableNameOf(const std::type_info& type);
 
-namespace detail {
+}  // namespace torva
 
-// dynamic_cast<T*>(p), remembering per thread the last few dynamic types it succeeded for:
-// within one complete type the T part always lies at the same distance from the TStreamableBase
-// part, and a graph mostly repeats a few types, so most casts cost a type comparison or two.
-// `type`, when given, is the dynamic type of *p, which then is not looked at for the common case.
-// The cache is the caller's own (one per T in each program or library that instantiates this),
-// not state of libtorva: it runs on every pointer read, where a call into the library to a
-// cache of its own measured 15 to 20 % slower reads of small graphs.
-template <class T>
-T* StreamableCast(TStreamableBase* p, const std::type_info* type = nullptr) {
-  struct Known {
-    const std::type_info* type = nullptr;
-    std::ptrdiff_t offset = 0;
-  };
-  constexpr unsigned kKnown = 4;
-  static thread_local Known known[kKnown];
-  static thread_local unsigned nextSlot = 0;
-  if (type == nullptr) type = &typeid(*p);
-  for (const Known& k : known) {
-    if (k.type == type) return reinterpret_cast<T*>(reinterpret_cast<char*>(p) + k.offset);
-  }
-  T* cast = dynamic_cast<T*>(p);
-  if (cast != nullptr) {
-    known[nextSlot] = {type, reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(p)};
-    nextSlot = (nextSlot + 1) % kKnown;
-  }
-  return cast;
-}
+// The casts and the pointer read that the templates below use.
+#include <torva/internal/pointer_read.h>
 
-}  // namespace detail
+namespace torva {
 
 // A streamer for objects of class T, for a user's streamer to derive from: obj() is the object.
 template <class T>
@@ -660,34 +595,6 @@ TORVA_API opstream& operator<<(opstream& os, const TStreamableBase& obj);
 // Reads an object into an existing object of the right class.
 TORVA_API ipstream& operator>>(ipstream& is, TStreamableBase& obj);
 
-namespace detail {
-
-// What operator>> into a T* does with the pointer read: stores it in *target, a T*, as a T (null
-// for null), or null with failbit when the object is not a T. `type` is the object's dynamic
-// type when known.
-using PointerStore = ipstream& (*)(ipstream& is, void* target, TStreamableBase* read,
-                                   const std::type_info* type);
-template <class T>
-ipstream& StorePointer(ipstream& is, void* target, TStreamableBase* read,
-                       const std::type_info* type) {
-  T*& p = *static_cast<T**>(target);
-  p = nullptr;
-  if (read != nullptr) {
-    p = StreamableCast<T>(read, type);
-    if (p == nullptr) is.clear(is.rdstate() | pstream::failbit);
-  }
-  return is;
-}
-
-// readObjectPointer(p, type) for operator>> into a T*: the pointer read, or null when none could
-// be, goes to store(is, target, p, type) as the last step (its result is the result), which is
-// skipped only when the read throws. The operator so keeps no frame of its own while a record
-// nests: the record's frame in the library is the only one a level of a deep graph puts on the
-// stack between the caller's streamer and the record's registration.
-TORVA_API ipstream& ReadPointerInto(ipstream& is, void* target, PointerStore store);
-
-}  // namespace detail
-
 // Reads an object pointer into a pointer to T. An object of a class that is not a T sets failbit
 // and leaves `p` null.
 // warning: such an object is not deleted (other objects read may point to it); a caller that
@@ -698,226 +605,9 @@ ipstream& operator>>(ipstream& is, T*& p) {
   return detail::ReadPointerInto(is, &p, &detail::StorePointer<T>);
 }
 
-// ---------------------------------------------------------------------------------------------
-// File streams.
-
-// A stream buffer over a POSIX file descriptor: one buffer area, used for reading or for writing
-// at a time, so one descriptor serves both directions with a single file position. Unlike
-// std::filebuf it opens with a protection value and attaches to a descriptor already open.
-class TORVA_API TFileBuf : public std::streambuf {
- public:
-  // The protection of files created without one (subject to the process's umask).
-  static constexpr int openprot = 0666;
-
-  TFileBuf();
-  // Flushes and closes the file.
-  ~TFileBuf() override;
-  TFileBuf(const TFileBuf&) = delete;
-  TFileBuf& operator=(const TFileBuf&) = delete;
-
-  // Opens `name` with the iostream open-mode bits (in, out, app, trunc, ate; binary changes
-  // nothing), creating it with protection `prot` where the mode creates. Returns this, or null
-  // when the buffer is already open, the mode is not one the iostreams accept, or the system
-  // refuses.
-  TFileBuf* open(const char* name, std::ios_base::openmode mode, int prot = openprot);
-  // The same for a native path, read as TFileName's constructor from a path reads it.
-  TFileBuf* open(const std::filesystem::path& name, std::ios_base::openmode mode,
-                 int prot = openprot);
-  // Uses the open descriptor `fd`, which stays the caller's: close() and the destructor flush
-  // and let go of it without closing it. Returns this, or null when already open or fd is bad.
-  TFileBuf* attach(int fd);
-  // Flushes, then closes the file (or lets go of an attached descriptor). Returns this, or null
-  // when the buffer was not open or the flush or the close failed.
-  TFileBuf* close();
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  // Whether the last read from the file failed with an error (a directory, a failing device),
-  // rather than delivering bytes or meeting the end of the file. The streams read it to tell a
-  // read error (badbit) from the end of the input.
-  bool readFailed() const { return readFailed_; }
-
- protected:
-  int_type underflow() override;
-  int_type overflow(int_type ch) override;
-  std::streamsize xsgetn(char* s, std::streamsize n) override;
-  std::streamsize xsputn(const char* s, std::streamsize n) override;
-  int sync() override;
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
-                   std::ios_base::openmode which) override;
-  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
-  // Uses the caller's area (not owned) from now on; null and length 0 mean unbuffered. Refused
-  // (null result) while data are buffered.
-  std::streambuf* setbuf(char* area, std::streamsize length) override;
-
- private:
-  TORVA_LOCAL bool flushPut();
-  TORVA_LOCAL bool dropGet();
-  TORVA_LOCAL char* area();
-  TORVA_LOCAL std::size_t areaSize() const;
-
-  int fd_ = -1;
-  bool owned_ = false;
-  bool readFailed_ = false;
-  char* userArea_ = nullptr;
-  std::size_t userSize_ = 0;
-  bool userSet_ = false;
-  std::unique_ptr<char[]> ownArea_;
-  char single_ = 0;
-};
-
-// The common part of the file streams: the file buffer, which is the stream's buffer. open and
-// attach report in the state: success clears it (keeping hardfail), whatever it was before.
-// setbuf and close() keep the state and add failbit when they fail, so check the stream after
-// close(), as with the iostreams: still good means every read and write succeeded and the
-// buffered bytes reached the file. Every file stream also takes a std::filesystem::path where it
-// takes a name, read as TFileName's constructor from a path reads it (the native file as given).
-//
-//   torva::ofpstream out("shapes.dat");
-//   out << root;
-//   out.close();
-//   if (!out) ...;  // a write failed (a full disk, too many objects) or closing did
-class TORVA_API fpbase : virtual public pstream {
- public:
-  fpbase();
-  fpbase(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
-  fpbase(const std::filesystem::path& name, std::ios_base::openmode mode,
-         int prot = TFileBuf::openprot);
-  explicit fpbase(int fd);
-  ~fpbase() override;
-
-  // failbit if a file is already open (it stays in use); badbit if the file cannot be opened.
-  void open(const char* name, std::ios_base::openmode mode, int prot = TFileBuf::openprot);
-  void open(const std::filesystem::path& name, std::ios_base::openmode mode,
-            int prot = TFileBuf::openprot);
-  // failbit if a file is already open; badbit if the descriptor cannot be used.
-  void attach(int fd);
-  // Flushes and closes; keeps the state as it was (an earlier failure stays) and adds failbit if
-  // flushing or closing fails or no file was open.
-  void close();
-  // failbit if the file buffer refuses the area (data are buffered); keeps the state otherwise.
-  void setbuf(char* area, std::size_t length);
-  TFileBuf& fileBuf() { return fileBuffer; }
-
- protected:
-  void clearKeepingHardfail() { state = static_cast<std::uint8_t>(state & hardfail); }
-
-  TFileBuf fileBuffer;
-};
-
-// The file streams read the header as soon as a file is open, and write it as soon as a file is
-// open for output: the output part is constructed before the file buffer is attached, so that
-// nothing is written before the file is there.
-
-// Reads a file written by an output stream; reads its header as soon as the file is open. A read
-// that fails with an error (a directory, a failing device) sets badbit, where the end of the file
-// sets failbit (eofbit for an empty file), so `if (!in)` tells both apart from good data.
-class TORVA_API ifpstream : public fpbase, public ipstream {
- public:
-  ifpstream();
-  explicit ifpstream(const char* name, std::ios_base::openmode mode = std::ios_base::in,
-                     int prot = TFileBuf::openprot);
-  explicit ifpstream(const std::filesystem::path& name,
-                     std::ios_base::openmode mode = std::ios_base::in,
-                     int prot = TFileBuf::openprot);
-  explicit ifpstream(int fd);
-  void open(const char* name, std::ios_base::openmode mode = std::ios_base::in,
-            int prot = TFileBuf::openprot);
-  void open(const std::filesystem::path& name, std::ios_base::openmode mode = std::ios_base::in,
-            int prot = TFileBuf::openprot);
-  void attach(int fd);
-};
-
-// Writes a file; writes the version header as soon as the file is open. The default mode
-// replaces the file's contents.
-class TORVA_API ofpstream : public opstream, public fpbase {
- public:
-  ofpstream();
-  explicit ofpstream(const char* name, std::ios_base::openmode mode = std::ios_base::out,
-                     int prot = TFileBuf::openprot);
-  explicit ofpstream(const std::filesystem::path& name,
-                     std::ios_base::openmode mode = std::ios_base::out,
-                     int prot = TFileBuf::openprot);
-  explicit ofpstream(int fd);
-  void open(const char* name, std::ios_base::openmode mode = std::ios_base::out,
-            int prot = TFileBuf::openprot);
-  void open(const std::filesystem::path& name, std::ios_base::openmode mode = std::ios_base::out,
-            int prot = TFileBuf::openprot);
-  void attach(int fd);
-};
-
-// Writes a file that replaces the old one only when the whole new one is written (a safe save).
-// The stream writes into an exclusive temporary beside the target; a successful close() syncs
-// it, renames it over the target and syncs the directory. On any failure (a write the disk
-// refused, a failed sync), on destruction without close(), on abort() and when the process is
-// killed, the old file stays whole; a killed writer's temporary is removed by the next safe save
-// of that file. A replaced file keeps its permission bits; a new one gets `prot` less the umask.
-//
-//   torva::safe_ofpstream out("shapes.dat");
-//   out << root;
-//   out.close();
-//   if (!out) ...;  // shapes.dat is as it was (or, if only the directory sync failed, the new one)
-//
-// The target follows the library's replacement rule: a link to a file replaces that file and
-// keeps the link; a dangling link, a read-only file, a directory, a FIFO or a device is refused
-// (badbit at open). The directory must be writable, even when the file itself is.
-// warning: only safe_ofpstream::close() commits: closing through a pointer to fpbase, or
-// attaching a descriptor, writes no replacement, and the old file stays.
-class TORVA_API safe_ofpstream : public ofpstream {
- public:
-  safe_ofpstream();
-  explicit safe_ofpstream(const char* name, int prot = TFileBuf::openprot);
-  explicit safe_ofpstream(const std::filesystem::path& name, int prot = TFileBuf::openprot);
-  // Without close(): the new content is dropped and the old file stays.
-  ~safe_ofpstream() override;
-  safe_ofpstream(const safe_ofpstream&) = delete;
-  safe_ofpstream& operator=(const safe_ofpstream&) = delete;
-
-  // Starts a safe save of `name` and writes the version header. failbit if a file is open
-  // already; badbit if the target is refused or the temporary cannot be made.
-  void open(const char* name, int prot = TFileBuf::openprot);
-  void open(const std::filesystem::path& name, int prot = TFileBuf::openprot);
-  // Commits when the stream is good: flush, sync, rename, directory sync. Adds failbit (keeping
-  // the state) when a step fails or the stream had failed, and then the old file stays (unless
-  // only the final directory sync failed). With no save in progress, as fpbase::close().
-  void close();
-  // Drops the new content: the temporary goes, the old file stays. Harmless with none begun.
-  void abort();
-
- private:
-  struct Save;
-  std::unique_ptr<Save> save_;
-};
-
-// Reads and writes one file. Opening an empty file writes the header; opening one with content
-// reads its header. Reads and writes share one position.
-class TORVA_API fpstream : public opstream, public ipstream, public fpbase {
- public:
-  fpstream();
-  explicit fpstream(const char* name,
-                    std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
-                    int prot = TFileBuf::openprot);
-  explicit fpstream(const std::filesystem::path& name,
-                    std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
-                    int prot = TFileBuf::openprot);
-  explicit fpstream(int fd);
-  void open(const char* name, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
-            int prot = TFileBuf::openprot);
-  void open(const std::filesystem::path& name,
-            std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out,
-            int prot = TFileBuf::openprot);
-  void attach(int fd);
-
- private:
-  TORVA_LOCAL void startFile();
-};
-
 // Arithmetic values: none here (see the top of this header). These catch every arithmetic type,
 // `os << 0` included, with a message saying what to use; <torva/pstream_std.h> declares an
 // ordinary function for each type, which overload resolution prefers to these templates.
-namespace detail {
-template <class T>
-struct NoArithmeticOperators : std::false_type {};
-}  // namespace detail
 
 template <class T, typename std::enable_if<std::is_arithmetic<T>::value, int>::type = 0>
 opstream& operator<<(opstream& os, T) {

@@ -16,6 +16,7 @@
 #include <torva/droplet.h>
 #include <torva/file.h>
 #include <torva/filename.h>
+#include <torva/fpstream.h>
 #include <torva/frame.h>
 #include <torva/geometry.h>
 #include <torva/msgthread.h>

@@ -8,6 +8,7 @@
 // Every system call goes through the POSIX layer (platform/posix.h), which retries interrupted
 // calls and short writes, so a test can drive each step into its failure.
 #include <torva/filename.h>
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The file streams: fpbase and the input, output and two-way file streams over a TFileBuf.
 #include <torva/filename.h>
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 
 namespace torva {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Object records and object pointers (the whole grammar, with a worked example: wire_format.h).
+// Object records and object pointers: the one record path of the streams, from `os << p` and
+// `is >> p` to the bytes (the whole grammar, with a worked example: wire_format.h).
 //
 //   pointer := 00                      null
 //            | 01 number               an object already in the stream (word: 4 bytes, 2 in
@@ -12,6 +13,26 @@
 //
 // e.g. 02 5B 04 00 00 00 'T' 'B' 'o' 'x' 01 00 00 00 <data> 5D, then 01 01 00 00 00 for a second
 // pointer to the same object. Objects are numbered from 1 in the order their records start.
+//
+// Writing:  operator<<(os, p) -> writeObjectPointer: 00, or 01 and the number, or 02 and
+//           WriteRecord: the class (the stream's cache, else its name and, after the object is
+//           numbered, the registry), '[' and the name, the object's number, the data version and
+//           data through the class's streamer, ']'. writeObject is WriteRecord without the tag.
+// Reading:  operator>>(is, T*&) -> ReadPointerInto -> ReadPointer: the tag; 00 null, 01 the
+//           object of that number, 02 ReadRecord: the class (the stream's cache, else readPrefix
+//           and the registry), the object built or filled, numbered, its data version and data
+//           read through the class's streamer, ']'. readObject is ReadRecord without the tag.
+//
+// Deep graphs. Records nest as deep as the graph (65,534 levels at most in one stream), and each
+// level is a call of a user's streamer, so WriteRecord and ReadRecord ask, once per record and
+// right around that call, whether the stack has headroom left, and otherwise run it on a fresh
+// stack segment (deep_stack.h). Their frames are the library's part of each level's stack:
+// whatever needs room of its own (the staged prefix, a class not in the cache, the run on a
+// segment, an exception that leaves a record) is an out-of-line call that returns before the
+// data are streamed, so that what stays on each level is the stream and the caller's pointer.
+// That keeps a 65,534-deep graph on a default 8 MiB stack with few segment switches; the calls
+// marked "out of line: see the top of the file" are the ones this buys, measured by the
+// 65,534-object chains of bench/pstream_graph (each costs 8 to 30 % there when inlined).
 #include <torva/pstream.h>
 
 #include <algorithm>
@@ -30,6 +51,7 @@
 namespace torva {
 
 using Internals = detail::StreamInternals;
+using detail::ClassNameCache;
 
 namespace {
 
@@ -41,14 +63,8 @@ using wire::kSuffix;
 constexpr std::size_t kNameBuffer = wire::kMaxClassName + 1;
 static_assert(wire::kMaxObjects == TPWrittenObjects::MaxObjects, "one object limit");
 
-// Runs one nested record. Records nest as deep as the graph (65,534 levels at most in one
-// stream) and the streamers recurse with them, so each level makes sure of its stack first.
-// False, with the record not run, when it needed a stack segment and none could be mapped: the
-// caller then fails the stream.
-template <class Body>
-[[nodiscard]] bool Nested(Body&& body) {
-  return detail::TryWithStackHeadroom(body);
-}
+// The tag a bare record (writeObject, writePrefix) goes without.
+constexpr int kNoTag = -1;
 
 // Puts `entry` in the next slot of `cache` (the oldest), after emptying a cache that holds
 // entries of an earlier registry, and sets the entry's leading word.
@@ -66,49 +82,43 @@ void Remember(detail::ClassNameCache& cache, const detail::ClassNameCache::Entry
   cache.nextEntry = (cache.nextEntry + 1) % detail::ClassNameCache::kEntries;
 }
 
-// The start of a record of a class the stream has written before: the pointer tag (unless
-// `tag` is kNoTag), '[' and the class name as writeString writes it. A short name goes to the
-// buffer in one put, so that a buffer without a put area takes the lot in one call instead of
-// four: the same bytes, all put before anything else of the record happens, as before. Out of
-// line, so that the staging area is no part of the frames a deep graph stacks up.
-constexpr int kNoTag = -1;
-constexpr std::uint32_t kStagedName = 120;
+const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
+  return detail::LookupRegistered(module, name);
+}
 
-[[gnu::noinline]] void WriteKnownPrefix(opstream& os, int tag,
-                                        const detail::ClassNameCache::Entry& known) {
-  if (known.length > kStagedName) {
+// The start of a record: the pointer tag (unless kNoTag), '[' and the class name as writeString
+// writes it, with the name of the cache entry `known`, or else of the object's type. A short
+// start goes to the buffer in one put, so that a buffer without a put area takes it in one call
+// instead of four: the same bytes. Out of line: see the top of the file (the staging area).
+[[gnu::noinline]] void WritePrefix(opstream& os, int tag, const TStreamableBase* p,
+                                   const ClassNameCache::Entry* known) {
+  constexpr std::size_t kStagedName = 120;
+  const char* name = known != nullptr ? known->name : StreamableNameOf(typeid(*p));
+  const std::size_t nameLength = known != nullptr ? known->length : std::strlen(name);
+  if (nameLength > kStagedName) {
     if (tag != kNoTag) os.writeByte(static_cast<std::uint8_t>(tag));
     os.writeByte(kPrefix);
-    os.writeWord32(known.length);  // writeString(known.name)
-    os.writeBytes(known.name, known.length);
+    os.writeString(name);
     return;
   }
+  const auto length = static_cast<std::uint32_t>(nameLength);
   unsigned char staged[2 + 4 + kStagedName];
   std::size_t n = 0;
   if (tag != kNoTag) staged[n++] = static_cast<unsigned char>(tag);
   staged[n++] = kPrefix;
   for (int shift = 0; shift < 32; shift += 8) {
-    staged[n++] = static_cast<unsigned char>(known.length >> shift);
+    staged[n++] = static_cast<unsigned char>(length >> shift);
   }
-  std::memcpy(staged + n, known.name, known.length);
-  os.writeBytes(staged, n + known.length);
-}
-
-// The typed streaming bound to `builder`, or null.
-const detail::TypedStreaming* TypedOf(const ObjectBuilder* builder) {
-  return detail::TypedOfRegistered(builder);
-}
-
-const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
-  return detail::LookupRegistered(module, name);
+  std::memcpy(staged + n, name, length);
+  os.writeBytes(staged, n + length);
 }
 
 }  // namespace
 
 // ---- writing ---------------------------------------------------------------------------------
 
-// Not inlined into operator<<, which returns the stream after it: so the record's frame is a
-// tail call here, and a level of a deep graph stacks only the operator's return address.
+// Out of line: see the top of the file (so that a new record's WriteRecord is a tail call here,
+// and operator<< keeps nothing but the stream).
 [[gnu::noinline]] void opstream::writeObjectPointer(const TStreamableBase* p,
                                                     std::uint16_t module) {
   if (state != 0) return;
@@ -116,169 +126,138 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
     writeByte(kNullTag);
     return;
   }
-  TPWrittenObjects& written = lookup_->objectsWritten;
-  const std::uint16_t number = written.FindObject(p);
-  if (number != 0) {
-    // The tag and the word32 number in one put, as WriteKnownPrefix does.
-    const unsigned char reference[5] = {kBackReferenceTag, static_cast<unsigned char>(number),
-                                        static_cast<unsigned char>(number >> 8), 0, 0};
-    writeBytes(reference, sizeof reference);
+  const std::uint16_t number = lookup_->objectsWritten.FindObject(p);
+  if (number == 0) {
+    Internals::WriteRecord(*this, p, kNewObjectTag, module);
     return;
   }
-  if (written.GetLastNumber() >= TPWrittenObjects::MaxObjects) {
-    setstate(failbit);  // no number left for it: fail before writing any of it
-    return;
-  }
-  if (const detail::ClassNameCache::Entry* known = Internals::KnownClass(*this, typeid(*p))) {
-    // writeByte(kNewObjectTag) and writeObject(p, 1, module) by its short way, the tag put with
-    // the prefix.
-    WriteKnownPrefix(*this, kNewObjectTag, *known);
-    Internals::WriteKnownRecord(*this, p, *known);
-    return;
-  }
-  writeByte(kNewObjectTag);
-  writeObject(p, 1, module);
+  // The tag and the word32 number in one put, as WritePrefix puts a record's start.
+  const unsigned char reference[5] = {kBackReferenceTag, static_cast<unsigned char>(number),
+                                      static_cast<unsigned char>(number >> 8), 0, 0};
+  writeBytes(reference, sizeof reference);
 }
 
 void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) {
   if (state != 0 || p == nullptr) return;
-  if (lookup_->objectsWritten.GetLastNumber() >= TPWrittenObjects::MaxObjects) {
-    setstate(failbit);
-    return;
-  }
-  const std::type_info& type = typeid(*p);
-  if (const detail::ClassNameCache::Entry* known = Internals::KnownClass(*this, type)) {
-    // A class this stream has written before, with the registry unchanged since: the same bytes
-    // and steps as below, without working out the name and looking it up. WriteDataKnown reads
-    // the entry before any nested record can replace it, so it needs no copy (which would take
-    // room on every level of a deep graph's stack).
-    WriteKnownPrefix(*this, kNoTag, *known);
-    Internals::WriteKnownRecord(*this, p, *known);
-    return;
-  }
-  const char* name = StreamableNameOf(type);
-  Internals::WritePrefixNamed(*this, name);
-  // Objects held by value nest as well.
-  if (!Nested([&] { Internals::WriteDataNamed(*this, p, name, module); })) setstate(failbit);
-  writeByte(kSuffix);
-}
-
-const detail::ClassNameCache::Entry* Internals::KnownClass(const opstream& os,
-                                                           const std::type_info& type) {
-  const detail::ClassNameCache& classNames = os.lookup_->classNames;
-  if (classNames.generation != detail::RegistryGeneration()) return nullptr;
-  for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
-    if (entry.type == &type) return &entry;
-  }
-  return nullptr;
-}
-
-void Internals::RememberClass(opstream& os, const std::type_info& type, const char* name,
-                              const ObjectBuilder* builder, const detail::TypedStreaming* typed) {
-  const std::size_t length = std::strlen(name);
-  if (length >= 0xFFFFFFFFu) return;  // writeString refuses it; so must the short way
-  Remember(os.lookup_->classNames,
-           {&type, name, static_cast<std::uint32_t>(length), builder, typed});
-}
-
-inline void Internals::WriteDataKnown(opstream& os, const TStreamableBase* p,
-                                      const detail::ClassNameCache::Entry& known) {
-  // Taken before anything nested is written, which may replace the entry.
-  const ObjectBuilder* builder = known.builder;
-  const detail::TypedStreaming* typed = known.typed;
-  if (os.state != 0) return;
-  if (!os.lookup_->objectsWritten.RegisterObject(p)) {
-    os.setstate(pstream::failbit);
-    return;
-  }
-  if (typed != nullptr) {
-    typed->write(os, p);  // WriteDataBy's first step, without its frame
-    return;
-  }
-  WriteDataBy(os, p, builder, typed);
+  Internals::WriteRecord(*this, p, kNoTag, module);
 }
 
 namespace {
 
-// What a record written on a fresh stack segment needs: the trampoline below gets one pointer.
-struct KnownOnSegment {
+// What a record's data written on a fresh stack segment needs: the trampoline gets one pointer.
+struct WriteOnSegment {
   opstream* os;
   const TStreamableBase* p;
-  const detail::ClassNameCache::Entry* known;
+  const ClassNameCache::Entry* known;
+  std::uint16_t module;
 };
 
-// Writes a known class's record data on a fresh stack segment. False, with nothing written,
-// when none could be mapped. Out of line, so that the arguments take room in this frame only
-// when the stack runs short, not on every level of a deep graph.
-[[gnu::noinline]] bool WriteDataKnownOnSegment(opstream& os, const TStreamableBase* p,
-                                               const detail::ClassNameCache::Entry& known) {
-  KnownOnSegment record{&os, p, &known};
+// WriteRecordData on a fresh stack segment. False, with nothing written, when none could be
+// mapped. Out of line: see the top of the file.
+[[gnu::noinline]] bool WriteRecordDataOnSegment(opstream& os, const TStreamableBase* p,
+                                                const ClassNameCache::Entry* known,
+                                                std::uint16_t module) {
+  WriteOnSegment record{&os, p, known, module};
   return detail::RunWithEnoughStack(
       [](void* context) {
-        const auto* on = static_cast<const KnownOnSegment*>(context);
-        Internals::WriteDataKnown(*on->os, on->p, *on->known);
+        const auto* on = static_cast<const WriteOnSegment*>(context);
+        Internals::WriteRecordData(*on->os, on->p, on->known, on->module);
       },
       &record);
 }
 
 }  // namespace
 
-// The record's data and its suffix, after its prefix. The one frame of the library that a
-// nested record puts on each level of a deep graph when writing: it keeps nothing but the
-// stream across the data, and the run on a segment, should the stack run short, is a call of
-// its own.
-[[gnu::noinline]] void Internals::WriteKnownRecord(opstream& os, const TStreamableBase* p,
-                                                   const detail::ClassNameCache::Entry& known) {
+// The one record writer: `tag` (unless kNoTag), then the whole record of `p` (not null).
+// Out of line: see the top of the file (the frame each level of a deep graph keeps).
+[[gnu::noinline]] void Internals::WriteRecord(opstream& os, const TStreamableBase* p, int tag,
+                                              std::uint16_t module) {
+  if (os.lookup_->objectsWritten.GetLastNumber() >= TPWrittenObjects::MaxObjects) {
+    os.setstate(pstream::failbit);  // no number left for it: fail before writing any of it
+    return;
+  }
+  const ClassNameCache::Entry* known = KnownClass(os, typeid(*p));
+  WritePrefix(os, tag, p, known);
   const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (detail::HasStackHeadroom(frame)) {
-    WriteDataKnown(os, p, known);
-  } else if (!WriteDataKnownOnSegment(os, p, known)) {
+    WriteRecordData(os, p, known, module);
+  } else if (!WriteRecordDataOnSegment(os, p, known, module)) {
     os.setstate(pstream::failbit);
   }
   os.writeByte(kSuffix);
 }
 
-void opstream::writePrefix(const TStreamableBase* p) {
-  if (state != 0 || p == nullptr) return;
-  Internals::WritePrefixNamed(*this, StreamableNameOf(typeid(*p)));
-}
-
-void opstream::writeData(const TStreamableBase* p, std::uint16_t module) {
-  if (state != 0 || p == nullptr) return;
-  Internals::WriteDataNamed(*this, p, StreamableNameOf(typeid(*p)), module);
-}
-
-void Internals::WritePrefixNamed(opstream& os, const char* name) {
-  os.writeByte(kPrefix);
-  os.writeString(name);
-}
-
-void Internals::WriteDataNamed(opstream& os, const TStreamableBase* p, const char* name,
-                               std::uint16_t module) {
+// The record's data: the object numbered, then its class's streamer. `known` is the class's cache
+// entry, or null for a class to look up in the registry (which throws for an unregistered one,
+// after the number, as the record's prefix is written by then).
+inline void Internals::WriteRecordData(opstream& os, const TStreamableBase* p,
+                                       const ClassNameCache::Entry* known, std::uint16_t module) {
   if (os.state != 0) return;
   if (!os.lookup_->objectsWritten.RegisterObject(p)) {
     os.setstate(pstream::failbit);
     return;
   }
-  const ObjectBuilder* builder = LookupClass(module, name);
-  const detail::TypedStreaming* typed = TypedOf(builder);
-  // The name is always the one StreamableNameOf gives for the object's type.
-  RememberClass(os, typeid(*p), name, builder, typed);
-  WriteDataBy(os, p, builder, typed);
-}
-
-void Internals::WriteDataBy(opstream& os, const TStreamableBase* p, const ObjectBuilder* builder,
-                            const detail::TypedStreaming* typed) {
+  // Taken before anything nested is written, which may replace the entry.
+  const RecordClass found = known != nullptr ? RecordClass{known->builder, known->typed}
+                                             : ResolveClass(os, typeid(*p), module);
+  const ObjectBuilder* builder = found.builder;
+  const detail::TypedStreaming* typed = found.typed;
   if (typed != nullptr) {
-    typed->write(os, p);
+    typed->write(os, p);  // the class's streamer on the stack
     return;
   }
+  WriteWithBuiltStreamer(os, p, builder);
+}
+
+// The data through a streamer that the class's build function makes on the heap. Out of line: see
+// the top of the file.
+[[gnu::noinline]] void Internals::WriteWithBuiltStreamer(opstream& os, const TStreamableBase* p,
+                                                         const ObjectBuilder* builder) {
   std::unique_ptr<TStreamer> streamer(builder->Build(const_cast<TStreamableBase*>(p)));
   if (streamer == nullptr) {
     os.setstate(pstream::failbit);
     return;
   }
   os.writeDataWith(*streamer);
+}
+
+// The class of the cache entry for `type`, when the stream has written one of it since the
+// registry last changed; else null.
+const ClassNameCache::Entry* Internals::KnownClass(const opstream& os, const std::type_info& type) {
+  const ClassNameCache& classNames = os.lookup_->classNames;
+  if (classNames.generation != detail::RegistryGeneration()) return nullptr;
+  for (const ClassNameCache::Entry& entry : classNames.entries) {
+    if (entry.type == &type) return &entry;
+  }
+  return nullptr;
+}
+
+// The class of `type` from the registry, remembered in the stream's cache for the next records.
+// Out of line: see the top of the file.
+[[gnu::noinline]] Internals::RecordClass Internals::ResolveClass(opstream& os,
+                                                                 const std::type_info& type,
+                                                                 std::uint16_t module) {
+  const char* name = StreamableNameOf(type);
+  RecordClass found;
+  found.builder = LookupClass(module, name);
+  found.typed = detail::TypedOfRegistered(found.builder);
+  const std::size_t length = std::strlen(name);
+  if (length < 0xFFFFFFFFu) {  // writeString refuses a longer one; so must the cache
+    Remember(os.lookup_->classNames,
+             {&type, name, static_cast<std::uint32_t>(length), found.builder, found.typed});
+  }
+  return found;
+}
+
+// The steps of WriteRecord, for programs that write records piece by piece.
+void opstream::writePrefix(const TStreamableBase* p) {
+  if (state != 0 || p == nullptr) return;
+  WritePrefix(*this, kNoTag, p, nullptr);
+}
+
+void opstream::writeData(const TStreamableBase* p, std::uint16_t module) {
+  if (state != 0 || p == nullptr) return;
+  Internals::WriteRecordData(*this, p, nullptr, module);
 }
 
 void opstream::writeDataWith(TStreamer& streamer) {
@@ -292,7 +271,7 @@ void opstream::writeDataWith(TStreamer& streamer) {
 // nothing but TStreamableClass records, so that is what the builder found is.
 const detail::TypedStreaming* Internals::RememberClass(ipstream& is, const ObjectBuilder* builder) {
   const auto* record = static_cast<const TStreamableClass*>(builder);
-  const detail::TypedStreaming* typed = TypedOf(builder);
+  const detail::TypedStreaming* typed = detail::TypedOfRegistered(builder);
   Remember(is.lookup_->classNames,
            {nullptr, record->Name, static_cast<std::uint32_t>(std::strlen(record->Name)), builder,
             typed});
@@ -301,7 +280,7 @@ const detail::TypedStreaming* Internals::RememberClass(ipstream& is, const Objec
 
 // The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
 // stream has already read, with the registry unchanged since, is consumed and its class
-// returned. Otherwise nothing is consumed and the result is null. Inline, like ReadPointerBody.
+// returned. Otherwise nothing is consumed and the result is null. Inline in ReadRecordClass.
 inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
                                                         const detail::TypedStreaming*& typed) {
   const detail::ClassNameCache& classNames = is.lookup_->classNames;
@@ -341,10 +320,9 @@ inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
   return nullptr;
 }
 
-// The class of a record's prefix, consumed: by the class-name cache when it can, else by
-// readPrefix (and then remembered). A null builder when the prefix is damaged or names no class.
-// Out of line and returning before the record's data is read, so that none of its room stays on
-// the stack of a deep graph's levels.
+// The class of a record's prefix, consumed: by the stream's cache when it can, else by readPrefix
+// and the registry (and then remembered). A null builder when the prefix is damaged or names no
+// class. Out of line: see the top of the file.
 [[gnu::noinline]] Internals::RecordClass Internals::ReadRecordClass(ipstream& is,
                                                                     std::uint16_t module) {
   RecordClass found;
@@ -356,117 +334,85 @@ inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
   return found;
 }
 
-// One record, from its prefix to its suffix. Inline in its callers: every call here is a frame
-// on each level of a deep graph, and a return that misses the processor's return prediction,
-// which cannot follow tens of thousands of levels.
-inline void Internals::ReadPointerBody(ipstream& is, TStreamableBase*& p, std::uint16_t module) {
+// One record, from its prefix to its suffix, on the stack the caller is on.
+inline void Internals::ReadRecordBody(ipstream& is, TStreamableBase*& p, std::uint16_t module) {
   const RecordClass found = ReadRecordClass(is, module);
   if (found.builder == nullptr) {
     p = nullptr;
     return;
   }
-  if (found.typed != nullptr && found.builder->Build != nullptr) {
-    // No memory, or an object of another class.
-    if (!found.typed->read(is, p)) is.setstate(pstream::failbit);
-  } else {
-    ReadDataTyped(is, found.builder, found.typed, p);
-  }
-  // readSuffix, without the call.
-  if (is.state == 0 && is.readByte() != kSuffix) is.setstate(pstream::failbit);
+  ReadRecordData(is, found.builder, found.typed, p);
+  if (is.state == 0 && is.readByte() != kSuffix) is.setstate(pstream::failbit);  // readSuffix
 }
 
-TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t module) {
-  const std::type_info* type = nullptr;
-  return readObjectPointer(p, type, module);
+// The record's data: the object built (or `p` filled in place), numbered, then its data read by
+// the class's streamer (readDataWith).
+inline void Internals::ReadRecordData(ipstream& is, const ObjectBuilder* builder,
+                                      const detail::TypedStreaming* typed, TStreamableBase*& p) {
+  if (builder == nullptr || builder->Build == nullptr) {
+    is.setstate(pstream::failbit);
+    return;
+  }
+  if (typed != nullptr) {
+    // The class's streamer on the stack; false: no memory, or an object of another class.
+    if (!typed->read(is, p)) is.setstate(pstream::failbit);
+    return;
+  }
+  std::unique_ptr<TStreamer> streamer(builder->Build(p));
+  if (streamer == nullptr) {  // no memory, or an existing object of another class
+    is.setstate(pstream::failbit);
+    return;
+  }
+  is.readDataWith(*streamer, p);
 }
 
 namespace {
 
-// What a record read on a fresh stack segment needs: the trampoline below gets one pointer.
-struct RecordOnSegment {
+// What a record read on a fresh stack segment needs: the trampoline gets one pointer.
+struct ReadOnSegment {
   ipstream* is;
   TStreamableBase** p;
   std::uint16_t module;
 };
 
-// Reads one record on a fresh stack segment. False, with nothing read, when none could be
-// mapped. Out of line, so that the record's arguments take room in this frame only when the
-// stack runs short, not on every level of a deep graph.
-[[gnu::noinline]] bool ReadPointerBodyOnSegment(ipstream& is, TStreamableBase*& p,
-                                                std::uint16_t module) {
-  RecordOnSegment record{&is, &p, module};
+// ReadRecordBody on a fresh stack segment. False, with nothing read, when none could be mapped.
+// Out of line: see the top of the file.
+[[gnu::noinline]] bool ReadRecordBodyOnSegment(ipstream& is, TStreamableBase*& p,
+                                               std::uint16_t module) {
+  ReadOnSegment record{&is, &p, module};
   return detail::RunWithEnoughStack(
       [](void* context) {
-        const auto* on = static_cast<const RecordOnSegment*>(context);
-        Internals::ReadPointerBody(*on->is, *on->p, on->module);
+        const auto* on = static_cast<const ReadOnSegment*>(context);
+        Internals::ReadRecordBody(*on->is, *on->p, on->module);
       },
       &record);
 }
 
 }  // namespace
 
-// One record, on the stack it needs: here when the stack has the headroom at `frame` (an
-// address in the calling frame), else on a segment (null and failbit when none can be mapped).
-// Inline in the two frames below, one of which each level of a deep graph puts on the stack: what
-// they keep across the record's data stays in registers, and the steps that need room of their own
-// (a prefix not in the cache, the segment) are calls that return before the data is read.
-inline void Internals::ReadRecordWithRoom(std::uintptr_t frame, ipstream& is, TStreamableBase*& p,
-                                          std::uint16_t module) {
-  if (detail::HasStackHeadroom(frame)) {
-    ReadPointerBody(is, p, module);
-  } else if (!ReadPointerBodyOnSegment(is, p, module)) {
-    p = nullptr;
-    is.setstate(pstream::failbit);
-  }
-}
-
-// A pointer's record (the tag just read was kNewObjectTag), with the number the object got in
-// *number when kWithNumber (readObjectPointer wants none, and so keeps one value fewer).
-template <bool kWithNumber>
-[[gnu::noinline]] TStreamableBase* Internals::ReadNewRecord(ipstream& is, TStreamableBase*& p,
-                                                            const std::type_info*& type,
-                                                            std::uint16_t module,
-                                                            std::uint16_t* number) {
-  const std::uint16_t next = is.lookup_->objectsRead.ItemCount();  // the number it will get
-  if constexpr (kWithNumber) {
-    // A smart pointer's read, which looks after its object itself if an exception leaves it.
-    ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), is, p, module);
-  } else {
-    const bool built = p == nullptr;  // else the caller's object, filled in place
-    try {
-      ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), is, p,
-                         module);
-    } catch (...) {
-      // The caller's pointer may be a field of the object whose record encloses this one: it
-      // must not keep an object that the stream now deletes.
-      TStreamableBase* left = p;
-      if (built) p = nullptr;
-      LeftByException(is, built ? left : nullptr);
-      throw;
-    }
-  }
-  const TPReadObjects& objectsRead = is.lookup_->objectsRead;
-  if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
-    if (kWithNumber) *number = next;
-    type = objectsRead.FindType(next);
-  }
-  return p;
-}
-
-// The record of a pointer for ReadPointerInto, handed to the caller's store as the last step.
-// The object's type is not looked up in the table (which would keep the object's number across
-// the data): the store's cast reads it from the object, just made.
-[[gnu::noinline]] ipstream& Internals::ReadNewRecordInto(ipstream& is, void* target,
-                                                         detail::PointerStore store) {
-  TStreamableBase* read = nullptr;
+// The one record reader: the record into `p` (null: a new object is built; else the caller's
+// object is filled in place), failbit when no stack could be found for it. If an exception leaves
+// the record, the stream is bad; with kStreamKeeps the object it built, which never reached the
+// caller (`p` is then null), is deleted with the stream, and with kCallerKeeps it stays in `p`
+// for the caller (a smart pointer's read) to look after. Inline in its callers, whose frames are
+// then the one frame of the library that each level of a deep graph keeps.
+inline void Internals::ReadRecord(ipstream& is, TStreamableBase*& p, std::uint16_t module,
+                                  LeftObject left) {
+  const bool built = p == nullptr;
   try {
-    // The frame's address is that of `read`, so that the frame keeps no frame pointer.
-    ReadRecordWithRoom(reinterpret_cast<std::uintptr_t>(&read), is, read, 0);
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (detail::HasStackHeadroom(frame)) {
+      ReadRecordBody(is, p, module);
+    } else if (!ReadRecordBodyOnSegment(is, p, module)) {
+      is.setstate(pstream::failbit);
+    }
   } catch (...) {
-    LeftByException(is, read);
+    if (left == kCallerKeeps) throw;
+    TStreamableBase* leftBehind = built ? p : nullptr;
+    if (built) p = nullptr;
+    LeftByException(is, leftBehind);
     throw;
   }
-  return store(is, target, read, nullptr);
 }
 
 // An exception leaves the record of `built` (the object it built, or null): the stream is bad,
@@ -474,8 +420,7 @@ template <bool kWithNumber>
 // it was read for, is deleted with the stream (where raw pointers observe, it is anyway). Each
 // record an exception passes through does this for its own object; the objects of the records
 // that ended before it were handed to theirs.
-[[gnu::cold, gnu::noinline]] void Internals::LeftByException(ipstream& is,
-                                                             TStreamableBase* built) noexcept {
+[[gnu::cold]] void Internals::LeftByException(ipstream& is, TStreamableBase* built) noexcept {
   is.state = static_cast<std::uint8_t>(is.state | pstream::badbit);
   detail::InputLookup& lookup = *is.lookup_;
   if (built == nullptr || lookup.rawPointersObserve) return;
@@ -524,58 +469,63 @@ inline bool Internals::ReadPointerTag(ipstream& is, TStreamableBase*& p,
   return false;
 }
 
-// readObjectPointer, telling also the number of the object read in *number (0 when it has none:
-// null, or a failed read) and in *isNew whether its record came with it; either may be null.
-// Inline in its two callers, so that neither puts a frame of its own on each level of a deep
-// graph: readObjectPointer hands a new record on to ReadNewRecord as its last step.
+// The one pointer reader: the tag, then what it stands for. The number of the object read goes to
+// *number (0 when it has none: null, or a failed read) and whether its record came with it to
+// *isNew; either may be null. `left` as for ReadRecord.
 inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p,
                                                const std::type_info*& type, std::uint16_t module,
-                                               std::uint16_t* number, bool* isNew) {
+                                               std::uint16_t* number, bool* isNew,
+                                               LeftObject left) {
   type = nullptr;
   if (number != nullptr) *number = 0;
   if (isNew != nullptr) *isNew = false;
   if (is.state != 0) return nullptr;
   if (!ReadPointerTag(is, p, type, number)) return p;
   if (isNew != nullptr) *isNew = true;
-  if (number == nullptr) return ReadNewRecord<false>(is, p, type, module, nullptr);
-  return ReadNewRecord<true>(is, p, type, module, number);
+  const std::uint16_t next = is.lookup_->objectsRead.ItemCount();  // the number it will get
+  ReadRecord(is, p, module, left);
+  const TPReadObjects& objectsRead = is.lookup_->objectsRead;
+  if (p != nullptr && objectsRead.Holds(next) && objectsRead.Find(next) == p) {
+    if (number != nullptr) *number = next;
+    type = objectsRead.FindType(next);
+  }
+  return p;
 }
 
+// ReadPointer's steps, less the table lookup of a new object's type after its record: the store's
+// cast reads it from the object, just made.
 ipstream& detail::ReadPointerInto(ipstream& is, void* target, PointerStore store) {
   TStreamableBase* read = nullptr;
   const std::type_info* type = nullptr;
-  // The record's frame is the one this level keeps; this one ends here.
   if (is.rdstate() == 0 && Internals::ReadPointerTag(is, read, type, nullptr)) {
-    return Internals::ReadNewRecordInto(is, target, store);
+    Internals::ReadRecord(is, read, 0, Internals::kStreamKeeps);
   }
   return store(is, target, read, type);
 }
 
+TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t module) {
+  const std::type_info* type = nullptr;
+  return readObjectPointer(p, type, module);
+}
+
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, const std::type_info*& type,
                                              std::uint16_t module) {
-  return Internals::ReadPointer(*this, p, type, module, nullptr, nullptr);
+  return Internals::ReadPointer(*this, p, type, module, nullptr, nullptr, Internals::kStreamKeeps);
 }
 
 TStreamableBase* Internals::ReadNumberedPointer(ipstream& is, TStreamableBase*& p,
                                                 const std::type_info*& type, std::uint16_t& number,
                                                 bool& isNew) {
-  return ReadPointer(is, p, type, 0, &number, &isNew);
+  return ReadPointer(is, p, type, 0, &number, &isNew, kCallerKeeps);
 }
 
 TStreamableBase* ipstream::readObject(TStreamableBase*& p, std::uint16_t module) {
   if (state != 0) return p;
-  const bool built = p == nullptr;  // else the caller's object, filled in place
-  try {
-    if (!Nested([&] { Internals::ReadPointerBody(*this, p, module); })) setstate(failbit);
-  } catch (...) {
-    TStreamableBase* left = p;
-    if (built) p = nullptr;
-    Internals::LeftByException(*this, built ? left : nullptr);
-    throw;
-  }
+  Internals::ReadRecord(*this, p, module, Internals::kStreamKeeps);
   return p;
 }
 
+// The steps of ReadRecord, for programs that read records piece by piece.
 const ObjectBuilder* ipstream::readPrefix(std::uint16_t module) {
   const std::uint8_t c = readByte();
   if (c != kPrefix) {
@@ -606,26 +556,13 @@ const ObjectBuilder* ipstream::readPrefix(std::uint16_t module) {
 }
 
 void ipstream::readData(const ObjectBuilder* builder, TStreamableBase*& p) {
-  Internals::ReadDataTyped(*this, builder, builder != nullptr ? TypedOf(builder) : nullptr, p);
+  Internals::ReadRecordData(*this, builder,
+                            builder != nullptr ? detail::TypedOfRegistered(builder) : nullptr, p);
 }
 
-void Internals::ReadDataTyped(ipstream& is, const ObjectBuilder* builder,
-                              const detail::TypedStreaming* typed, TStreamableBase*& p) {
-  if (builder == nullptr || builder->Build == nullptr) {
-    is.setstate(pstream::failbit);
-    return;
-  }
-  if (typed != nullptr) {
-    // No memory, or an object of another class.
-    if (!typed->read(is, p)) is.setstate(pstream::failbit);
-    return;
-  }
-  std::unique_ptr<TStreamer> streamer(builder->Build(p));
-  if (streamer == nullptr) {  // no memory, or an existing object of another class
-    is.setstate(pstream::failbit);
-    return;
-  }
-  is.readDataWith(*streamer, p);
+void ipstream::readSuffix() {
+  if (state != 0) return;
+  if (readByte() != kSuffix) setstate(failbit);
 }
 
 void ipstream::readDataWith(TStreamer& streamer, TStreamableBase*& p) {
@@ -679,7 +616,7 @@ void Internals::ReadDataObserved(ipstream& is, TStreamer& streamer, std::uint32_
 }
 
 // The object just registered is the program's: no smart pointer or sweep may take it.
-[[gnu::noinline]] void Internals::NoteFilledInPlace(ipstream& is) noexcept {
+void Internals::NoteFilledInPlace(ipstream& is) noexcept {
   detail::InputLookup& lookup = *is.lookup_;
   try {
     lookup.filledInPlace.push_back(static_cast<std::uint16_t>(lookup.objectsRead.ItemCount() - 1));
@@ -692,11 +629,6 @@ bool ipstream::rawPointersObserve(bool observe) {
   const bool previous = lookup_->rawPointersObserve;
   lookup_->rawPointersObserve = observe;
   return previous;
-}
-
-void ipstream::readSuffix() {
-  if (state != 0) return;
-  if (readByte() != kSuffix) setstate(failbit);
 }
 
 // ---- operators -------------------------------------------------------------------------------

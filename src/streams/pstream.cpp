@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The stream core: state, the primitive encodings, the version header and positioning.
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 #include <torva/pstream_std.h>
 

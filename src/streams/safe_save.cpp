@@ -4,6 +4,7 @@
 // stream writes exactly as ofpstream does, and close() decides whether the temporary becomes the
 // file.
 #include <torva/filename.h>
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 
 #include "platform/replace.h"

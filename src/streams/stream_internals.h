@@ -19,70 +19,58 @@ namespace torva {
 namespace detail {
 
 struct StreamInternals {
-  // ---- reading (objects.cpp) ----
-  // A record's class, as its prefix names it (builder null: no class, the stream failed).
+  // ---- the record path (objects.cpp, which explains it at its top) ----
+  // A record's class (builder null: no class, the stream failed).
   struct RecordClass {
     const ObjectBuilder* builder = nullptr;
     const TypedStreaming* typed = nullptr;
   };
+
+  // Writing: the record of `p` after `tag` (a pointer tag, or -1 for none), and its data.
+  static void WriteRecord(opstream& os, const TStreamableBase* p, int tag, std::uint16_t module);
+  static void WriteRecordData(opstream& os, const TStreamableBase* p,
+                              const ClassNameCache::Entry* known, std::uint16_t module);
+  // The class of an object of `type`: the stream's cache entry (null when there is none), or
+  // the registry's class, which it then remembers.
+  static const ClassNameCache::Entry* KnownClass(const opstream& os, const std::type_info& type);
+  static RecordClass ResolveClass(opstream& os, const std::type_info& type, std::uint16_t module);
+  // The data through a streamer made on the heap by the class's build function.
+  static void WriteWithBuiltStreamer(opstream& os, const TStreamableBase* p,
+                                     const ObjectBuilder* builder);
+
+  // Reading: who takes the object of a record that an exception leaves: the stream (which deletes
+  // it with itself), or the caller, which looks after it itself (a smart pointer's read).
+  enum LeftObject : bool { kStreamKeeps, kCallerKeeps };
+  // A pointer (its number in *number and whether its record came with it in *isNew, either may
+  // be null), a pointer's tag (true when a record follows, of which nothing is read yet), a record,
+  // its body on the current stack, its data.
+  static TStreamableBase* ReadPointer(ipstream& is, TStreamableBase*& p,
+                                      const std::type_info*& type, std::uint16_t module,
+                                      std::uint16_t* number, bool* isNew, LeftObject left);
+  static bool ReadPointerTag(ipstream& is, TStreamableBase*& p, const std::type_info*& type,
+                             std::uint16_t* number);
+  static void ReadRecord(ipstream& is, TStreamableBase*& p, std::uint16_t module, LeftObject left);
+  static void ReadRecordBody(ipstream& is, TStreamableBase*& p, std::uint16_t module);
+  static void ReadRecordData(ipstream& is, const ObjectBuilder* builder,
+                             const TypedStreaming* typed, TStreamableBase*& p);
+  // The class a record's prefix names: the stream's cache (ReadCachedPrefix: consumed when the
+  // prefix lies whole in the get area and matches, else nothing consumed and null), or
+  // readPrefix and the registry, remembered for the next records (RememberClass).
   static RecordClass ReadRecordClass(ipstream& is, std::uint16_t module);
-  // One record, from its prefix to its suffix.
-  static void ReadPointerBody(ipstream& is, TStreamableBase*& p, std::uint16_t module);
-  // The record's prefix when it lies whole in the get area and names a class the stream has
-  // read before (registry unchanged since): consumed, and its class returned. Otherwise nothing
-  // is consumed and the result is null.
   static const ObjectBuilder* ReadCachedPrefix(ipstream& is, const TypedStreaming*& typed);
-  // Remembers the class just looked up for the next records of its name; returns its typed
-  // streaming, or null.
   static const TypedStreaming* RememberClass(ipstream& is, const ObjectBuilder* builder);
-  // readObjectPointer (module 0), with the number of the object read (0 for null or a failed
-  // read) and whether its record came with it rather than a back-reference.
+  // readObjectPointer (module 0) for the smart pointers of pstream_std.h, with the number of the
+  // object read and whether its record came with it; the caller keeps an object left by an
+  // exception.
   static TStreamableBase* ReadNumberedPointer(ipstream& is, TStreamableBase*& p,
                                               const std::type_info*& type, std::uint16_t& number,
                                               bool& isNew);
-  static TStreamableBase* ReadPointer(ipstream& is, TStreamableBase*& p,
-                                      const std::type_info*& type, std::uint16_t module,
-                                      std::uint16_t* number, bool* isNew);
-  // A pointer's tag, and what it stands for unless a record follows (then true).
-  static bool ReadPointerTag(ipstream& is, TStreamableBase*& p, const std::type_info*& type,
-                             std::uint16_t* number);
-  // One record, here or on a segment, as the stack allows.
-  static void ReadRecordWithRoom(std::uintptr_t frame, ipstream& is, TStreamableBase*& p,
-                                 std::uint16_t module);
-  // The record of a pointer whose new-object tag was just read; the object's number in *number
-  // (when kWithNumber) if it got one. ReadNewRecord is the frame of its own that the record
-  // takes for readObjectPointer, ReadNewRecordInto the one for ReadPointerInto.
-  template <bool kWithNumber>
-  static TStreamableBase* ReadNewRecord(ipstream& is, TStreamableBase*& p,
-                                        const std::type_info*& type, std::uint16_t module,
-                                        std::uint16_t* number);
-  static ipstream& ReadNewRecordInto(ipstream& is, void* target, PointerStore store);
   // An exception leaves a record: badbit, and the object it built goes to the stream.
   static void LeftByException(ipstream& is, TStreamableBase* built) noexcept;
   // A record's data where raw pointers observe: its object pending meanwhile.
   static void ReadDataObserved(ipstream& is, TStreamer& streamer, std::uint32_t dataVersion);
   // Notes that the object just registered was filled in place.
   static void NoteFilledInPlace(ipstream& is) noexcept;
-  static void ReadDataTyped(ipstream& is, const ObjectBuilder* builder, const TypedStreaming* typed,
-                            TStreamableBase*& p);
-
-  // ---- writing (objects.cpp) ----
-  // The cache entry of a class the stream has written before (registry unchanged since), or
-  // null.
-  static const ClassNameCache::Entry* KnownClass(const opstream& os, const std::type_info& type);
-  static void RememberClass(opstream& os, const std::type_info& type, const char* name,
-                            const ObjectBuilder* builder, const TypedStreaming* typed);
-  static void WritePrefixNamed(opstream& os, const char* name);
-  static void WriteDataNamed(opstream& os, const TStreamableBase* p, const char* name,
-                             std::uint16_t module);
-  static void WriteDataKnown(opstream& os, const TStreamableBase* p,
-                             const ClassNameCache::Entry& known);
-  // WriteDataKnown on enough stack, then the record's suffix.
-  static void WriteKnownRecord(opstream& os, const TStreamableBase* p,
-                               const ClassNameCache::Entry& known);
-  // The common end of both: the typed streamer on the stack, or the class's built streamer.
-  static void WriteDataBy(opstream& os, const TStreamableBase* p, const ObjectBuilder* builder,
-                          const TypedStreaming* typed);
 
   // ---- counted data (pstream.cpp) ----
   // The one read of a count that may be damaged: n bytes into `staging`, memory growing only

@@ -6,6 +6,7 @@
 // posix_test, larger_stack_test and the streams' filebuf_faults_test; this table covers the rest.
 #include <torva/file.h>
 #include <torva/filename.h>
+#include <torva/fpstream.h>
 #include <torva/platform/files.h>
 #include <torva/platform/openfile.h>
 #include <torva/platform/profile.h>

@@ -2,6 +2,7 @@
 // Damaged lengths must not turn into large allocations, and no allocation that fails may throw
 // out of a stream: this file replaces the global operator new of the test program to watch the
 // largest request and to refuse requests on demand.
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 #include <torva/pstream_std.h>
 

@@ -2,6 +2,7 @@
 // Declared classes: the byte form of every member type, older data versions, base parts, the
 // layout text, and the layout read back by the inspector.
 #include <torva/declared.h>
+#include <torva/fpstream.h>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

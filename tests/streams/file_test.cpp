@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 
 #include <fcntl.h>

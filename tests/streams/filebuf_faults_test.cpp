@@ -3,6 +3,7 @@
 // interruptions and short writes lose nothing, and an error at each step (open, a write when the
 // area is full, the write of a flush, close) ends in the documented result with every byte
 // accepted before it in the file.
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // safe_ofpstream: the old file stays whole until close() commits a whole new one, whatever
 // happens before (a failure, an abort, destruction, a kill, a full disk), and no temporary
 // outlives the next safe save.
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 
 #include <fcntl.h>

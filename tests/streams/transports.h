@@ -21,6 +21,7 @@
 #ifndef TORVA_TESTS_PSTREAM_TRANSPORTS_H
 #define TORVA_TESTS_PSTREAM_TRANSPORTS_H
 
+#include <torva/fpstream.h>
 #include <torva/pstream.h>
 
 #include <gtest/gtest.h>

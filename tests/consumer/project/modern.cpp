@@ -7,6 +7,7 @@
 #include <torva/droplet.h>
 #include <torva/file.h>
 #include <torva/filename.h>
+#include <torva/fpstream.h>
 #include <torva/geometry.h>
 #include <torva/pstream.h>
 #include <torva/pstream_std.h>
