@@ -30,7 +30,6 @@ constexpr const char* kDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursd
 constexpr const char* kDayKeys[7] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
                                      "FRIDAY", "SATURDAY", "SUNDAY"};
 
-using detail::kMarchEpoch;
 using detail::kRefDayNumber;
 
 static_assert(146097u * 655u < (1u << 27), "the century term of Jday for year 65535 fits");
