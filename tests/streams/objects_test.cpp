@@ -16,6 +16,7 @@
 #include "stream_helpers.h"
 #include "support/exceptions.h"
 #include "test_shapes.h"
+#include "transports.h"
 
 namespace torva {
 namespace {
@@ -555,48 +556,8 @@ TEST(Registry, StreamerNameIsNull) {
   EXPECT_EQ(plain.StreamableName(), nullptr);
 }
 
-// Shows the bytes it holds through get and put areas of at most `chunk` bytes, so that every
-// primitive meets the end of an area at every possible place.
-class ChunkBuf : public std::streambuf {
- public:
-  ChunkBuf(Bytes input, std::size_t chunk) : input_(std::move(input)), chunk_(chunk), area_(chunk) {
-    setp(area_.data(), area_.data() + chunk_);
-  }
-  const Bytes& output() {
-    sync();
-    return output_;
-  }
-
- protected:
-  int_type underflow() override {
-    if (read_ >= input_.size()) return traits_type::eof();
-    const std::size_t n = std::min(chunk_, input_.size() - read_);
-    char* begin = &input_[read_];
-    read_ += n;
-    setg(begin, begin, begin + n);
-    return traits_type::to_int_type(*begin);
-  }
-  int_type overflow(int_type ch) override {
-    sync();
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    *pptr() = traits_type::to_char_type(ch);
-    pbump(1);
-    return ch;
-  }
-  int sync() override {
-    output_.append(pbase(), pptr());
-    setp(area_.data(), area_.data() + chunk_);
-    return 0;
-  }
-
- private:
-  Bytes input_;
-  std::size_t chunk_;
-  std::size_t read_ = 0;
-  std::vector<char> area_;
-  Bytes output_;
-};
-
+// Get and put areas of at most `chunk` bytes (transports.h), so that every primitive meets the end
+// of an area at every possible place.
 TEST_F(Objects, SmallBufferAreasGiveTheSameBytesAndGraph) {
   // Twenty shapes of both classes on a `next` chain, each with a peer further back or ahead.
   constexpr std::size_t kCount = 20;
@@ -620,7 +581,7 @@ TEST_F(Objects, SmallBufferAreasGiveTheSameBytesAndGraph) {
 
   for (std::size_t chunk : {1, 2, 3, 4, 5, 7, 64}) {
     SCOPED_TRACE(chunk);
-    ChunkBuf out("", chunk);
+    torva_test::ChunkedBuf out("", chunk);
     {
       opstream os(&out);
       os << shapes[0];
@@ -628,7 +589,7 @@ TEST_F(Objects, SmallBufferAreasGiveTheSameBytesAndGraph) {
     }
     EXPECT_EQ(Hex(out.output()), Hex(expected));
 
-    ChunkBuf in(expected, chunk);
+    torva_test::ChunkedBuf in(expected, chunk);
     ipstream is(&in);
     Shape* root = nullptr;
     is >> root;

@@ -39,13 +39,14 @@
 
 namespace torva_test {
 
-// Shows its input through a get area of at most kChunk bytes, and collects its output through a
-// put area of kChunk bytes that is emptied whenever it is full and on sync.
+// Shows its input through a get area of at most `chunk` bytes, and collects its output through a
+// put area of `chunk` bytes that is emptied whenever it is full and on sync.
 class ChunkedBuf : public std::streambuf {
  public:
   static constexpr std::size_t kChunk = 3;
 
-  explicit ChunkedBuf(Bytes input = Bytes()) : input_(std::move(input)), area_(kChunk) {
+  explicit ChunkedBuf(Bytes input = Bytes(), std::size_t chunk = kChunk)
+      : input_(std::move(input)), area_(chunk) {
     setp(area_.data(), area_.data() + area_.size());
   }
   const Bytes& output() {
@@ -57,7 +58,7 @@ class ChunkedBuf : public std::streambuf {
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (read_ >= input_.size()) return traits_type::eof();
-    const std::size_t n = std::min(kChunk, input_.size() - read_);
+    const std::size_t n = std::min(area_.size(), input_.size() - read_);
     char* begin = &input_[read_];
     read_ += n;
     setg(begin, begin, begin + n);
