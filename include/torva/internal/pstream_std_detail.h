@@ -326,9 +326,8 @@ ipstream& ReadSequence(ipstream& is, Sequence& target) {
 }
 
 // Sets and maps. `unique`: a container that keeps one of each, where a repeat is damage.
-template <class Set>
+template <class Set, class T = typename Set::value_type>
 ipstream& ReadSet(ipstream& is, Set& target, bool unique) {
-  using T = typename Set::value_type;
   CheckElement<T>();
   LookAheadScope lookAhead(is);
   std::uint32_t n = 0;
@@ -350,29 +349,11 @@ ipstream& ReadSet(ipstream& is, Set& target, bool unique) {
   return is;
 }
 
+// A map is read as a set of its entries, each a key and its value.
 template <class Map>
 ipstream& ReadMap(ipstream& is, Map& target, bool unique) {
-  using Key = typename Map::key_type;
-  using Value = typename Map::mapped_type;
-  CheckElement<std::pair<Key, Value> >();
-  LookAheadScope lookAhead(is);
-  std::uint32_t n = 0;
-  if (!ReadCount(is, n, MinBytes<std::pair<Key, Value> >::value)) return is;
-  const StagedRead staged(is);
-  Map read;
-  try {
-    if (ReadEach<std::pair<Key, Value> >(is, n, [&](std::pair<Key, Value>&& entry) {
-          const std::size_t before = read.size();
-          read.emplace_hint(read.end(), std::move(entry.first), std::move(entry.second));
-          return !unique || read.size() != before;
-        })) {
-      target = std::move(read);
-      return is;
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  Fail(is);
-  return is;
+  return ReadSet<Map, std::pair<typename Map::key_type, typename Map::mapped_type> >(is, target,
+                                                                                     unique);
 }
 
 template <class Duration>
