@@ -74,7 +74,7 @@
 // pstream_std.h's operators leave a member as it was when its read fails. A TResId read as a
 // name holds a new char array that the class releases (TResId does not).
 //
-// The layout words are one table with torva-inspect's reader (torva/internal/layout_words.h).
+// The layout words are one table with torva-inspect's reader (torva/internal/forms.h).
 // Including this header includes torva/pstream_std.h: its operators for the standard types
 // (and for int and the other arithmetic types, at their own widths) are in scope beside it.
 //
@@ -93,7 +93,7 @@
 #include <torva/date.h>
 #include <torva/droplet.h>
 #include <torva/geometry.h>
-#include <torva/internal/layout_words.h>
+#include <torva/internal/forms.h>
 #include <torva/pstream.h>
 #include <torva/pstream_std.h>
 #include <torva/time.h>
@@ -447,7 +447,7 @@ struct FieldForm<std::vector<P*>, std::enable_if_t<std::is_base_of<TStreamableBa
     DescribeInGroup<P*>("item", lines);
   }
   static void Write(opstream& os, const std::vector<P*>& list) {
-    if (list.size() > 0xFFFFFFFFu) {
+    if (list.size() > wire::kMaxCount) {
       FailStream(os);
       return;
     }
@@ -482,7 +482,7 @@ struct FieldForm<
     DescribeInGroup<M>("item", lines);
   }
   static void Write(opstream& os, const std::vector<M>& list) {
-    if (list.size() > 0xFFFFFFFFu) {
+    if (list.size() > wire::kMaxCount) {
       FailStream(os);
       return;
     }

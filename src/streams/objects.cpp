@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Object records and object pointers (the whole grammar, with a worked example: wire_format.h).
+// Object records and object pointers (the whole grammar, with a worked example:
+// torva/internal/forms.h).
 //
 //   pointer := 00                      null
 //            | 01 number               an object already in the stream (word: 4 bytes, 2 in
@@ -12,6 +13,7 @@
 //
 // e.g. 02 5B 04 00 00 00 'T' 'B' 'o' 'x' 01 00 00 00 <data> 5D, then 01 01 00 00 00 for a second
 // pointer to the same object. Objects are numbered from 1 in the order their records start.
+#include <torva/internal/forms.h>
 #include <torva/pstream.h>
 
 #include <algorithm>
@@ -25,7 +27,6 @@
 #include "lookup.h"
 #include "registry_generation.h"
 #include "stream_internals.h"
-#include "wire_format.h"
 
 namespace torva {
 
@@ -39,7 +40,6 @@ using wire::kNullTag;
 using wire::kPrefix;
 using wire::kSuffix;
 constexpr std::size_t kNameBuffer = wire::kMaxClassName + 1;
-static_assert(wire::kMaxObjects == TPWrittenObjects::MaxObjects, "one object limit");
 
 // Runs one nested record. Records nest as deep as the graph (65,534 levels at most in one
 // stream) and the streamers recurse with them, so each level makes sure of its stack first.
