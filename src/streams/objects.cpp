@@ -176,7 +176,7 @@ const detail::ClassNameCache::Entry* Internals::KnownClass(const opstream& os,
 void Internals::RememberClass(opstream& os, const std::type_info& type, const char* name,
                               const ObjectBuilder* builder, const detail::TypedStreaming* typed) {
   const std::size_t length = std::strlen(name);
-  if (length >= 0xFFFFFFFFu) return;  // writeString refuses it; so must the short way
+  if (length >= wire::kNullLength) return;  // writeString refuses it; so must the short way
   Remember(os.lookup_->classNames,
            {&type, name, static_cast<std::uint32_t>(length), builder, typed});
 }
