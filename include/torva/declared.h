@@ -74,7 +74,7 @@
 // pstream_std.h's operators leave a member as it was when its read fails. A TResId read as a
 // name holds a new char array that the class releases (TResId does not).
 //
-// The layout words are one table with torva-inspect's reader (torva/internal/layout_words.h).
+// The layout words are one table with torva-inspect's reader (torva/internal/forms.h).
 // Including this header includes torva/pstream_std.h: its operators for the standard types
 // (and for int and the other arithmetic types, at their own widths) are in scope beside it.
 //
@@ -93,7 +93,7 @@
 #include <torva/date.h>
 #include <torva/droplet.h>
 #include <torva/geometry.h>
-#include <torva/internal/layout_words.h>
+#include <torva/internal/forms.h>
 #include <torva/pstream.h>
 #include <torva/pstream_std.h>
 #include <torva/time.h>

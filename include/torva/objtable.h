@@ -26,6 +26,7 @@
 // Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
 #if defined(__cplusplus) && __cplusplus >= 201703L
+#include <torva/internal/forms.h>
 #include <torva/vectors.h>
 
 #include <cstdint>
@@ -47,7 +48,7 @@ class TStreamableBase;
 class TORVA_API TPWrittenObjects {
  public:
   // The most objects one stream numbers between two RemoveAll calls.
-  static constexpr std::uint16_t MaxObjects = 65534;
+  static constexpr std::uint16_t MaxObjects = wire::kMaxObjects;
 
   // One entry: the key of a registered object and the number it was given. Entries order and
   // compare by key alone, as an unsigned number.

@@ -116,6 +116,7 @@
 // Below C++17 export.h stops the build with its one message, and this body is skipped.
 #include <torva/export.h>
 #if defined(__cplusplus) && __cplusplus >= 201703L
+#include <torva/internal/forms.h>
 #include <torva/pstream.h>
 
 #include <algorithm>
@@ -166,17 +167,17 @@ namespace torva {
 // arithmetic values.
 
 inline opstream& operator<<(opstream& os, bool v) {
-  os.writeByte(v ? 1 : 0);
+  os.writeByte(v ? wire::kTrueByte : wire::kFalseByte);
   return os;
 }
 inline ipstream& operator>>(ipstream& is, bool& v) {
   if (is.rdstate() != 0) return is;
   const std::uint8_t byte = is.readByte();
   if (is.rdstate() != 0) return is;
-  if (byte > 1) {
+  if (byte > wire::kTrueByte) {
     detail::Fail(is);
   } else {
-    v = byte == 1;
+    v = byte == wire::kTrueByte;
   }
   return is;
 }
@@ -469,7 +470,7 @@ ipstream& operator>>(ipstream& is, std::tuple<Ts...>& t) {
 
 template <class T>
 opstream& operator<<(opstream& os, const std::optional<T>& o) {
-  os.writeByte(o.has_value() ? 1 : 0);
+  os.writeByte(o.has_value() ? wire::kTrueByte : wire::kFalseByte);
   if (o.has_value()) os << *o;
   return os;
 }
@@ -478,9 +479,9 @@ ipstream& operator>>(ipstream& is, std::optional<T>& o) {
   if (is.rdstate() != 0) return is;
   const std::uint8_t present = is.readByte();
   if (is.rdstate() != 0) return is;
-  if (present > 1) {
+  if (present > wire::kTrueByte) {
     detail::Fail(is);
-  } else if (present == 0) {
+  } else if (present == wire::kFalseByte) {
     o.reset();
   } else {
     const detail::StagedRead staged(is);

@@ -2,12 +2,15 @@
 // The POSIX layer: the table of real calls and the operations built on it.
 #include "platform/posix.h"
 
+#include <torva/internal/forms.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,20 +103,44 @@ ssize_t ReadSome(int fd, void* data, std::size_t size) {
   }
 }
 
-bool ReadAll(int fd, std::string& bytes, std::size_t limit) {
-  bytes.clear();
-  char chunk[64 * 1024];
+namespace {
+
+// Gives `bytes` room for `capacity` bytes and no more: reserve() on a string that has some may
+// double a smaller request (as libstdc++ does), while a fresh string takes the size asked for.
+void ReserveExactly(std::string& bytes, std::size_t capacity) {
+  std::string grown;
+  grown.reserve(capacity);
+  grown.assign(bytes);
+  bytes.swap(grown);
+}
+
+// At the bound: one more byte tells an input that filled it from one that holds more.
+bool EndsAtBound(int fd) {
+  char probe;
+  const ssize_t n = ReadSome(fd, &probe, 1);
+  if (n < 0) return false;
+  if (n == 0) return true;
+  errno = EFBIG;
+  return false;
+}
+
+}  // namespace
+
+bool ReadAll(int fd, std::string& bytes, std::size_t limit, std::size_t expected) {
+  bytes = std::string();
+  // The input's size and a byte more, so that its end is seen without growing again.
+  ReserveExactly(bytes, expected < limit ? expected + 1 : limit);
   for (;;) {
-    const ssize_t n = ReadSome(fd, chunk, sizeof chunk);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    const std::size_t count = static_cast<std::size_t>(n);
-    if (count > limit - bytes.size()) {
-      bytes.append(chunk, limit - bytes.size());
-      errno = EFBIG;
-      return false;
-    }
-    bytes.append(chunk, count);
+    const std::size_t have = bytes.size();
+    if (have == limit) return EndsAtBound(fd);
+    if (have >= bytes.capacity())
+      ReserveExactly(bytes, have + wire::NextReadStep(have, limit - have));
+    // A short string's capacity may pass a small bound.
+    const std::size_t room = std::min(bytes.capacity(), limit) - have;
+    bytes.resize(have + room);
+    const ssize_t n = ReadSome(fd, &bytes[have], room);
+    bytes.resize(have + static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n <= 0) return n == 0;
   }
 }
 

@@ -131,9 +131,12 @@ Descriptor Open(const char* path, int flags, mode_t mode = 0);
 // file, -1 on error.
 ssize_t ReadSome(int fd, void* data, std::size_t size);
 
-// Reads from `fd` to the end of the file into `bytes` (replacing its content). Fails with EFBIG
-// when there is more than `limit` bytes; `bytes` then holds what was read.
-bool ReadAll(int fd, std::string& bytes, std::size_t limit);
+// Reads from `fd` to the end of the file into `bytes` (replacing its content), by the growth
+// rule of a bounded read (torva/internal/forms.h): the buffer starts at `expected` bytes and
+// one more (the input's size, where the caller knows it) and grows in steps up to `limit`,
+// never past it. Fails with EFBIG when there are more than `limit` bytes; `bytes` then holds
+// the first `limit`.
+bool ReadAll(int fd, std::string& bytes, std::size_t limit, std::size_t expected = 0);
 
 // Writes all `size` bytes, continuing after short writes and interruptions. Writing zero bytes
 // succeeds without a call. A write that reports no progress fails with EIO rather than looping.

@@ -92,7 +92,8 @@ bool ReadWhole(const std::string& path, std::string* bytes, Stamp* stamp, mode_t
   struct stat info {};
   if (Calls().fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (mode != nullptr) *mode = info.st_mode & 07777;
-  if (!posix::ReadAll(fd.get(), *bytes, bytes->max_size())) return false;
+  if (!posix::ReadAll(fd.get(), *bytes, bytes->max_size(), static_cast<std::size_t>(info.st_size)))
+    return false;
   *stamp = StampOf(info);
   return true;
 }

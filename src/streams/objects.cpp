@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Object records and object pointers: the one record path of the streams, from `os << p` and
-// `is >> p` to the bytes (the whole grammar, with a worked example: wire_format.h).
+// `is >> p` to the bytes (the whole grammar, with a worked example: torva/internal/forms.h).
 //
 //   pointer := 00                      null
 //            | 01 number               an object already in the stream (word: 4 bytes, 2 in
@@ -33,6 +33,7 @@
 // That keeps a 65,534-deep graph on a default 8 MiB stack with few segment switches; the calls
 // marked "out of line: see the top of the file" are the ones this buys, measured by the
 // 65,534-object chains of bench/pstream_graph (each costs 8 to 30 % there when inlined).
+#include <torva/internal/forms.h>
 #include <torva/pstream.h>
 
 #include <algorithm>
@@ -46,7 +47,6 @@
 #include "lookup.h"
 #include "registry_generation.h"
 #include "stream_internals.h"
-#include "wire_format.h"
 
 namespace torva {
 
@@ -61,7 +61,6 @@ using wire::kNullTag;
 using wire::kPrefix;
 using wire::kSuffix;
 constexpr std::size_t kNameBuffer = wire::kMaxClassName + 1;
-static_assert(wire::kMaxObjects == TPWrittenObjects::MaxObjects, "one object limit");
 
 // The tag a bare record (writeObject, writePrefix) goes without.
 constexpr int kNoTag = -1;
@@ -242,7 +241,7 @@ const ClassNameCache::Entry* Internals::KnownClass(const opstream& os, const std
   found.builder = LookupClass(module, name);
   found.typed = detail::TypedOfRegistered(found.builder);
   const std::size_t length = std::strlen(name);
-  if (length < 0xFFFFFFFFu) {  // writeString refuses a longer one; so must the cache
+  if (length < wire::kNullLength) {  // writeString refuses a longer one; so must the cache
     Remember(os.lookup_->classNames,
              {&type, name, static_cast<std::uint32_t>(length), found.builder, found.typed});
   }

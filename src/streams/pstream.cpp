@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The stream core: state, the primitive encodings, the version header and positioning.
 #include <torva/fpstream.h>
+#include <torva/internal/forms.h>
 #include <torva/pstream.h>
 #include <torva/pstream_std.h>
 
@@ -21,7 +22,6 @@
 #include "platform/posix.h"
 #include "staging.h"
 #include "stream_internals.h"
-#include "wire_format.h"
 
 namespace torva {
 
@@ -30,14 +30,10 @@ namespace {
 using wire::kCurrentVersion;
 using wire::kHeaderMark;
 using wire::kNullLength;
-// Up to this many characters are read straight into their final array. Longer runs grow a
-// staging area as the bytes arrive, each step at most as large as what has already arrived, so
-// that a damaged length costs at most about twice the bytes the input really holds.
-constexpr std::size_t kReadStep = 4096;
-
-std::size_t NextStep(std::size_t have, std::size_t left) {
-  return std::min(std::max(kReadStep, have), left);
-}
+// Up to wire::kReadStep characters are read straight into their final array. Longer runs grow
+// a staging area by the growth rule of a bounded read, so that a damaged length costs at most
+// about twice the bytes the input really holds.
+using wire::kReadStep;
 
 constexpr int kEof = std::char_traits<char>::eof();
 
@@ -327,7 +323,7 @@ bool detail::InputStaging::Hold(std::streambuf** slot, std::uint64_t n) {
   bytes_.erase(bytes_.begin(), bytes_.begin() + (gptr() - eback()));
   setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
   while (have < n) {
-    const std::size_t step = NextStep(have, n - have);
+    const std::size_t step = wire::NextReadStep(have, n - have);
     bytes_.reserve(bytes_.size() + step);  // exactly: the capacity stays within the bound
     bytes_.resize(bytes_.size() + step);
     const std::streamsize got =
@@ -408,17 +404,14 @@ void ipstream::freadBytes(void* data, std::size_t n) {
   if (detail::StreamInternals::ReadStaged(*this, staging, n)) std::memcpy(data, staging.data(), n);
 }
 
-// In steps no larger than what has already arrived (after the first); the stream never throws
-// for it.
+// By the growth rule of a bounded read (wire::ReadInSteps); the stream never throws for it.
 bool detail::StreamInternals::ReadStaged(ipstream& is, std::string& staging, std::size_t n) {
   staging.clear();
   try {
-    while (staging.size() < n) {
-      const std::size_t have = staging.size();
-      staging.resize(have + NextStep(have, n - have));
-      is.readBytes(&staging[have], staging.size() - have);
-      if (is.state != 0) return false;
-    }
+    return wire::ReadInSteps(staging, n, [&is](char* data, std::size_t count) {
+      is.readBytes(data, count);
+      return is.state == 0;
+    });
   } catch (const std::bad_alloc&) {
     is.setstate(pstream::failbit);
     return false;
@@ -426,7 +419,6 @@ bool detail::StreamInternals::ReadStaged(ipstream& is, std::string& staging, std
     is.setstate(pstream::failbit);
     return false;
   }
-  return true;
 }
 
 // A read that got fewer bytes than asked records `bit` (failbit; eofbit at the header), unless

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <torva/droplet.h>
+#include <torva/internal/forms.h>
 #include <torva/pstream.h>
 
 #include <ostream>
-
-#include "streams/wire_format.h"
 
 namespace torva {
 

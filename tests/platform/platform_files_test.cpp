@@ -3,11 +3,15 @@
 // codes, the time range of the packed words and stale find records.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <torva/platform/files.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/fixture.h"
@@ -122,6 +126,104 @@ TEST_F(PlatformFiles, StaleAndForeignFindRecordsFailCleanly) {
   EXPECT_EQ(GetFileAttributes("missing"), -1);
   EXPECT_EQ(SetFileAttributes("missing", 0x01), -1);
   FindClose(&found);
+}
+
+// The bytes 0, 1, ... 250, 0, 1, ..., `n` of them: a run that shows a lost or doubled step.
+std::string Pattern(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+// Writes `bytes` to `fd` and closes it, after `delay`: a writer that comes later than the reader.
+std::thread LateWriter(int fd, std::string bytes, std::chrono::milliseconds delay) {
+  return std::thread([fd, bytes = std::move(bytes), delay] {
+    std::this_thread::sleep_for(delay);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+}
+
+TEST_F(PlatformFiles, ReadFileContentsReadsARegularFileWithinItsBound) {
+  const std::string bytes = Pattern(10000);  // more than one step of the bounded read
+  Write("a.dat", bytes);
+  Write("empty.dat", "");
+  const struct {
+    const char* name;
+    const char* file;
+    std::size_t limit;
+    bool ok;
+    int error;
+    std::string bytes;
+  } kCases[] = {
+      {"whole", "a.dat", 1 << 20, true, 0, bytes},
+      {"exactly the bound", "a.dat", bytes.size(), true, 0, bytes},
+      {"a byte past the bound", "a.dat", bytes.size() - 1, false, EFBIG, ""},
+      {"empty", "empty.dat", 16, true, 0, ""},
+      {"empty with no room", "empty.dat", 0, true, 0, ""},
+      {"missing", "none.dat", 16, false, ENOENT, ""},
+      {"a directory", ".", 16, false, EISDIR, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string read = "old";
+    errno = 0;
+    EXPECT_EQ(ReadFileContents(Path(c.file).c_str(), &read, c.limit), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_EQ(read, c.bytes);
+  }
+  EXPECT_FALSE(ReadFileContents(nullptr, nullptr, 16));
+  EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(PlatformFiles, ReadFileContentsWaitsForTheWriterOfAFifo) {
+  const std::string fifo = Path("in.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bytes = Pattern(100000);  // more than a pipe holds at once
+  // The writer opens the FIFO only after the reader has started waiting for it.
+  std::thread writer([&fifo, &bytes] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) LateWriter(fd, bytes, std::chrono::milliseconds(0)).join();
+  });
+  std::string read;
+  EXPECT_TRUE(ReadFileContents(fifo.c_str(), &read, 1 << 20)) << std::strerror(errno);
+  writer.join();
+  EXPECT_EQ(read, bytes);
+}
+
+TEST_F(PlatformFiles, ReadDescriptorContentsGrowsToTheBoundAndNoFurther) {
+  const std::string bytes = Pattern(100000);
+  for (const std::size_t limit : {bytes.size(), bytes.size() - 1, std::size_t{5000}}) {
+    SCOPED_TRACE(limit);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::thread writer = LateWriter(ends[1], bytes, std::chrono::milliseconds(20));
+    std::string got;
+    const bool ok = ReadDescriptorContents(ends[0], &got, limit);
+    const int error = errno;
+    char rest[4096];  // the writer's bytes past the bound, so that it ends
+    while (read(ends[0], rest, sizeof rest) > 0) {
+    }
+    close(ends[0]);
+    writer.join();
+    if (limit >= bytes.size()) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(got, bytes);
+      EXPECT_LE(got.capacity(), limit);  // a pipe has no size: grown in steps, up to the bound
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, EFBIG);
+      EXPECT_TRUE(got.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "codecs.h"
 
 #include <torva/date.h>
-#include <torva/internal/layout_words.h>
+#include <torva/internal/forms.h>
 #include <torva/time.h>
 
 #include <algorithm>
@@ -471,13 +471,13 @@ void Int64FromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::st
 void DecodeBool(Reader& in, const FieldDecl&, Value& v) {
   const std::size_t at = in.Pos();
   v.number = in.Byte("a bool");
-  if (v.number > 1)
+  if (v.number > wire::kTrueByte)
     in.Fail(at, "bool byte " + HexByte(static_cast<std::uint8_t>(v.number)) + " is not 00 or 01");
 }
 Json BoolJson(const Value& v, std::uint32_t) { return v.number != 0; }
 void BoolFromJson(const Json& j, const FieldDecl&, std::uint32_t, const std::string& at, Value& v) {
   if (!j.is_boolean()) throw JsonFault{at + ": true or false is expected"};
-  v.number = j.get<bool>() ? 1 : 0;
+  v.number = j.get<bool>() ? wire::kTrueByte : wire::kFalseByte;
 }
 std::string BoolOutline(const Value& v, std::uint32_t) { return v.number != 0 ? "true" : "false"; }
 
@@ -579,7 +579,7 @@ std::string InstantText(std::int64_t nanoseconds) {
   // The day and the time of day in plain integers: the chrono conversions of a count near either
   // end of the 64-bit range (a damaged stream's) overflow when the day is turned back into
   // nanoseconds.
-  constexpr std::int64_t kSecond = 1000000000;
+  constexpr std::int64_t kSecond = wire::kTimePointTicksPerSecond;
   constexpr std::int64_t kDay = 86400 * kSecond;
   std::int64_t days = nanoseconds / kDay;
   std::int64_t rest = nanoseconds % kDay;
@@ -612,7 +612,7 @@ std::string TimePointOutline(const Value& v, std::uint32_t) {
 void DecodeOptional(Reader& in, const FieldDecl& decl, Value& v) {
   const std::size_t at = in.Pos();
   v.number = in.Byte("an optional's presence byte");
-  if (v.number > 1) {
+  if (v.number > wire::kTrueByte) {
     in.Fail(at, "presence byte " + HexByte(static_cast<std::uint8_t>(v.number)) + " of optional " +
                     decl.name + " is not 00 or 01");
   }
@@ -643,7 +643,7 @@ void VariantFromJson(const Json& j, const FieldDecl& decl, std::uint32_t, const 
 }
 
 // The table, in FieldType order (checked below); the names are the layout words of
-// torva/internal/layout_words.h, which the declared classes write.
+// torva/internal/forms.h, which the declared classes write.
 using layout::Form;
 using layout::WordOf;
 constexpr Codec kCodecs[] = {

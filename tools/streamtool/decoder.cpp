@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decoder.h"
 
-#include "streams/wire_format.h"
+#include <torva/internal/forms.h>
 
 #include <algorithm>
 #include <cstring>

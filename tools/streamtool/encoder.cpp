@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "encoder.h"
 
+#include <torva/internal/forms.h>
 #include "codecs.h"
-#include "streams/wire_format.h"
 #include "wire_io.h"
 
 #include <vector>

@@ -3,10 +3,11 @@
 // reason for every failure.
 //
 // A name of "-" stands for standard input (reading) or standard output (writing). Any other name
-// is opened as it stands. Reading opens a FIFO as any reader does (waiting for its writer, then
-// reading to its end), refuses a directory, and stops at `limit` bytes, so that /dev/zero or an
-// endless pipe ends in a reported failure rather than in exhausted memory. A regular file is read
-// into a buffer of its own size; an input without a size into one that doubles up to `limit`.
+// is opened as it stands. Reading is the library's bounded read (platform::ReadFileContents): it
+// opens a FIFO as any reader does (waiting for its writer, then reading to its end), refuses a
+// directory, and stops at `limit` bytes, so that /dev/zero or an endless pipe ends in a reported
+// failure rather than in exhausted memory. A regular file is read into a buffer of its own size;
+// an input without a size into one that grows in bounded steps up to `limit`.
 // Writing a regular file replaces it whole, through the library's atomic replacement
 // (platform::ReplaceFileContents), so that a full disk or a crash leaves the old file as it was.
 //

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "layout.h"
 
-#include <torva/internal/layout_words.h>
+#include <torva/internal/forms.h>
 
 #include "codecs.h"
 #include "convert.h"
@@ -82,7 +82,7 @@ bool ReadsAByte(const std::vector<FieldDecl>& fields) {
   return false;
 }
 
-// The standard containers (the container words of torva/internal/layout_words.h): each is a
+// The standard containers (the container words of torva/internal/forms.h): each is a
 // word32 count, then its elements, which the group below the line describes (a map's key fields,
 // then its value fields).
 bool IsContainerWord(const std::string& word) {

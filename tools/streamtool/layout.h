@@ -52,7 +52,7 @@
 // NAME (kVariant: an index that no case names is damage) and, for each `case K:`, the when group
 // "NAME case K". A pair or tuple is its elements as fields; unique_ptr and shared_ptr are
 // `pointer`; a duration of float or double counts is the `float32` or `float64` of its count.
-// The words are those of torva/internal/layout_words.h, which declared classes write by.
+// The words are those of torva/internal/forms.h, which declared classes write by.
 //
 //   stream:
 //       map index:            # std::map<std::string, std::vector<double>>

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // torva-inspect: the stream's primitives, read from bytes and written to bytes, in the encoding
-// of the stream's version (see streams/wire_format.h). The decoder, the encoder and the field
+// of the stream's version (see torva/internal/forms.h). The decoder, the encoder and the field
 // codecs share them.
 #ifndef TORVA_TOOLS_STREAMTOOL_WIRE_IO_H
 #define TORVA_TOOLS_STREAMTOOL_WIRE_IO_H
+
+#include <torva/internal/forms.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "streams/wire_format.h"
 
 namespace torva::streamtool {
 

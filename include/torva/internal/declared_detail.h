@@ -12,7 +12,7 @@
 #elif !defined(TORVA_INTERNAL_DECLARED_DETAIL_H)
 #define TORVA_INTERNAL_DECLARED_DETAIL_H
 
-#include <torva/internal/layout_words.h>
+#include <torva/internal/forms.h>
 #include <torva/pstream_std.h>
 
 #include <array>
@@ -353,7 +353,7 @@ struct FieldForm<std::vector<P*>, std::enable_if_t<std::is_base_of<TStreamableBa
     DescribeInGroup<P*>("item", lines);
   }
   static void Write(opstream& os, const std::vector<P*>& list) {
-    if (list.size() > 0xFFFFFFFFu) {
+    if (list.size() > wire::kMaxCount) {
       FailStream(os);
       return;
     }
@@ -388,7 +388,7 @@ struct FieldForm<
     DescribeInGroup<M>("item", lines);
   }
   static void Write(opstream& os, const std::vector<M>& list) {
-    if (list.size() > 0xFFFFFFFFu) {
+    if (list.size() > wire::kMaxCount) {
       FailStream(os);
       return;
     }

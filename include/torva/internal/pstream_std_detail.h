@@ -140,38 +140,44 @@ struct NoBytes<std::pair<A, B> > : std::bool_constant<NoBytes<A>::value && NoByt
 template <class T>
 constexpr std::size_t kFewestBytes =
     std::is_arithmetic<T>::value                                         ? sizeof(T)
-    : std::is_base_of<TStreamableBase, std::remove_pointer_t<T> >::value ? 1
+    : std::is_base_of<TStreamableBase, std::remove_pointer_t<T> >::value ? wire::kPointerBytes
                                                                          : 0;
 template <class T>
 struct MinBytes : std::integral_constant<std::size_t, kFewestBytes<T> > {};
 template <class C, class Tr, class A>
-struct MinBytes<std::basic_string<C, Tr, A> > : std::integral_constant<std::size_t, 4> {};
+struct MinBytes<std::basic_string<C, Tr, A> >
+    : std::integral_constant<std::size_t, wire::kCountBytes> {};
 template <class T, class A>
-struct MinBytes<std::vector<T, A> > : std::integral_constant<std::size_t, 4> {};
+struct MinBytes<std::vector<T, A> > : std::integral_constant<std::size_t, wire::kCountBytes> {};
 template <class T, class A>
-struct MinBytes<std::deque<T, A> > : std::integral_constant<std::size_t, 4> {};
+struct MinBytes<std::deque<T, A> > : std::integral_constant<std::size_t, wire::kCountBytes> {};
 template <class T, class A>
-struct MinBytes<std::list<T, A> > : std::integral_constant<std::size_t, 4> {};
+struct MinBytes<std::list<T, A> > : std::integral_constant<std::size_t, wire::kCountBytes> {};
 template <class T, std::size_t N>
 struct MinBytes<std::array<T, N> >
-    : std::integral_constant<std::size_t, 4 + N * MinBytes<T>::value> {};
+    : std::integral_constant<std::size_t, wire::kCountBytes + N * MinBytes<T>::value> {};
 template <class T, class C, class A>
-struct MinBytes<std::set<T, C, A> > : std::integral_constant<std::size_t, 4> {};
+struct MinBytes<std::set<T, C, A> > : std::integral_constant<std::size_t, wire::kCountBytes> {};
 template <class T, class C, class A>
-struct MinBytes<std::multiset<T, C, A> > : std::integral_constant<std::size_t, 4> {};
-template <class T, class H, class E, class A>
-struct MinBytes<std::unordered_set<T, H, E, A> > : std::integral_constant<std::size_t, 4> {};
-template <class T, class H, class E, class A>
-struct MinBytes<std::unordered_multiset<T, H, E, A> > : std::integral_constant<std::size_t, 4> {};
-template <class K, class V, class C, class A>
-struct MinBytes<std::map<K, V, C, A> > : std::integral_constant<std::size_t, 4> {};
-template <class K, class V, class C, class A>
-struct MinBytes<std::multimap<K, V, C, A> > : std::integral_constant<std::size_t, 4> {};
-template <class K, class V, class H, class E, class A>
-struct MinBytes<std::unordered_map<K, V, H, E, A> > : std::integral_constant<std::size_t, 4> {};
-template <class K, class V, class H, class E, class A>
-struct MinBytes<std::unordered_multimap<K, V, H, E, A> > : std::integral_constant<std::size_t, 4> {
+struct MinBytes<std::multiset<T, C, A> > : std::integral_constant<std::size_t, wire::kCountBytes> {
 };
+template <class T, class H, class E, class A>
+struct MinBytes<std::unordered_set<T, H, E, A> >
+    : std::integral_constant<std::size_t, wire::kCountBytes> {};
+template <class T, class H, class E, class A>
+struct MinBytes<std::unordered_multiset<T, H, E, A> >
+    : std::integral_constant<std::size_t, wire::kCountBytes> {};
+template <class K, class V, class C, class A>
+struct MinBytes<std::map<K, V, C, A> > : std::integral_constant<std::size_t, wire::kCountBytes> {};
+template <class K, class V, class C, class A>
+struct MinBytes<std::multimap<K, V, C, A> >
+    : std::integral_constant<std::size_t, wire::kCountBytes> {};
+template <class K, class V, class H, class E, class A>
+struct MinBytes<std::unordered_map<K, V, H, E, A> >
+    : std::integral_constant<std::size_t, wire::kCountBytes> {};
+template <class K, class V, class H, class E, class A>
+struct MinBytes<std::unordered_multimap<K, V, H, E, A> >
+    : std::integral_constant<std::size_t, wire::kCountBytes> {};
 template <class A, class B>
 struct MinBytes<std::pair<A, B> >
     : std::integral_constant<std::size_t, MinBytes<A>::value + MinBytes<B>::value> {};
@@ -179,19 +185,22 @@ template <class... Ts>
 struct MinBytes<std::tuple<Ts...> >
     : std::integral_constant<std::size_t, (std::size_t{0} + ... + MinBytes<Ts>::value)> {};
 template <class T>
-struct MinBytes<std::optional<T> > : std::integral_constant<std::size_t, 1> {};
+struct MinBytes<std::optional<T> > : std::integral_constant<std::size_t, wire::kPresenceBytes> {};
 template <class... Ts>
-struct MinBytes<std::variant<Ts...> > : std::integral_constant<std::size_t, 4> {};
+struct MinBytes<std::variant<Ts...> >
+    : std::integral_constant<std::size_t, wire::kVariantIndexBytes> {};
 template <class T>
-struct MinBytes<std::unique_ptr<T> > : std::integral_constant<std::size_t, 1> {};
+struct MinBytes<std::unique_ptr<T> > : std::integral_constant<std::size_t, wire::kPointerBytes> {};
 template <class T>
-struct MinBytes<std::shared_ptr<T> > : std::integral_constant<std::size_t, 1> {};
+struct MinBytes<std::shared_ptr<T> > : std::integral_constant<std::size_t, wire::kPointerBytes> {};
 template <class R, class P>
 struct MinBytes<std::chrono::duration<R, P> >
-    : std::integral_constant<std::size_t,
-                             sizeof(R) == 4 && std::is_floating_point<R>::value ? 4 : 8> {};
+    : std::integral_constant<std::size_t, sizeof(R) == 4 && std::is_floating_point<R>::value
+                                              ? wire::kFloatDurationBytes
+                                              : wire::kDurationBytes> {};
 template <class C, class D>
-struct MinBytes<std::chrono::time_point<C, D> > : std::integral_constant<std::size_t, 8> {};
+struct MinBytes<std::chrono::time_point<C, D> >
+    : std::integral_constant<std::size_t, wire::kTimePointBytes> {};
 
 template <class T>
 constexpr void CheckElement() {
@@ -203,7 +212,7 @@ constexpr void CheckElement() {
 }
 
 inline bool WriteCount(opstream& os, std::size_t n) {
-  if (n > 0xFFFFFFFFu) {
+  if (n > wire::kMaxCount) {
     Fail(os);
     return false;
   }
@@ -267,8 +276,7 @@ void WriteElements(opstream& os, const Range& range) {
 }
 
 // n values of a block element type into `values` (empty), growing it as the bytes arrive: at
-// once when they are all in the buffer's get area, else in steps at most as large as what has
-// already arrived.
+// once when they are all in the buffer's get area, else by the growth rule of a bounded read.
 template <class Vector>
 bool ReadBlock(ipstream& is, Vector& values, std::size_t n) {
   using T = typename Vector::value_type;
@@ -277,14 +285,10 @@ bool ReadBlock(ipstream& is, Vector& values, std::size_t n) {
     is.readBytes(values.data(), n * sizeof(T));
     return is.rdstate() == 0;
   }
-  constexpr std::size_t kFirstStep = 4096 / sizeof(T);
-  while (values.size() < n) {
-    const std::size_t have = values.size();
-    values.resize(have + std::min(std::max(kFirstStep, have), n - have));
-    is.readBytes(values.data() + have, (values.size() - have) * sizeof(T));
-    if (is.rdstate() != 0) return false;
-  }
-  return true;
+  return wire::ReadInSteps(values, n, [&is](T* data, std::size_t count) {
+    is.readBytes(data, count * sizeof(T));
+    return is.rdstate() == 0;
+  });
 }
 
 // Reads n elements, adding each with `add(std::move(element))`; false when one fails.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Platform layer: the file services (full and short paths, temporary names, file times,
-// attributes, find-first and find-next, titles, and the drive table behind them).
+// attributes, find-first and find-next, titles, and the drive table behind them; the atomic
+// replacement and the bounded read of a whole file).
 //
 //   char full[4096];
 //   if (torva::platform::GetFullPathName("C:\\data\\a.txt", full, sizeof full) != 0)
@@ -139,6 +140,22 @@ TORVA_API void FindClose(FindData* data);
 // errno set, on any failure; the old file is then as it was, unless only the final directory sync
 // failed (the new file may then be in place).
 TORVA_API bool ReplaceFileContents(const char* path, const void* bytes, std::size_t size);
+
+// Reads the whole file `path` into `*bytes`, at most `limit` bytes, so that /dev/zero or an
+// endless pipe ends in a reported failure rather than in exhausted memory. A regular file is
+// read into a buffer of its own size; an input without one (a pipe, a FIFO, a device) into one
+// that grows by the steps of the streams' bounded read, up to `limit` and never past it. A FIFO
+// is opened as any reader opens it: the call waits for its writer, then reads to its end. False,
+// with errno set and `*bytes` empty, when the file cannot be opened or read, is a directory
+// (EISDIR), or holds more than `limit` bytes (EFBIG).
+//
+//   std::string text;
+//   if (!torva::platform::ReadFileContents("shapes.dat", &text, std::size_t{1} << 30))
+//     std::perror("shapes.dat");
+TORVA_API bool ReadFileContents(const char* path, std::string* bytes, std::size_t limit);
+// The same for the open descriptor `fd` (standard input, say), read from its current position;
+// the descriptor stays open.
+TORVA_API bool ReadDescriptorContents(int fd, std::string* bytes, std::size_t limit);
 
 }  // namespace torva::platform
 
