@@ -33,7 +33,8 @@ daylight_zone='CET-1CEST,M3.5.0,M10.5.0/3'
 
 base_packages=(cmake g++ make ninja-build pkgconf libgtest-dev libgmock-dev nlohmann-json3-dev libfmt-dev
   graphviz)
-bench_packages=(libbenchmark-dev libboost-dev libboost-serialization-dev libcereal-dev libinih-dev
+bench_packages=(libbenchmark-dev libboost-dev libboost-serialization-dev libcereal-dev libinih-dev libmsgpack-cxx-dev
+  libmsgpack-cxx-dev
   python3)
 fuzz_packages=(clang libclang-rt-dev)
 

@@ -12,8 +12,10 @@ so one line covers every size a benchmark runs. Each run's fastest repetition is
 
 The floors, each a hand-written program beside the libraries, so that a ratio shows what a
 library's format, checks and bookkeeping cost:
-  Floor (pstream_std)   the same containers or bytes made by hand with the least work any library
-                        needs: values copied, objects made with make_shared and linked by index
+  Floor (pstream_std)   this library's very bytes written by hand into a std::string and read back
+                        by hand into the same containers, shared objects tracked in a hash index
+  Floor (pstream_graph) the same for the object graph: a writer with an unordered_map from address
+                        to number and a reader with a vector of objects by number, this library's bytes
   push_back (objtable)  the same entries appended to a std::vector: what registering n objects
                         costs when the table is nothing but an array
   LibraryRead           the library reading the file that the inspector decodes (its own floor)
@@ -21,6 +23,8 @@ library's format, checks and bookkeeping cost:
   Cached read           a read of a file this library wrote, so its freshness is one counter load
 
 A comparison whose benchmarks were not both run (a peer not installed, a filter) is left out.
+MEASURES below are figures a benchmark reports as a counter (peak memory over the file's size),
+tabled beside the ratios with their goals.
 """
 import json
 import re
@@ -37,43 +41,99 @@ COMPARISONS = [
      [r"Write/Cereal/\1/\2/\3", r"Write/Boost/\1/\2/\3"], "<= 0.4"),
     ("object graph read vs faster of cereal, Boost", r"Read/Torva/(\w+)/(\w+)/(\d+)",
      [r"Read/Cereal/\1/\2/\3", r"Read/Boost/\1/\2/\3"], "<= 0.25"),
+    ("object graph write vs floor", r"Write/Torva/(\w+)/(StringBuf)/(\d+)",
+     [r"Write/Floor/\1/\2/\3"], "<= 4"),
+    ("object graph read vs floor", r"Read/Torva/(\w+)/(\w+)/(\d+)", [r"Read/Floor/\1/\2/\3"],
+     "<= 2"),
     # Standard types (bench/pstream_std).
+    ("vector<string> 100,000 write vs cereal", r"VectorStringWrite/Torva",
+     [r"VectorStringWrite/Cereal"], "< 1"),
+    ("vector<string> 100,000 write vs Boost", r"VectorStringWrite/Torva",
+     [r"VectorStringWrite/Boost"], "< 1"),
+    ("vector<string> 100,000 write vs msgpack", r"VectorStringWrite/Torva",
+     [r"VectorStringWrite/Msgpack"], "< 1"),
+    ("vector<string> 100,000 write vs floor", r"VectorStringWrite/Torva",
+     [r"VectorStringWrite/Floor"], "<= 1.5"),
+    ("vector<string> 100,000 read vs cereal", r"VectorStringRead/Torva",
+     [r"VectorStringRead/Cereal"], "< 1"),
+    ("vector<string> 100,000 read vs Boost", r"VectorStringRead/Torva",
+     [r"VectorStringRead/Boost"], "< 1"),
+    ("vector<string> 100,000 read vs msgpack", r"VectorStringRead/Torva",
+     [r"VectorStringRead/Msgpack"], "< 1"),
+    ("vector<string> 100,000 read vs floor", r"VectorStringRead/Torva",
+     [r"VectorStringRead/Floor"], "-"),
     ("map<string,int> 100,000 write vs cereal", r"MapStringIntWrite/Torva",
      [r"MapStringIntWrite/Cereal"], "< 1"),
     ("map<string,int> 100,000 write vs Boost", r"MapStringIntWrite/Torva",
      [r"MapStringIntWrite/Boost"], "< 1"),
+    ("map<string,int> 100,000 write vs msgpack", r"MapStringIntWrite/Torva",
+     [r"MapStringIntWrite/Msgpack"], "< 1"),
     ("map<string,int> 100,000 write vs floor", r"MapStringIntWrite/Torva",
      [r"MapStringIntWrite/Floor"], "<= 2"),
     ("map<string,int> 100,000 read vs cereal", r"MapStringIntRead/Torva",
      [r"MapStringIntRead/Cereal"], "< 1"),
     ("map<string,int> 100,000 read vs Boost", r"MapStringIntRead/Torva",
      [r"MapStringIntRead/Boost"], "< 1"),
+    ("map<string,int> 100,000 read vs msgpack", r"MapStringIntRead/Torva",
+     [r"MapStringIntRead/Msgpack"], "< 1"),
     ("map<string,int> 100,000 read vs floor", r"MapStringIntRead/Torva",
      [r"MapStringIntRead/Floor"], "<= 1.2"),
     ("vector<shared_ptr> 65,534 write vs cereal", r"SharedGraphWrite/Torva",
      [r"SharedGraphWrite/Cereal"], "<= 0.6"),
+    ("vector<shared_ptr> 65,534 write vs Boost", r"SharedGraphWrite/Torva",
+     [r"SharedGraphWrite/Boost"], "< 1"),
     ("vector<shared_ptr> 65,534 write vs floor", r"SharedGraphWrite/Torva",
      [r"SharedGraphWrite/Floor"], "<= 3"),
     ("vector<shared_ptr> 65,534 read vs cereal", r"SharedGraphRead/Torva",
      [r"SharedGraphRead/Cereal"], "<= 0.6"),
+    ("vector<shared_ptr> 65,534 read vs Boost", r"SharedGraphRead/Torva",
+     [r"SharedGraphRead/Boost"], "< 1"),
     ("vector<shared_ptr> 65,534 read vs floor", r"SharedGraphRead/Torva",
      [r"SharedGraphRead/Floor"], "<= 3"),
+    ("vector<int32_t> 1,000,000 write vs cereal", r"VectorInt32Write/Torva",
+     [r"VectorInt32Write/Cereal"], "<= 1"),
+    ("vector<int32_t> 1,000,000 write vs Boost", r"VectorInt32Write/Torva",
+     [r"VectorInt32Write/Boost"], "<= 1"),
+    ("vector<int32_t> 1,000,000 write vs msgpack", r"VectorInt32Write/Torva",
+     [r"VectorInt32Write/Msgpack"], "<= 1"),
     ("vector<int32_t> 1,000,000 write vs floor", r"VectorInt32Write/Torva",
      [r"VectorInt32Write/Floor"], "~ 1"),
+    ("vector<int32_t> 1,000,000 read vs cereal", r"VectorInt32Read/Torva",
+     [r"VectorInt32Read/Cereal"], "<= 1"),
+    ("vector<int32_t> 1,000,000 read vs Boost", r"VectorInt32Read/Torva",
+     [r"VectorInt32Read/Boost"], "<= 1"),
+    ("vector<int32_t> 1,000,000 read vs msgpack", r"VectorInt32Read/Torva",
+     [r"VectorInt32Read/Msgpack"], "<= 1"),
     ("vector<int32_t> 1,000,000 read vs floor", r"VectorInt32Read/Torva",
      [r"VectorInt32Read/Floor"], "~ 1"),
-    ("vector<int32_t> 1,000,000 write vs faster of cereal, Boost", r"VectorInt32Write/Torva",
-     [r"VectorInt32Write/Cereal", r"VectorInt32Write/Boost"], "<= 1"),
-    ("vector<int32_t> 1,000,000 read vs faster of cereal, Boost", r"VectorInt32Read/Torva",
-     [r"VectorInt32Read/Cereal", r"VectorInt32Read/Boost"], "<= 1"),
-    # The inspector (bench/streamtool), each mode against the library's read of the same file.
-    ("torva-inspect --summary vs library read", r"InspectSummary/(\d+)", [r"LibraryRead/\1"],
-     "<= 1.5"),
-    ("torva-inspect outline vs library read", r"InspectOutline/(\d+)", [r"LibraryRead/\1"],
-     "<= 3"),
-    ("torva-inspect --json vs library read", r"InspectJson/(\d+)", [r"LibraryRead/\1"], "<= 4"),
-    ("torva-inspect decoding alone vs library read", r"InspectDecode/(\d+)", [r"LibraryRead/\1"],
-     "-"),
+    ("vector<double> 1,000,000 write vs cereal", r"VectorDoubleWrite/Torva",
+     [r"VectorDoubleWrite/Cereal"], "<= 1"),
+    ("vector<double> 1,000,000 write vs Boost", r"VectorDoubleWrite/Torva",
+     [r"VectorDoubleWrite/Boost"], "<= 1"),
+    ("vector<double> 1,000,000 write vs msgpack", r"VectorDoubleWrite/Torva",
+     [r"VectorDoubleWrite/Msgpack"], "<= 1"),
+    ("vector<double> 1,000,000 write vs floor", r"VectorDoubleWrite/Torva",
+     [r"VectorDoubleWrite/Floor"], "~ 1"),
+    ("vector<double> 1,000,000 read vs cereal", r"VectorDoubleRead/Torva",
+     [r"VectorDoubleRead/Cereal"], "<= 1"),
+    ("vector<double> 1,000,000 read vs Boost", r"VectorDoubleRead/Torva",
+     [r"VectorDoubleRead/Boost"], "<= 1"),
+    ("vector<double> 1,000,000 read vs msgpack", r"VectorDoubleRead/Torva",
+     [r"VectorDoubleRead/Msgpack"], "<= 1"),
+    ("vector<double> 1,000,000 read vs floor", r"VectorDoubleRead/Torva",
+     [r"VectorDoubleRead/Floor"], "~ 1"),
+    # The inspector (bench/streamtool), each mode against the library's read of the same file;
+    # the case is the kind of file and its count of objects.
+    ("torva-inspect --summary vs library read", r"InspectSummary/(\w+)/(\d+)",
+     [r"LibraryRead/\1/\2"], "<= 1.5"),
+    ("torva-inspect outline vs library read", r"InspectOutline/(\w+)/(\d+)",
+     [r"LibraryRead/\1/\2"], "<= 3"),
+    ("torva-inspect --json vs library read", r"InspectJson/(\w+)/(\d+)", [r"LibraryRead/\1/\2"],
+     "<= 4"),
+    ("torva-inspect --encode vs library read", r"InspectEncode/(\w+)/(\d+)",
+     [r"LibraryRead/\1/\2"], "<= 4"),
+    ("torva-inspect decoding alone vs library read", r"InspectDecode/(\w+)/(\d+)",
+     [r"LibraryRead/\1/\2"], "-"),
     # Dates (bench/datetime).
     ("Ymd() vs year_month_day{sys_days}", r"Ymd", [r"StdFromDays"], "<= 1"),
     ("Mdy() vs year_month_day{sys_days}", r"Mdy", [r"StdFromDays"], "<= 1"),
@@ -118,6 +178,14 @@ COMPARISONS = [
      [r"CondVarRoundTrip"], "-"),
 ]
 
+# (what is measured, the benchmark, its counter, goal): a figure reported as a counter.
+MEASURES = [
+    ("torva-inspect --encode peak memory / stream file", r"InspectEncode/(\w+)/(\d+)",
+     "peak_per_file_byte", "<= 2"),
+    ("torva-inspect --encode peak memory / JSON text", r"InspectEncode/(\w+)/(\d+)",
+     "peak_per_json_byte", "-"),
+]
+
 
 def readable(ns):
     """A time in ns, in the unit that keeps it short."""
@@ -127,8 +195,9 @@ def readable(ns):
     return f"{ns:.3g} ns"
 
 
-def times(paths):
-    """{name: real time in ns} over every file, the fastest run of each name kept."""
+def times(paths, counters=None):
+    """{name: real time in ns} over every file, the fastest run of each name kept; `counters`,
+    if given, gets {name: {counter: value}} of the runs (the largest value of each kept)."""
     table = {}
     for path in paths:
         try:
@@ -146,6 +215,12 @@ def times(paths):
             scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[run.get("time_unit", "ns")]
             ns = run["real_time"] * scale
             table[name] = min(ns, table.get(name, ns))
+            if counters is not None:
+                for measure in MEASURES:
+                    value = run.get(measure[2])
+                    if isinstance(value, (int, float)):
+                        kept = counters.setdefault(name, {})
+                        kept[measure[2]] = max(value, kept.get(measure[2], value))
     return table
 
 
@@ -166,9 +241,24 @@ def rows(table):
     return out
 
 
+def measures(counters):
+    """(what, argument, value, goal) for every measure a benchmark reported."""
+    out = []
+    for what, pattern_text, counter, goal in MEASURES:
+        pattern = re.compile(pattern_text)
+        for name in sorted(counters):
+            match = pattern.fullmatch(name)
+            if match and counter in counters[name]:
+                argument = "/".join(g for g in match.groups() if g) or "-"
+                out.append((what, argument, counters[name][counter], goal))
+    return out
+
+
 def main(paths):
-    found = rows(times(paths))
-    if not found:
+    counters = {}
+    found = rows(times(paths, counters))
+    measured = measures(counters)
+    if not found and not measured:
         print("comparisons: none had both sides run")
         return 0
     w_what = max(len(r[0]) for r in found)
@@ -178,6 +268,13 @@ def main(paths):
     for what, argument, ours, theirs, ratio, goal in found:
         print(f"{what:<{w_what}}  {argument:<{w_arg}} {readable(ours):>10} {readable(theirs):>10}"
               f" {ratio:>6.2f}  {goal}")
+    if measured:
+        w_what = max(len(m[0]) for m in measured)
+        w_arg = max(len("case"), max(len(m[1]) for m in measured))
+        print("\nmeasures (a figure a benchmark reports)")
+        print(f"{'measured':<{w_what}}  {'case':<{w_arg}} {'value':>8}  goal")
+        for what, argument, value, goal in measured:
+            print(f"{what:<{w_what}}  {argument:<{w_arg}} {value:>8.2f}  {goal}")
     return 0
 
 

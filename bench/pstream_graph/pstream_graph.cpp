@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writing and reading one object graph with this library, Boost.Serialization binary archives
-// and cereal binary archives, side by side.
+// and cereal binary archives, side by side, and beside a hand-written floor.
 //
 // The graph: N shapes alternating Circle (x, y, r and a label) and Box (left, top, right, bottom
 // and a label), labels "obj0", "obj1", ...; shape i points to shape i+1 through `next` (null for
@@ -12,7 +12,12 @@
 // library the only part that differs between the cases to compare, so that a script pairs them by
 // replacing it:
 //   Op       Write, or Read (of the bytes that library wrote for the same graph)
-//   Library  Torva, Boost, Cereal
+//   Library  Torva, Boost, Cereal, Floor. Floor is no library: this library's very bytes
+//            (checked before the timing) written by hand into a std::string and read back by
+//            hand, pointers tracked as any writer and reader of a graph must (a
+//            std::unordered_map from address to number when writing, a vector of the objects by
+//            number when reading), each record a class name compared and the fields in place.
+//            Its writes run on StringBuf only: its std::string is its put area.
 //   Order    InOrder: the shapes of the written graph lie in one array in index order, so their
 //            addresses increase as they are written (arrays, objects allocated one after
 //            another); Shuffled: the same array, each shape at a slot chosen at random, so the
@@ -52,7 +57,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <new>
@@ -60,8 +67,12 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "../floor_bytes.h"
 
 namespace {
 
@@ -277,6 +288,35 @@ CEREAL_REGISTER_POLYMORPHIC_RELATION(cr::Shape, cr::Box)
 namespace {
 
 // ---------------------------------------------------------------------------------------------
+// The floor's shapes: plain classes, told apart by a virtual Kind() as a hand-written writer
+// would.
+
+namespace fl {
+
+class Shape {
+ public:
+  virtual ~Shape() = default;
+  virtual int Kind() const = 0;
+  std::string label;
+  Shape* next = nullptr;
+  Shape* peer = nullptr;
+};
+class Circle : public Shape {
+ public:
+  static constexpr int kKind = 0;
+  int Kind() const override { return kKind; }
+  std::int32_t x = 0, y = 0, r = 0;
+};
+class Box : public Shape {
+ public:
+  static constexpr int kKind = 1;
+  int Kind() const override { return kKind; }
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+}  // namespace fl
+
+// ---------------------------------------------------------------------------------------------
 // Building, checking and freeing each library's graph.
 
 enum class Order { InOrder, Shuffled };
@@ -382,6 +422,7 @@ struct RawGraph {
 
 using TorvaGraph = RawGraph<tv::Shape, tv::Circle, tv::Box>;
 using BoostGraph = RawGraph<bs::Shape, bs::Circle, bs::Box>;
+using FloorGraph = RawGraph<fl::Shape, fl::Circle, fl::Box>;
 
 // cereal: no raw pointers, so the graph is held by shared_ptr. The graph to write lives in a
 // ShapeArray, its shared_ptrs owning nothing; cycles are broken before anything is freed.
@@ -520,6 +561,120 @@ std::shared_ptr<cr::Shape> CerealRead(const std::string& bytes) {
   return root;
 }
 
+// The floor: the class names and data version this library's streamers write.
+const std::string kCircleName = "TCircle";
+const std::string kBoxName = "TBox";
+constexpr std::uint32_t kShapeDataVersion = 1;
+
+using FloorNumbers = std::unordered_map<const fl::Shape*, std::uint32_t>;
+
+// A pointer as the object protocol writes it: 00; 01 and the number of an object already
+// written; or 02 and the record: '[', class name, data version, the fields, label, next, peer,
+// ']'. Numbers count from 1 in the order records start.
+void FloorWritePointer(floor_bytes::ByteWriter& out, const fl::Shape* shape,
+                       FloorNumbers& numbers) {
+  if (shape == nullptr) {
+    out.Byte(floor_bytes::kNullPointer);
+    return;
+  }
+  const auto found = numbers.find(shape);
+  if (found != numbers.end()) {
+    out.Byte(floor_bytes::kBackReference);
+    out.Word32(found->second);
+    return;
+  }
+  numbers.emplace(shape, static_cast<std::uint32_t>(numbers.size() + 1));
+  out.Byte(floor_bytes::kNewObject);
+  out.Byte(floor_bytes::kRecordStart);
+  if (shape->Kind() == fl::Circle::kKind) {
+    const auto* c = static_cast<const fl::Circle*>(shape);
+    out.String(kCircleName);
+    out.Word32(kShapeDataVersion);
+    for (std::int32_t v : {c->x, c->y, c->r}) out.Word32(static_cast<std::uint32_t>(v));
+  } else {
+    const auto* b = static_cast<const fl::Box*>(shape);
+    out.String(kBoxName);
+    out.Word32(kShapeDataVersion);
+    for (std::int32_t v : {b->left, b->top, b->right, b->bottom}) {
+      out.Word32(static_cast<std::uint32_t>(v));
+    }
+  }
+  out.String(shape->label);
+  FloorWritePointer(out, shape->next, numbers);
+  FloorWritePointer(out, shape->peer, numbers);
+  out.Byte(floor_bytes::kRecordEnd);
+}
+
+std::string FloorWrite(const FloorGraph& graph) {
+  floor_bytes::ByteWriter out;
+  out.Put(floor_bytes::kStreamHeader, sizeof floor_bytes::kStreamHeader);
+  FloorNumbers numbers;
+  FloorWritePointer(out, graph.root(), numbers);
+  return out.Finish();
+}
+
+bool SameName(const char* name, std::uint32_t size, const std::string& expected) {
+  return name != nullptr && size == expected.size() &&
+         std::memcmp(name, expected.data(), size) == 0;
+}
+
+// The reading side: `objects` holds every object read so far, number n at index n - 1. A damaged
+// record gives null (what it built stays in `objects`, for the caller to free).
+fl::Shape* FloorReadPointer(floor_bytes::ByteCursor& in, std::vector<fl::Shape*>& objects) {
+  const std::uint8_t tag = in.Byte();
+  if (tag == floor_bytes::kNullPointer) return nullptr;
+  if (tag == floor_bytes::kBackReference) {
+    const std::uint32_t number = in.Word32();
+    return number == 0 || number > objects.size() ? nullptr : objects[number - 1];
+  }
+  if (tag != floor_bytes::kNewObject ||
+      in.Byte() != static_cast<std::uint8_t>(floor_bytes::kRecordStart)) {
+    return nullptr;
+  }
+  const std::uint32_t name_size = in.Word32();
+  const char* name = in.Take(name_size);
+  fl::Shape* shape = nullptr;
+  if (SameName(name, name_size, kCircleName)) {
+    auto* c = new fl::Circle;
+    objects.push_back(c);
+    in.Word32();  // the data version
+    c->x = static_cast<std::int32_t>(in.Word32());
+    c->y = static_cast<std::int32_t>(in.Word32());
+    c->r = static_cast<std::int32_t>(in.Word32());
+    shape = c;
+  } else if (SameName(name, name_size, kBoxName)) {
+    auto* b = new fl::Box;
+    objects.push_back(b);
+    in.Word32();
+    b->left = static_cast<std::int32_t>(in.Word32());
+    b->top = static_cast<std::int32_t>(in.Word32());
+    b->right = static_cast<std::int32_t>(in.Word32());
+    b->bottom = static_cast<std::int32_t>(in.Word32());
+    shape = b;
+  } else {
+    return nullptr;
+  }
+  const std::uint32_t label_size = in.Word32();
+  const char* label = in.Take(label_size);
+  if (label != nullptr) shape->label.assign(label, label_size);
+  shape->next = FloorReadPointer(in, objects);
+  shape->peer = FloorReadPointer(in, objects);
+  if (in.Byte() != static_cast<std::uint8_t>(floor_bytes::kRecordEnd)) return nullptr;
+  return shape;
+}
+
+fl::Shape* FloorRead(const std::string& bytes) {
+  floor_bytes::ByteCursor in(bytes);
+  in.Header();
+  std::vector<fl::Shape*> objects;
+  fl::Shape* root = FloorReadPointer(in, objects);
+  if (in.failed() || root == nullptr) {
+    for (fl::Shape* s : objects) delete s;
+    return nullptr;
+  }
+  return root;
+}
+
 // One library as the benchmarks drive it.
 struct TorvaLibrary {
   using Graph = TorvaGraph;
@@ -534,6 +689,16 @@ struct BoostLibrary {
   using Graph = BoostGraph;
   static std::string Write(const Graph& g, Buffer kind) { return BoostWrite(g, kind); }
   static bs::Shape* Read(const std::string& bytes) { return BoostRead(bytes); }
+  template <class Body>
+  static void Run(Body&& body) {
+    OnLargeStack(body);
+  }
+};
+// Deep like the peers (a record within a record along `next`), so on the large stack too.
+struct FloorLibrary {
+  using Graph = FloorGraph;
+  static std::string Write(const Graph& g, Buffer) { return FloorWrite(g); }
+  static fl::Shape* Read(const std::string& bytes) { return FloorRead(bytes); }
   template <class Body>
   static void Run(Body&& body) {
     OnLargeStack(body);
@@ -563,6 +728,11 @@ void GraphWrite(benchmark::State& state, Order order, Buffer kind) {
       const bool ok = Library::Graph::Check(back, n);
       Library::Graph::Free(std::move(back));
       if (!ok) return state.SkipWithError("the graph read back differs");
+    }
+    if constexpr (std::is_same<Library, FloorLibrary>::value) {
+      if (Library::Write(graph, kind) != TorvaWrite(TorvaGraph(n, order), Buffer::StringBuf)) {
+        return state.SkipWithError("the floor's bytes differ from this library's");
+      }
     }
     std::size_t size = 0;
     for (auto _ : state) {
@@ -607,9 +777,10 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 }
 
 template <class Library>
-void RegisterLibrary(const std::string& library) {
+void RegisterLibrary(const std::string& library, std::initializer_list<Buffer> buffers = {
+                                                     Buffer::StringBuf, Buffer::NoPutArea}) {
   for (Order order : {Order::InOrder, Order::Shuffled}) {
-    for (Buffer kind : {Buffer::StringBuf, Buffer::NoPutArea}) {
+    for (Buffer kind : buffers) {
       const std::string name =
           "BM_Write/" + library + "/" + OrderName(order) + "/" + BufferName(kind);
       benchmark::RegisterBenchmark(
@@ -718,6 +889,7 @@ int main(int argc, char** argv) {
   RegisterLibrary<TorvaLibrary>("Torva");
   RegisterLibrary<BoostLibrary>("Boost");
   RegisterLibrary<CerealLibrary>("Cereal");
+  RegisterLibrary<FloorLibrary>("Floor", {Buffer::StringBuf});
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

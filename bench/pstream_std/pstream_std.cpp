@@ -1,24 +1,31 @@
 // SPDX-License-Identifier: MIT
-// Standard types written and read by this library (pstream_std.h), cereal's binary archive and
-// Boost's binary archive.
+// Standard types written and read by this library (pstream_std.h), cereal's binary archive,
+// Boost's binary archive and msgpack-cxx, beside a hand-written floor.
 //
-// Names: BM_<Data><Write|Read>/<Library>, where Library is Torva, Cereal, Boost or Floor (below),
-// so that the figures of one case sort together and a filter such as --benchmark_filter=/Torva
-// picks one library. The data:
+// Names: BM_<Data><Write|Read>/<Library>, where Library is Torva, Cereal, Boost, Msgpack or
+// Floor (below), so that the figures of one case sort together and a filter such as
+// --benchmark_filter=/Torva picks one library. The data:
 //   VectorInt32   a std::vector<std::int32_t> of 1,000,000 values
+//   VectorDouble  a std::vector<double> of 1,000,000 values
+//   VectorString  a std::vector<std::string> of 100,000 short strings, "value0", "value1", ...
+//                 (each short enough to live inside its std::string)
 //   MapStringInt  a std::map<std::string, int> of 100,000 entries, keys "key0", "key1", ...
-//   SharedGraph   65,534 objects held by std::shared_ptr in a vector; object i also points to
-//                 object (i * 7919) mod i (an object already written: shared, and one level deep)
-// Everything goes to and from memory: writes into a fresh std::stringbuf, reads from a buffer
-// over the bytes written once before. Each library's result is checked before it is timed.
+//   SharedGraph   a std::vector<std::shared_ptr<Node>> of 65,534 slots over 32,767 objects: slot
+//                 i holds object i mod 32,767, so the second half of the vector repeats the
+//                 first; object j also points to object (j * 7919) mod j (an object already
+//                 written: shared, and one level deep)
+// Everything goes to and from memory: writes into a fresh buffer whose bytes are returned as a
+// std::string, reads from a buffer over the bytes written once before. Each library's result is
+// checked before it is timed. msgpack has no object identity (a shared object is packed once per
+// pointer and read back as copies), so it runs every case but SharedGraph.
 //
-// Floor, beside the libraries, is no library: each case's bytes or containers made by hand with
-// the least work any library needs for them (the containers built from values already in memory,
-// the objects of the graph made with make_shared and linked by index, the bytes put into a fresh
-// std::stringbuf). A library's time over Floor's is what its format, checks and bookkeeping cost;
-// half of the faster peer's time can lie below Floor. The writes are a floor where the bytes go
-// in a few runs (the vector): with one put per field (the map, the graph), a library that writes
-// into the put area in place can beat them. Floor runs last, on the heap the others left.
+// Floor, beside the libraries, is no library: the very bytes this library writes (checked before
+// the timing), written by hand into a std::string and read back by hand from it, building the
+// same containers the same way (reserve and emplace_back, emplace_hint at the end of a map,
+// make_shared for each object), with one bounds check per field read. Pointers are tracked as
+// any writer and reader of shared objects must: a std::unordered_map from address to number
+// when writing, a vector of the objects by number when reading. A library's time over Floor's
+// is what its framing, checks and bookkeeping cost over the format itself.
 
 #include <torva/pstream_std.h>
 
@@ -36,26 +43,47 @@
 #include <cereal/types/memory.hpp>
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
+#if TORVA_BENCH_MSGPACK
+#include <msgpack.hpp>
+#endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "../floor_bytes.h"
+
 namespace {
+
+using floor_bytes::ByteCursor;
+using floor_bytes::ByteWriter;
+using floor_bytes::kBackReference;
+using floor_bytes::kNewObject;
+using floor_bytes::kNullPointer;
+using floor_bytes::kRecordEnd;
+using floor_bytes::kRecordStart;
+using floor_bytes::kStreamHeader;
 
 // Keep freed memory in the process for every library alike (see bench/pstream_graph).
 const bool kKeepFreedMemory =
     mallopt(M_TRIM_THRESHOLD, 512 << 20) == 1 && mallopt(M_MMAP_THRESHOLD, 64 << 20) == 1;
 
 constexpr std::size_t kVectorSize = 1000000;
+constexpr std::size_t kStringCount = 100000;
 constexpr std::size_t kMapSize = 100000;
-constexpr std::size_t kGraphSize = 65534;
+constexpr std::size_t kGraphSlots = 65534;
+constexpr std::size_t kGraphObjects = 32767;
 
 class MemoryReader : public std::streambuf {
  public:
@@ -71,9 +99,22 @@ void Check(bool ok) {
 
 // ---- the data -------------------------------------------------------------------------------
 
-std::vector<std::int32_t> MakeVector() {
+std::vector<std::int32_t> MakeInt32Vector() {
   std::vector<std::int32_t> v(kVectorSize);
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::int32_t>(i * 2654435761u);
+  return v;
+}
+
+std::vector<double> MakeDoubleVector() {
+  std::vector<double> v(kVectorSize);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * 0.37 - 1000.0;
+  return v;
+}
+
+std::vector<std::string> MakeStringVector() {
+  std::vector<std::string> v;
+  v.reserve(kStringCount);
+  for (std::size_t i = 0; i < kStringCount; ++i) v.push_back("value" + std::to_string(i));
   return v;
 }
 
@@ -96,7 +137,8 @@ struct NodeStreamer : torva::TStreamerOf<Node> {
   void Write(torva::opstream& os) override { os << obj().value << obj().peer; }
   void Read(torva::ipstream& is, std::uint32_t) override { is >> obj().value >> obj().peer; }
 };
-const torva::TStreamableRegistration<Node, NodeStreamer> kNode("Node");
+const char kNodeName[] = "Node";
+const torva::TStreamableRegistration<Node, NodeStreamer> kNode(kNodeName);
 
 struct PeerNode {
   std::int32_t value = 0;
@@ -112,33 +154,37 @@ void serialize(boost::archive::binary_iarchive& ar, PeerNode& n, unsigned) { ar&
 
 template <class N>
 std::vector<std::shared_ptr<N>> MakeGraph() {
-  std::vector<std::shared_ptr<N>> nodes(kGraphSize);
-  for (std::size_t i = 0; i < kGraphSize; ++i) {
-    nodes[i] = std::make_shared<N>();
-    nodes[i]->value = static_cast<std::int32_t>(i);
-    if (i > 0) nodes[i]->peer = nodes[PeerOf(i)];
+  std::vector<std::shared_ptr<N>> objects(kGraphObjects);
+  for (std::size_t i = 0; i < kGraphObjects; ++i) {
+    objects[i] = std::make_shared<N>();
+    objects[i]->value = static_cast<std::int32_t>(i);
+    if (i > 0) objects[i]->peer = objects[PeerOf(i)];
   }
-  return nodes;
+  std::vector<std::shared_ptr<N>> slots(kGraphSlots);
+  for (std::size_t i = 0; i < kGraphSlots; ++i) slots[i] = objects[i % kGraphObjects];
+  return slots;
 }
 
 template <class N>
-bool SameGraph(const std::vector<std::shared_ptr<N>>& nodes) {
-  if (nodes.size() != kGraphSize) return false;
-  for (std::size_t i = 0; i < kGraphSize; ++i) {
-    if (nodes[i] == nullptr || nodes[i]->value != static_cast<std::int32_t>(i)) return false;
-    if ((i == 0) != (nodes[i]->peer == nullptr)) return false;
-    if (i > 0 && nodes[i]->peer != nodes[PeerOf(i)]) return false;
+bool SameGraph(const std::vector<std::shared_ptr<N>>& slots) {
+  if (slots.size() != kGraphSlots) return false;
+  for (std::size_t i = 0; i < kGraphSlots; ++i) {
+    const std::size_t j = i % kGraphObjects;
+    if (slots[i] == nullptr || slots[i] != slots[j]) return false;
+    if (slots[i]->value != static_cast<std::int32_t>(j)) return false;
+    if ((j == 0) != (slots[i]->peer == nullptr)) return false;
+    if (j > 0 && slots[i]->peer != slots[PeerOf(j)]) return false;
   }
   return true;
 }
 
 template <class N>
-void Release(std::vector<std::shared_ptr<N>>& nodes) {
-  for (auto& n : nodes) n->peer.reset();
-  nodes.clear();
+void Release(std::vector<std::shared_ptr<N>>& slots) {
+  for (auto& n : slots) n->peer.reset();
+  slots.clear();
 }
 
-// ---- the three libraries ----------------------------------------------------------------------
+// ---- the libraries ---------------------------------------------------------------------------
 
 struct Torva {
   template <class T>
@@ -198,117 +244,200 @@ struct Boost {
   }
 };
 
+#if TORVA_BENCH_MSGPACK
+// msgpack's own buffer and its usual read: unpack into its zone, then convert to the container.
+struct Msgpack {
+  template <class T>
+  static std::string Write(const T& value) {
+    msgpack::sbuffer buffer;
+    msgpack::pack(buffer, value);
+    return std::string(buffer.data(), buffer.size());
+  }
+  template <class T>
+  static void Read(const std::string& bytes, T& value) {
+    const msgpack::object_handle handle = msgpack::unpack(bytes.data(), bytes.size());
+    handle.get().convert(value);
+  }
+};
+#endif
+
 // ---- the floor -------------------------------------------------------------------------------
 
-void PutWord32(std::stringbuf& sb, std::uint32_t w) {
-  const char bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8),
-                         static_cast<char>(w >> 16), static_cast<char>(w >> 24)};
-  sb.sputn(bytes, 4);
+// Writes a Node pointer as the object protocol does: 00, or 01 and the number of an object
+// already written, or 02 and the record (prefix, class name, data version 0, value, peer,
+// suffix). Numbers count from 1 in the order records start.
+void FloorWritePointer(ByteWriter& out, const PeerNode* node,
+                       std::unordered_map<const PeerNode*, std::uint32_t>& numbers) {
+  if (node == nullptr) {
+    out.Byte(kNullPointer);
+    return;
+  }
+  const auto found = numbers.find(node);
+  if (found != numbers.end()) {
+    out.Byte(kBackReference);
+    out.Word32(found->second);
+    return;
+  }
+  numbers.emplace(node, static_cast<std::uint32_t>(numbers.size() + 1));
+  out.Byte(kNewObject);
+  out.Byte(kRecordStart);
+  out.Word32(sizeof kNodeName - 1);
+  out.Put(kNodeName, sizeof kNodeName - 1);
+  out.Word32(0);
+  out.Word32(static_cast<std::uint32_t>(node->value));
+  FloorWritePointer(out, node->peer.get(), numbers);
+  out.Byte(kRecordEnd);
 }
 
-std::string FloorWriteVector(const std::vector<std::int32_t>& v) {
-  std::stringbuf sb;
-  PutWord32(sb, static_cast<std::uint32_t>(v.size()));
-  sb.sputn(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 4));
-  return sb.str();
+// The reading side: `objects` holds every object read so far, number n at index n - 1.
+std::shared_ptr<PeerNode> FloorReadPointer(ByteCursor& in,
+                                           std::vector<std::shared_ptr<PeerNode>>& objects) {
+  const std::uint8_t tag = in.Byte();
+  if (tag == kNullPointer) return nullptr;
+  if (tag == kBackReference) {
+    const std::uint32_t number = in.Word32();
+    if (number == 0 || number > objects.size()) return nullptr;
+    return objects[number - 1];
+  }
+  if (tag != kNewObject || in.Byte() != static_cast<std::uint8_t>(kRecordStart)) return nullptr;
+  const std::uint32_t name_size = in.Word32();
+  const char* name = in.Take(name_size);
+  if (name == nullptr || name_size != sizeof kNodeName - 1 ||
+      std::memcmp(name, kNodeName, name_size) != 0) {
+    return nullptr;
+  }
+  auto node = std::make_shared<PeerNode>();
+  objects.push_back(node);
+  in.Word32();  // the data version
+  node->value = static_cast<std::int32_t>(in.Word32());
+  node->peer = FloorReadPointer(in, objects);
+  if (in.Byte() != static_cast<std::uint8_t>(kRecordEnd)) return nullptr;
+  return node;
 }
 
-std::string FloorWriteMap(const std::map<std::string, int>& m) {
-  std::stringbuf sb;
-  PutWord32(sb, static_cast<std::uint32_t>(m.size()));
-  for (const auto& entry : m) {
-    PutWord32(sb, static_cast<std::uint32_t>(entry.first.size()));
-    sb.sputn(entry.first.data(), static_cast<std::streamsize>(entry.first.size()));
-    PutWord32(sb, static_cast<std::uint32_t>(entry.second));
+struct Floor {
+  // A vector of numbers: the count, then the values as one block (this platform is
+  // little-endian, as the stream is).
+  template <class Number>
+  static std::string Write(const std::vector<Number>& v) {
+    static_assert(std::is_arithmetic<Number>::value, "numbers only");
+    ByteWriter out;
+    out.Put(kStreamHeader, sizeof kStreamHeader);
+    out.Word32(static_cast<std::uint32_t>(v.size()));
+    out.Put(v.data(), v.size() * sizeof(Number));
+    return out.Finish();
   }
-  return sb.str();
-}
+  template <class Number>
+  static void Read(const std::string& bytes, std::vector<Number>& v) {
+    ByteCursor in(bytes);
+    in.Header();
+    const std::uint32_t count = in.Word32();
+    const char* values = in.Take(std::size_t{count} * sizeof(Number));
+    Check(values != nullptr && !in.failed());
+    v.resize(count);
+    std::memcpy(v.data(), values, std::size_t{count} * sizeof(Number));
+  }
 
-// Each node's value and its peer's number (0: none), the numbers known beforehand.
-std::string FloorWriteGraph(const std::vector<std::shared_ptr<PeerNode>>& nodes) {
-  std::stringbuf sb;
-  PutWord32(sb, static_cast<std::uint32_t>(nodes.size()));
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    PutWord32(sb, static_cast<std::uint32_t>(nodes[i]->value));
-    PutWord32(sb, i == 0 ? 0 : static_cast<std::uint32_t>(PeerOf(i) + 1));
+  static std::string Write(const std::vector<std::string>& v) {
+    ByteWriter out;
+    out.Put(kStreamHeader, sizeof kStreamHeader);
+    out.Word32(static_cast<std::uint32_t>(v.size()));
+    for (const std::string& s : v) out.String(s);
+    return out.Finish();
   }
-  return sb.str();
-}
+  static void Read(const std::string& bytes, std::vector<std::string>& v) {
+    ByteCursor in(bytes);
+    in.Header();
+    const std::uint32_t count = in.Word32();
+    v.reserve(count);
+    for (std::uint32_t i = 0; i < count && !in.failed(); ++i) {
+      const std::uint32_t size = in.Word32();
+      const char* chars = in.Take(size);
+      if (chars != nullptr) v.emplace_back(chars, size);
+    }
+    Check(!in.failed());
+  }
 
-void FloorVectorInt32Write(benchmark::State& state) {
-  const auto v = MakeVector();
-  for (auto _ : state) benchmark::DoNotOptimize(FloorWriteVector(v));
-}
-void FloorVectorInt32Read(benchmark::State& state) {
-  const auto v = MakeVector();  // the values, already in memory
-  for (auto _ : state) {
-    std::vector<std::int32_t> read(v.begin(), v.end());
-    benchmark::DoNotOptimize(read.data());
+  static std::string Write(const std::map<std::string, int>& m) {
+    ByteWriter out;
+    out.Put(kStreamHeader, sizeof kStreamHeader);
+    out.Word32(static_cast<std::uint32_t>(m.size()));
+    for (const auto& entry : m) {
+      out.String(entry.first);
+      out.Word32(static_cast<std::uint32_t>(entry.second));
+    }
+    return out.Finish();
+  }
+  static void Read(const std::string& bytes, std::map<std::string, int>& m) {
+    ByteCursor in(bytes);
+    in.Header();
+    const std::uint32_t count = in.Word32();
+    for (std::uint32_t i = 0; i < count && !in.failed(); ++i) {
+      const std::uint32_t size = in.Word32();
+      const char* chars = in.Take(size);
+      const auto value = static_cast<int>(in.Word32());
+      if (chars != nullptr) m.emplace_hint(m.end(), std::string(chars, size), value);
+    }
+    Check(!in.failed());
+  }
+
+  static std::string Write(const std::vector<std::shared_ptr<PeerNode>>& slots) {
+    ByteWriter out;
+    out.Put(kStreamHeader, sizeof kStreamHeader);
+    out.Word32(static_cast<std::uint32_t>(slots.size()));
+    std::unordered_map<const PeerNode*, std::uint32_t> numbers;
+    for (const auto& slot : slots) FloorWritePointer(out, slot.get(), numbers);
+    return out.Finish();
+  }
+  static void Read(const std::string& bytes, std::vector<std::shared_ptr<PeerNode>>& slots) {
+    ByteCursor in(bytes);
+    in.Header();
+    const std::uint32_t count = in.Word32();
+    slots.reserve(count);
+    std::vector<std::shared_ptr<PeerNode>> objects;
+    for (std::uint32_t i = 0; i < count && !in.failed(); ++i) {
+      slots.push_back(FloorReadPointer(in, objects));
+    }
+    Check(!in.failed());
+  }
+};
+
+// The floor's bytes are this library's: checked once before a floor write is timed.
+template <class Library, class T>
+void CheckFloorBytes(const T& floor_data, const std::string& floor_bytes) {
+  if constexpr (std::is_same<Library, Floor>::value) {
+    Check(floor_bytes == Torva::Write(floor_data));
   }
 }
-void FloorMapStringIntWrite(benchmark::State& state) {
-  const auto m = MakeMap();
-  for (auto _ : state) benchmark::DoNotOptimize(FloorWriteMap(m));
-}
-void FloorMapStringIntRead(benchmark::State& state) {
-  const auto m = MakeMap();
-  const std::vector<std::pair<std::string, int>> entries(m.begin(), m.end());
-  for (auto _ : state) {
-    std::map<std::string, int> read;
-    for (const auto& entry : entries) read.emplace_hint(read.end(), entry.first, entry.second);
-    benchmark::DoNotOptimize(read.size());
-  }
-}
-void FloorSharedGraphWrite(benchmark::State& state) {
-  auto nodes = MakeGraph<PeerNode>();
-  for (auto _ : state) benchmark::DoNotOptimize(FloorWriteGraph(nodes));
-  Release(nodes);
-}
-void FloorSharedGraphRead(benchmark::State& state) {
-  for (auto _ : state) {
-    auto read = MakeGraph<PeerNode>();  // the objects made and linked, nothing read
-    benchmark::DoNotOptimize(read.data());
-    state.PauseTiming();
-    Release(read);
-    state.ResumeTiming();
+template <class Library>
+void CheckFloorGraphBytes(const std::string& floor_bytes) {
+  if constexpr (std::is_same<Library, Floor>::value) {
+    auto nodes = MakeGraph<Node>();
+    Check(floor_bytes == Torva::Write(nodes));
+    Release(nodes);
   }
 }
 
 // ---- cases -----------------------------------------------------------------------------------
 
-template <class Library>
-void VectorInt32Write(benchmark::State& state) {
-  const auto v = MakeVector();
-  for (auto _ : state) benchmark::DoNotOptimize(Library::Write(v));
+// Values (vectors of numbers and strings, the map): written from `make()`'s result, or read back
+// from the bytes of one write and compared with it.
+template <class Library, class T, T (*make)()>
+void ValuesWrite(benchmark::State& state) {
+  const T data = make();
+  CheckFloorBytes<Library>(data, Library::Write(data));
+  for (auto _ : state) benchmark::DoNotOptimize(Library::Write(data));
 }
-template <class Library>
-void VectorInt32Read(benchmark::State& state) {
-  const auto v = MakeVector();
-  const std::string bytes = Library::Write(v);
-  std::vector<std::int32_t> back;
+template <class Library, class T, T (*make)()>
+void ValuesRead(benchmark::State& state) {
+  const T data = make();
+  const std::string bytes = Library::Write(data);
+  CheckFloorBytes<Library>(data, bytes);
+  T back;
   Library::Read(bytes, back);
-  Check(back == v);
+  Check(back == data);
   for (auto _ : state) {
-    std::vector<std::int32_t> read;
-    Library::Read(bytes, read);
-    benchmark::DoNotOptimize(read.data());
-  }
-}
-
-template <class Library>
-void MapStringIntWrite(benchmark::State& state) {
-  const auto m = MakeMap();
-  for (auto _ : state) benchmark::DoNotOptimize(Library::Write(m));
-}
-template <class Library>
-void MapStringIntRead(benchmark::State& state) {
-  const auto m = MakeMap();
-  const std::string bytes = Library::Write(m);
-  std::map<std::string, int> back;
-  Library::Read(bytes, back);
-  Check(back == m);
-  for (auto _ : state) {
-    std::map<std::string, int> read;
+    T read;
     Library::Read(bytes, read);
     benchmark::DoNotOptimize(read.size());
   }
@@ -316,15 +445,17 @@ void MapStringIntRead(benchmark::State& state) {
 
 template <class Library, class N>
 void SharedGraphWrite(benchmark::State& state) {
-  auto nodes = MakeGraph<N>();
-  for (auto _ : state) benchmark::DoNotOptimize(Library::Write(nodes));
-  Release(nodes);
+  auto slots = MakeGraph<N>();
+  CheckFloorGraphBytes<Library>(Library::Write(slots));
+  for (auto _ : state) benchmark::DoNotOptimize(Library::Write(slots));
+  Release(slots);
 }
 template <class Library, class N>
 void SharedGraphRead(benchmark::State& state) {
-  auto nodes = MakeGraph<N>();
-  const std::string bytes = Library::Write(nodes);
-  Release(nodes);
+  auto slots = MakeGraph<N>();
+  const std::string bytes = Library::Write(slots);
+  CheckFloorGraphBytes<Library>(bytes);
+  Release(slots);
   std::vector<std::shared_ptr<N>> back;
   Library::Read(bytes, back);
   Check(SameGraph(back));
@@ -339,40 +470,63 @@ void SharedGraphRead(benchmark::State& state) {
   }
 }
 
-// Registered by name, so that the library is a path element of every case's name.
+using Int32Vector = std::vector<std::int32_t>;
+using DoubleVector = std::vector<double>;
+using StringVector = std::vector<std::string>;
+using StringIntMap = std::map<std::string, int>;
+
+struct Case {
+  std::string name;
+  void (*run)(benchmark::State&);
+};
+
+// Every case of one library, named "BM_<Data><Write|Read>/<library>".
+template <class Library>
+std::vector<Case> ValueCases(const std::string& library) {
+  std::vector<Case> cases = {
+      {"BM_VectorInt32Write/", ValuesWrite<Library, Int32Vector, MakeInt32Vector>},
+      {"BM_VectorInt32Read/", ValuesRead<Library, Int32Vector, MakeInt32Vector>},
+      {"BM_VectorDoubleWrite/", ValuesWrite<Library, DoubleVector, MakeDoubleVector>},
+      {"BM_VectorDoubleRead/", ValuesRead<Library, DoubleVector, MakeDoubleVector>},
+      {"BM_VectorStringWrite/", ValuesWrite<Library, StringVector, MakeStringVector>},
+      {"BM_VectorStringRead/", ValuesRead<Library, StringVector, MakeStringVector>},
+      {"BM_MapStringIntWrite/", ValuesWrite<Library, StringIntMap, MakeMap>},
+      {"BM_MapStringIntRead/", ValuesRead<Library, StringIntMap, MakeMap>},
+  };
+  for (Case& c : cases) c.name += library;
+  return cases;
+}
+
+void Register(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    benchmark::RegisterBenchmark(c.name.c_str(), c.run)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
+}
+
+// Registered by name, so that the library is a path element of every case's name. Floor runs
+// last, on the heap the others left.
 const bool kRegistered = [] {
-  const struct {
-    const char* name;
-    void (*run)(benchmark::State&);
-  } kCases[] = {
-      {"BM_VectorInt32Write/Torva", VectorInt32Write<Torva>},
-      {"BM_VectorInt32Write/Cereal", VectorInt32Write<Cereal>},
-      {"BM_VectorInt32Write/Boost", VectorInt32Write<Boost>},
-      {"BM_VectorInt32Read/Torva", VectorInt32Read<Torva>},
-      {"BM_VectorInt32Read/Cereal", VectorInt32Read<Cereal>},
-      {"BM_VectorInt32Read/Boost", VectorInt32Read<Boost>},
-      {"BM_MapStringIntWrite/Torva", MapStringIntWrite<Torva>},
-      {"BM_MapStringIntWrite/Cereal", MapStringIntWrite<Cereal>},
-      {"BM_MapStringIntWrite/Boost", MapStringIntWrite<Boost>},
-      {"BM_MapStringIntRead/Torva", MapStringIntRead<Torva>},
-      {"BM_MapStringIntRead/Cereal", MapStringIntRead<Cereal>},
-      {"BM_MapStringIntRead/Boost", MapStringIntRead<Boost>},
+  Register(ValueCases<Torva>("Torva"));
+  Register(ValueCases<Cereal>("Cereal"));
+  Register(ValueCases<Boost>("Boost"));
+#if TORVA_BENCH_MSGPACK
+  Register(ValueCases<Msgpack>("Msgpack"));
+#endif
+  Register({
       {"BM_SharedGraphWrite/Torva", SharedGraphWrite<Torva, Node>},
       {"BM_SharedGraphWrite/Cereal", SharedGraphWrite<Cereal, PeerNode>},
       {"BM_SharedGraphWrite/Boost", SharedGraphWrite<Boost, PeerNode>},
       {"BM_SharedGraphRead/Torva", SharedGraphRead<Torva, Node>},
       {"BM_SharedGraphRead/Cereal", SharedGraphRead<Cereal, PeerNode>},
       {"BM_SharedGraphRead/Boost", SharedGraphRead<Boost, PeerNode>},
-      {"BM_VectorInt32Write/Floor", FloorVectorInt32Write},
-      {"BM_VectorInt32Read/Floor", FloorVectorInt32Read},
-      {"BM_MapStringIntWrite/Floor", FloorMapStringIntWrite},
-      {"BM_MapStringIntRead/Floor", FloorMapStringIntRead},
-      {"BM_SharedGraphWrite/Floor", FloorSharedGraphWrite},
-      {"BM_SharedGraphRead/Floor", FloorSharedGraphRead},
-  };
-  for (const auto& c : kCases) {
-    benchmark::RegisterBenchmark(c.name, c.run)->Unit(benchmark::kMicrosecond)->UseRealTime();
-  }
+  });
+  Register(ValueCases<Floor>("Floor"));
+  Register({
+      {"BM_SharedGraphWrite/Floor", SharedGraphWrite<Floor, PeerNode>},
+      {"BM_SharedGraphRead/Floor", SharedGraphRead<Floor, PeerNode>},
+  });
   return kKeepFreedMemory;
 }();
 
