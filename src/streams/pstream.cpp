@@ -194,13 +194,13 @@ void detail::StreamInternals::WriteCounted(opstream& os, const char* s, bool thr
   }
   if (os.state == 0 && n <= kInPlaceString &&
       static_cast<std::size_t>(BufferAreas::PutRoom(*os.buffer)) >= 4 + n) {
-    // Room in the put area: the length and the characters go straight there. Staging them on
-    // the stack first cost a reload of the stored length and a second, bounded copy; in place,
-    // a write of 100,000 short strings takes half the time (VectorStringWrite, MapStringIntWrite).
+    // Room in the put area: the length and the characters go straight there. Staged on the
+    // stack first, they cost a reload of the stored length and a second copy: 100,000 short
+    // strings wrote 2.5 times slower, a map of 100,000 strings 1.6 times (bench/pstream_std).
     std::streambuf& sb = *os.buffer;
     char* out = BufferAreas::PutNext(sb);
     for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<char>(n >> shift);
-    std::memcpy(out, s, n);
+    std::memcpy(out, s, n);  // NOLINT(bugprone-not-null-terminated-result): bytes for the wire
     BufferAreas::PutAdvance(sb, static_cast<int>(4 + n));
     return;
   }
