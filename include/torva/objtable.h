@@ -88,8 +88,8 @@ class TORVA_API TPWrittenObjects {
   // The number of the virtual-base part `p`, or 0.
   std::uint16_t FindVB(const TStreamableBase* p) const noexcept { return Lookup(PartKey(p)); }
 
-  // Forgets every entry, keeping the storage and the capacity; the next registration gets
-  // number 1.
+  // Forgets every entry, keeping the storage and the capacity (the hash index too, at the size
+  // it grew to: up to 2 MiB after 65,534 objects); the next registration gets number 1.
   void RemoveAll() noexcept;
 
   // The last number handed out, 0 when none.
@@ -108,15 +108,12 @@ class TORVA_API TPWrittenObjects {
   Vector Log;
   bool Ordered = true;
   // Open addressing by key, at most half full: each used slot holds a key and the number of its
-  // first entry, with DuplicateFlag set once the key has been registered again (Held 0: an
-  // unused slot). The key is held in the slot itself so that a lookup touches one place in
-  // memory, not the log as well. It holds every entry of Log while `IndexCurrent`; RemoveAll
-  // leaves it to be emptied on first use.
-  struct IndexSlot {
-    std::uintptr_t Key;
-    std::uint32_t Held;
-  };
-  IndexSlot* Index = nullptr;
+  // first entry, with DuplicateFlag set once the key has been registered again. The key is held
+  // in the slot itself so that a lookup touches one place in memory, not the log as well. It
+  // holds every entry of Log while `IndexCurrent`; RemoveAll leaves it to be emptied on first
+  // use, keeping its size (objtable.cpp).
+  struct IndexTable;
+  IndexTable* Index = nullptr;
   std::uint32_t IndexMask = 0;  // slots - 1; the slot count is a power of two
   bool IndexCurrent = false;
   static constexpr std::uint32_t DuplicateFlag = 0x10000;
@@ -132,7 +129,8 @@ class TORVA_API TPWrittenObjects {
   bool Register(std::uintptr_t key) noexcept;
   std::uint16_t Lookup(std::uintptr_t key) const noexcept;
   TORVA_LOCAL std::uint32_t SlotOf(std::uintptr_t key) const noexcept;
-  TORVA_LOCAL bool RebuildIndex(std::uint32_t entries) noexcept;
+  TORVA_LOCAL bool GrowIndex(std::uint32_t entries) noexcept;
+  TORVA_LOCAL bool StartIndex() noexcept;
   TORVA_LOCAL void EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept;
   TORVA_LOCAL std::uint16_t BisectDuplicates(std::uintptr_t key) const noexcept;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace torva {
@@ -22,43 +23,81 @@ std::uint32_t Hash(std::uintptr_t key) noexcept {
                                     40);
 }
 
+// One slot of the hash index. A slot is in use only while it carries the table's generation:
+// a new generation empties every slot at once.
+struct IndexSlot {
+  std::uintptr_t Key;
+  std::uint32_t Held;  // the number of the key's first entry, DuplicateFlag once it has another
+  std::uint32_t Generation;
+};
+
 }  // namespace
+
+// The hash index. It outlives RemoveAll at the size it has grown to, and the stream's lookup,
+// with this table in it, goes on to the thread's next stream (pstream.cpp): a stream starts
+// where the last one left off and is emptied by a new generation, without clearing a slot, so
+// that a thread writing graphs of one size grows and clears the index once, not at every stream.
+// (Rebuilt from 16 slots at every stream, fresh zeroed memory at each doubling, three writes of
+// 32,767 shared objects took 23 % more first-level write misses and 14 % more read misses.)
+struct TPWrittenObjects::IndexTable {
+  std::unique_ptr<IndexSlot[]> Slots;
+  std::uint32_t Generation = 1;  // zeroed slots (generation 0) are unused
+};
 
 TPWrittenObjects::TPWrittenObjects() noexcept : Log(5, 5), Entries(5, 5) {}
 
-TPWrittenObjects::~TPWrittenObjects() { delete[] Index; }
+TPWrittenObjects::~TPWrittenObjects() { delete Index; }
 
-// The slot holding `key`, or the empty slot where it would go. The index is at most half full,
+// The slot holding `key`, or the unused slot where it would go. The index is at most half full,
 // so the probe always ends.
 inline std::uint32_t TPWrittenObjects::SlotOf(std::uintptr_t key) const noexcept {
+  const IndexSlot* slots = Index->Slots.get();
+  const std::uint32_t generation = Index->Generation;
   std::uint32_t slot = Hash(key) & IndexMask;
-  while (Index[slot].Held != 0 && Index[slot].Key != key) slot = (slot + 1) & IndexMask;
+  while (slots[slot].Generation == generation && slots[slot].Key != key) {
+    slot = (slot + 1) & IndexMask;
+  }
   return slot;
 }
 
 inline void TPWrittenObjects::EnterInIndex(std::uintptr_t key, std::uint32_t number) noexcept {
-  IndexSlot& slot = Index[SlotOf(key)];
-  if (slot.Held == 0) {
+  IndexSlot& slot = Index->Slots[SlotOf(key)];
+  if (slot.Generation != Index->Generation) {
     slot.Key = key;
     slot.Held = number;
+    slot.Generation = Index->Generation;
   } else {
     slot.Held |= DuplicateFlag;
   }
 }
 
-// Sizes the index for `entries` keys (at most half full) and enters the log in number order.
-bool TPWrittenObjects::RebuildIndex(std::uint32_t entries) noexcept {
-  std::uint32_t slots = kFirstIndexSlots;
-  while (slots < entries * 2) slots *= 2;
-  if (Index != nullptr && slots == IndexMask + 1) {
-    std::memset(Index, 0, slots * sizeof *Index);
-  } else {
-    IndexSlot* fresh = new (std::nothrow) IndexSlot[slots]();
-    if (fresh == nullptr) return false;
-    delete[] Index;
-    Index = fresh;
-    IndexMask = slots - 1;
+// Readies the index for the first entry: a first table of 16 slots, or the one kept, emptied.
+bool TPWrittenObjects::StartIndex() noexcept {
+  if (Index == nullptr) {
+    std::unique_ptr<IndexTable> table(new (std::nothrow) IndexTable);
+    if (table == nullptr) return false;
+    table->Slots.reset(new (std::nothrow) IndexSlot[kFirstIndexSlots]());
+    if (table->Slots == nullptr) return false;
+    Index = table.release();
+    IndexMask = kFirstIndexSlots - 1;
+    return true;
   }
+  if (++Index->Generation == 0) {  // once in 2^32 streams: no slot may pass for the new one
+    std::memset(Index->Slots.get(), 0, (std::size_t{IndexMask} + 1) * sizeof(IndexSlot));
+    Index->Generation = 1;
+  }
+  return true;
+}
+
+// Doubles the index until `entries` keys fill at most half of it, and enters the log once.
+bool TPWrittenObjects::GrowIndex(std::uint32_t entries) noexcept {
+  std::uint32_t slots = (IndexMask + 1) * 2;
+  while (slots < entries * 2) slots *= 2;
+  std::unique_ptr<IndexSlot[]> fresh(new (std::nothrow) IndexSlot[slots]());
+  if (fresh == nullptr) return false;
+  Index->Slots = std::move(fresh);
+  Index->Generation = 1;
+  IndexMask = slots - 1;
   for (std::uint32_t number = 1; number <= LastNumber; ++number) {
     EnterInIndex(Log[static_cast<std::uint16_t>(number - 1)].ObjectKey, number);
   }
@@ -69,10 +108,11 @@ bool TPWrittenObjects::Register(std::uintptr_t key) noexcept {
   if (LastNumber >= MaxObjects) return false;
   const auto number = static_cast<std::uint16_t>(LastNumber + 1);
   const std::uint32_t entries = number;
-  if (!IndexCurrent || entries * 2 > IndexMask + 1) {
-    if (!RebuildIndex(entries)) return false;
+  if (!IndexCurrent) {
+    if (!StartIndex()) return false;
     IndexCurrent = true;
   }
+  if (entries * 2 > IndexMask + 1 && !GrowIndex(entries)) return false;
   // In order, appending is the sorted insertion: an equal key goes after the ones there.
   const bool inOrder =
       LastNumber == 0 || key >= Log[static_cast<std::uint16_t>(LastNumber - 1)].ObjectKey;
@@ -91,11 +131,12 @@ std::uint16_t TPWrittenObjects::Lookup(std::uintptr_t key) const noexcept {
   if (Ordered && key > Log[static_cast<std::uint16_t>(LastNumber - 1)].ObjectKey) {
     // Past every key registered, so not there. In a graph written in address order this is most
     // often the object about to be written: its slot is fetched meanwhile for the registration.
-    __builtin_prefetch(&Index[Hash(key) & IndexMask], 1);
+    __builtin_prefetch(&Index->Slots[Hash(key) & IndexMask], 1);
     return 0;
   }
-  const std::uint32_t held = Index[SlotOf(key)].Held;
-  if (held == 0) return 0;
+  const IndexSlot& slot = Index->Slots[SlotOf(key)];
+  if (slot.Generation != Index->Generation) return 0;
+  const std::uint32_t held = slot.Held;
   if ((held & DuplicateFlag) == 0) return static_cast<std::uint16_t>(held & kNumberBits);
   // A key registered more than once: the answer is the entry a bisection meets first. While
   // the log is the sorted vector, that is a bisection of the log itself.

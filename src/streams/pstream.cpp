@@ -39,6 +39,8 @@ constexpr int kEof = std::char_traits<char>::eof();
 
 // writeString puts strings up to this long in one piece with their length.
 constexpr std::size_t kStagedString = 60;
+// writeString puts strings up to this long straight into the put area when it has room.
+constexpr std::size_t kInPlaceString = detail::kInPlaceLimit - 4;
 
 // The lookup of the last stream of its direction that this thread destroyed, emptied, for the
 // next one. Programs read and write one stream after another; taking over the storage the last
@@ -185,6 +187,18 @@ void detail::StreamInternals::WriteCounted(opstream& os, const char* s, bool thr
   const std::size_t n = std::strlen(s);
   if (n >= kNullLength) {  // cannot be told apart from the null string on the wire
     os.setstate(pstream::failbit);
+    return;
+  }
+  if (os.state == 0 && n <= kInPlaceString &&
+      static_cast<std::size_t>(BufferAreas::PutRoom(*os.buffer)) >= 4 + n) {
+    // Room in the put area: the length and the characters go straight there. Staged on the
+    // stack first, they cost a reload of the stored length and a second copy: 100,000 short
+    // strings wrote 2.5 times slower, a map of 100,000 strings 1.6 times (bench/pstream_std).
+    std::streambuf& sb = *os.buffer;
+    char* out = BufferAreas::PutNext(sb);
+    for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<char>(n >> shift);
+    std::memcpy(out, s, n);  // NOLINT(bugprone-not-null-terminated-result): bytes for the wire
+    BufferAreas::PutAdvance(sb, static_cast<int>(4 + n));
     return;
   }
   if (n <= kStagedString) {
