@@ -33,6 +33,14 @@
 // That keeps a 65,534-deep graph on a default 8 MiB stack with few segment switches; the calls
 // marked "out of line: see the top of the file" are the ones this buys, measured by the
 // 65,534-object chains of bench/pstream_graph (each costs 8 to 30 % there when inlined).
+// The number of frames a level keeps matters as much as their size: a chain nests deeper than
+// the processor's stack of return addresses, so every return out of a level is mispredicted, and
+// on an AMD EPYC each frame a level keeps costs about 10 ns an object on read (a hand-written
+// reader of the same bytes takes 28, 39, 48 and 58 ns an object at 10,000 objects with one to
+// four frames a level). A read keeps three: ReadPointerInto, whose frame holds the catch that
+// looks after a record an exception leaves; the class's ReadInPlace, which holds its streamer;
+// and the streamer's Read (readDataWith tail-calls it). They are most of the read's distance
+// from such a reader, more than the protocol's instructions are.
 #include <torva/internal/forms.h>
 #include <torva/pstream.h>
 
