@@ -586,8 +586,8 @@ std::int64_t Run::Integer(std::size_t i) const {
   }
   const bool is_signed = type == FieldType::kInt8 || type == FieldType::kInt16 ||
                          type == FieldType::kInt32 || type == FieldType::kInt64;
-  const unsigned unused = 64 - 8 * static_cast<unsigned>(width);
-  if (is_signed && unused > 0) {
+  if (is_signed && width > 0 && width < 8) {
+    const unsigned unused = 64 - 8 * static_cast<unsigned>(width);
     // Sign-extends the width's top bit.
     return static_cast<std::int64_t>(bits << unused) >> unused;
   }
