@@ -689,7 +689,7 @@ TEST_F(DeclaredThroughInspector, RoundTripsAClassOfEveryStandardForm) {
   const std::string text = ReadFile(outline);
   for (const char* line :
        {"root: new #1 TAllStd, data version 1", "\n  ch: int8 65\n", "\n  ull: uint64 5\n",
-        "\n  wc: int32 -2\n", "\n    item: int16 -1\n", "\n    key: string \"k\"\n",
+        "\n  wc: int32 -2\n", "\n  deque[0-1]: int16 1 -1\n", "\n    key: string \"k\"\n",
         "\n  pair.second: string \"x\"\n", "\n  tuple.2: float64 0.5\n", "\n  variant: variant 1\n",
         "\n  variant case 1:\n    value: string \"text\"\n", "\n  unique: new #2 TLeaf",
         "\n    item: back-reference", "\n  millis: duration 1500\n", "\n  seconds: float64 0.5\n",

@@ -718,12 +718,12 @@ TEST(Inspect, RepeatAndWhenGroupsNest) {
   Decode(bytes, &layout, stream, damage);
   ASSERT_FALSE(damage.found) << damage.what;
   EXPECT_EQ(ToJson(stream, damage)["stream"], Json::parse(R"({"rows": 2, "rows[]": [
-      {"cols": 1, "cols[]": [{"v": -1}], "tag": 2, "when tag = 2": {"f": 1.0}},
+      {"cols": 1, "cols[]": [-1], "tag": 2, "when tag = 2": {"f": 1.0}},
       {"cols": 0, "cols[]": [], "tag": 0}]})"));
   std::ostringstream outline;
   WriteOutline(stream, outline);
-  EXPECT_NE(outline.str().find("rows: byte 2\nrows[0]:\n  cols: word16 1\n  cols[0]:\n"
-                               "    v: int8 -1\n  tag: byte 2\n  when tag = 2:\n"
+  EXPECT_NE(outline.str().find("rows: byte 2\nrows[0]:\n  cols: word16 1\n  cols[0]: int8 -1\n"
+                               "  tag: byte 2\n  when tag = 2:\n"
                                "    f: float32 1\nrows[1]:\n  cols: word16 0\n  tag: byte 0\n"),
             std::string::npos)
       << outline.str();
@@ -752,6 +752,52 @@ TEST(Inspect, RepeatAndWhenGroupsNest) {
     Stream back;
     EXPECT_FALSE(FromJson(Json::parse(text), &layout, back, error));
   }
+}
+
+// A repeat of one integer field is a run: 16 numbers a line in the outline, bare numbers in the
+// JSON, read back from either form; cut short, it is shown up to the damage.
+TEST(Inspect, RunsOfOneIntegerFieldPrintCompactly) {
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(
+      layout.Parse("stream:\n  repeat byte n:\n    int16 v\n  repeat byte w:\n"
+                   "    int64 big\n",
+                   error))
+      << error;
+  std::string bytes(1, '\x12');
+  for (int i = 0; i < 18; ++i) bytes += std::string{static_cast<char>(-i), '\xff'};
+  bytes += std::string("\x01", 1) + std::string(8, '\x80');  // w: 1, big: 0x8080...80
+  ExpectRoundTrip(bytes, &layout);
+  Stream stream;
+  Damage damage;
+  Decode(bytes, &layout, stream, damage);
+  std::ostringstream outline;
+  WriteOutline(stream, outline);
+  EXPECT_NE(outline.str().find("n: byte 18\nn[0-15]: int16 -256 -1 -2 -3 -4 -5 -6 -7 -8 -9 -10 "
+                               "-11 -12 -13 -14 -15\nn[16-17]: int16 -16 -17\nw: byte 1\n"
+                               "w[0]: int64 -9187201950435737472\n"),
+            std::string::npos)
+      << outline.str();
+  const Json json = ToJson(stream, damage);
+  EXPECT_EQ(json["stream"]["n[]"][1], -1);
+  EXPECT_EQ(json["stream"]["w[]"], Json::parse("[-9187201950435737472]"));
+  // The object form of the field reads back to the same bytes, mixed with bare numbers too.
+  Json objects = json;
+  objects["stream"]["n[]"][0] = Json{{"v", -256}};
+  Stream back;
+  ASSERT_TRUE(FromJson(objects, &layout, back, error)) << error;
+  std::string encoded;
+  ASSERT_TRUE(Encode(back, encoded, error)) << error;
+  EXPECT_EQ(encoded, bytes);
+  // Cut short inside the run: the repetitions before the damage, one at a time.
+  std::ostringstream cut;
+  WriteOutline(bytes.substr(0, 30), &layout, cut, damage);
+  EXPECT_TRUE(damage.found);
+  EXPECT_NE(cut.str().find("n: byte 18\nn[0]:\n  v: int16 -256\nn[1]:\n  v: int16 -1\n"),
+            std::string::npos)
+      << cut.str();
+  EXPECT_NE(cut.str().find("n[13]:\n  v: int16 -13\n"), std::string::npos) << cut.str();
+  ExpectStreamedAsModel(bytes.substr(0, 30), &layout);
 }
 
 // A class as legacy streamers write it: a count, then that many pointers; signed and floating
@@ -920,8 +966,8 @@ TEST(Inspect, StandardTypeFormsDecodeAndRoundTrip) {
   std::ostringstream outline;
   WriteOutline(stream, outline);
   for (const char* line :
-       {"numbers[0]:\n  item: int32 -1\n", "index[0]:\n  key: string \"a\"\n",
-        "  value[1]:\n    item: float64 -2.25\n", "pair[0]:\n  item: int16 -3\n",
+       {"numbers[0-1]: int32 -1 7\n", "index[0]:\n  key: string \"a\"\n",
+        "  value[1]:\n    item: float64 -2.25\n", "pair[0-1]: int16 -3 4\n",
         "maybe: optional present\nmaybe value:\n"
         "  value: uint64 18446744073709551615\n",
         "choice: variant 1\nchoice case 1:\n  number: int64 -5\n", "wait: duration 1500\n",
@@ -1344,7 +1390,7 @@ TEST_F(InspectProgram, DeclaredClassesDecodeRoundTripAndDraw) {
        {"root: new #1 TNode", "  offset: int32 3\n", "  weight: float64 -1.5\n",
         "  stamp: optional present\n", "    value: int64 -2\n", "  counts: word32 0\n",
         "  children: word32 3\n", "    item: new #2 TNode", "      offset: int32 -40\n",
-        "      stamp: optional empty\n", "        item: word16 65535\n", "    item: null\n",
+        "      stamp: optional empty\n", "      counts[0-1]: word16 7 65535\n", "    item: null\n",
         "    item: back-reference to #2\n"}) {
     EXPECT_NE(outline.find(line), std::string::npos) << line << "\n" << outline;
   }

@@ -76,8 +76,16 @@ Json FieldsJson(const std::vector<Field>& fields, std::uint32_t version) {
       // The count, then its repetitions under NAME "[]".
       out[std::string(field.name)] = field.value.number;
       Json items = Json::array();
-      for (const Field& item : field.value.fields)
-        items.push_back(FieldsJson(item.value.fields, version));
+      const bool run = field.value.run;
+      for (const Field& item : field.value.fields) {
+        if (run) {
+          std::int64_t n = 0;
+          IntegerOf(item.value.fields[0].value, n);
+          items.push_back(n);
+        } else {
+          items.push_back(FieldsJson(item.value.fields, version));
+        }
+      }
       out[std::string(field.name) + "[]"] = std::move(items);
       continue;
     }
@@ -191,14 +199,24 @@ class JsonReader {
     count[0].value.type = FieldType::kRepeat;
     count[0].value.number = v.number;
     const Scope with_count{&count, &scope};
+    // A run's repetitions are bare numbers, each the group's one field.
+    const bool run = decl.group.size() == 1 && RunWidth(decl.group[0].type, version_) > 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Field item;
       item.name = decl.items_name;
       item.value.type = FieldType::kGroup;
-      item.value.fields = Fields(decl.group, items[i], record_version, partial,
-                                 items_at + "[" + std::to_string(i) + "]", &with_count);
+      const std::string item_at = items_at + "[" + std::to_string(i) + "]";
+      if (run && items[i].is_number()) {
+        item.value.fields.push_back(
+            Field{decl.group[0].name, ValueOf(decl.group[0], items[i], record_version, partial,
+                                              item_at + "." + decl.group[0].name)});
+      } else {
+        item.value.fields =
+            Fields(decl.group, items[i], record_version, partial, item_at, &with_count);
+      }
       v.fields.push_back(std::move(item));
     }
+    v.run = run && items.size() == v.number;
     return v;
   }
 

@@ -174,10 +174,31 @@ class Decoder {
     if (decl.referenced) frame.numbers.emplace_back(decl.name, count.number);
     sink_->BeginGroup(decl.name, FieldType::kRepeat, count.number, decl.count_type,
                       decl.items_name);
+    if (ReadRun(decl, count.number)) return;
     Frame repeat{&decl.group, Frame::kRepeat};
     repeat.count = count.number;
     repeat.name = decl.items_name;
     stack_.push_back(std::move(repeat));  // `frame` may move here
+  }
+
+  // A repeat of one integer field whose bytes are all there: one run, with no frame per element.
+  // (Cut short, the elements are read one by one, so that damage is found where it lies.)
+  bool ReadRun(const FieldDecl& repeat, std::uint32_t count) {
+    if (repeat.group.size() != 1 || repeat.group[0].referenced) return false;
+    const FieldDecl& item = repeat.group[0];
+    const std::size_t width = RunWidth(item.type, version_);
+    if (width == 0 || std::size_t{count} * width > in_.Left()) return false;
+    streamtool::Run run;
+    run.items_name = repeat.items_name;
+    run.item_name = item.name;
+    run.type = item.type;
+    run.width = width;
+    run.count = count;
+    run.bytes = std::string_view(bytes_).substr(in_.Pos(), count * width);
+    in_.Seek(in_.Pos() + run.bytes.size());
+    sink_->OnRun(run);
+    sink_->EndGroup();
+    return true;
   }
 
   // A pointer's tag: null, a back-reference to an object read before, or a new record.
@@ -496,6 +517,10 @@ class ModelSink : public Sink {
     group.value.base_class = detail;
     open_.push_back(std::move(group));
   }
+  void OnRun(const streamtool::Run& run) override {
+    open_.back().value.run = true;
+    Sink::OnRun(run);
+  }
   void EndGroup() override {
     Open group = std::move(open_.back());
     open_.pop_back();
@@ -518,6 +543,64 @@ class ModelSink : public Sink {
 };
 
 }  // namespace
+
+std::size_t RunWidth(FieldType type, std::uint32_t version) {
+  switch (type) {
+    case FieldType::kByte:
+    case FieldType::kInt8:
+      return 1;
+    case FieldType::kWord16:
+    case FieldType::kInt16:
+      return 2;
+    case FieldType::kWord32:
+    case FieldType::kInt32:
+      return 4;
+    case FieldType::kWord:
+      return wire::HasWideWords(version) ? 4 : 2;
+    case FieldType::kInt64:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+Value Run::At(std::size_t i) const {
+  Value value;
+  value.type = type;
+  std::uint64_t bits = 0;
+  for (std::size_t b = width; b-- > 0;) {
+    bits = bits << 8 | static_cast<std::uint8_t>(bytes[i * width + b]);
+  }
+  if (width == 8) {
+    value.wide = bits;
+  } else {
+    value.number = static_cast<std::uint32_t>(bits);
+  }
+  return value;
+}
+
+std::int64_t Run::Integer(std::size_t i) const {
+  std::uint64_t bits = 0;
+  for (std::size_t b = width; b-- > 0;) {
+    bits = bits << 8 | static_cast<std::uint8_t>(bytes[i * width + b]);
+  }
+  const bool is_signed = type == FieldType::kInt8 || type == FieldType::kInt16 ||
+                         type == FieldType::kInt32 || type == FieldType::kInt64;
+  if (is_signed && width > 0 && width < 8) {
+    const unsigned unused = 64 - 8 * static_cast<unsigned>(width);
+    // Sign-extends the width's top bit.
+    return static_cast<std::int64_t>(bits << unused) >> unused;
+  }
+  return static_cast<std::int64_t>(bits);
+}
+
+void Sink::OnRun(const Run& run) {
+  for (std::size_t i = 0; i < run.count; ++i) {
+    BeginGroup(run.items_name, FieldType::kGroup, 0, FieldType::kByte, std::string_view());
+    OnField(run.item_name, run.At(i));
+    EndGroup();
+  }
+}
 
 std::string UndescribedStop(const RecordHead& record) {
   return "decoding stopped at byte " + std::to_string(record.raw_offset) +
@@ -661,10 +744,12 @@ class Replayer {
       const Field& field = (*frame.fields)[frame.next++];
       const Value& v = field.value;
       switch (v.type) {
+        case FieldType::kRepeat:
+          if (ReplayRun(field)) break;
+          [[fallthrough]];
         case FieldType::kBase:
         case FieldType::kWhen:
         case FieldType::kGroup:
-        case FieldType::kRepeat:
           sink_.BeginGroup(field.name, v.type, v.number, v.count_type, v.base_class);
           stack_.push_back(Frame{&v.fields, 0, nullptr, true});
           break;
@@ -694,6 +779,31 @@ class Replayer {
     const Record* record;
     bool group;
   };
+  // A repeat that the decoder reports as a run (every repetition there, each one integer field
+  // of the same kind and name) is reported as one here too, with its bytes made again.
+  bool ReplayRun(const Field& repeat) {
+    const Value& v = repeat.value;
+    if (!v.run || v.fields.empty() || v.fields.size() != v.number) return false;
+    const Field& first = v.fields[0].value.fields[0];
+    streamtool::Run run;
+    run.items_name = v.base_class;
+    run.item_name = first.name;
+    run.type = first.value.type;
+    run.width = RunWidth(run.type, stream_.version);
+    run.count = v.number;
+    std::string bytes;
+    bytes.reserve(v.fields.size() * run.width);
+    for (const Field& item : v.fields) {
+      const Value& one = item.value.fields[0].value;
+      const std::uint64_t bits = run.width == 8 ? one.wide : one.number;
+      for (std::size_t b = 0; b < run.width; ++b) bytes.push_back(static_cast<char>(bits >> 8 * b));
+    }
+    run.bytes = bytes;
+    sink_.BeginGroup(repeat.name, v.type, v.number, v.count_type, v.base_class);
+    sink_.OnRun(run);
+    sink_.EndGroup();
+    return true;
+  }
   RecordHead HeadOf(const Record& record) const {
     RecordHead head;
     head.number = record.number;

@@ -12,6 +12,7 @@
 #ifndef TORVA_TOOLS_STREAMTOOL_DECODER_H
 #define TORVA_TOOLS_STREAMTOOL_DECODER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,25 @@
 #include "model.h"
 
 namespace torva::streamtool {
+
+// The bytes of one element of a run: 1, 2, 4 or 8 for the integer kinds byte, word16, word32,
+// word (2 in a stream of `version` 0), int8, int16, int32 and int64; 0 for any other kind.
+std::size_t RunWidth(FieldType type, std::uint32_t version);
+
+// A run: every repetition of a repeat whose group is one field of a kind with a RunWidth, read
+// at once. Decoding one frame per element costs most of the time of a file of numbers; a run is
+// one event, and the outline and the JSON print it compactly (see the manual).
+struct Run {
+  std::string_view items_name;  // the repeat's NAME "[]"
+  std::string_view item_name;   // the group's one field
+  FieldType type = FieldType::kByte;
+  std::size_t width = 0;    // RunWidth of `type`
+  std::uint32_t count = 0;  // the repetitions
+  std::string_view bytes;   // count * width bytes, as the stream holds them
+  // Element `i` as a decoded field would hold it, and as the integer it is.
+  Value At(std::size_t i) const;
+  std::int64_t Integer(std::size_t i) const;
+};
 
 class Sink {
  public:
@@ -71,6 +91,9 @@ class Sink {
     (void)detail;
   }
   virtual void EndGroup() {}
+  // Inside a repeat's BeginGroup and EndGroup: all its repetitions as one run. By default they are
+  // reported one by one, a group (kGroup) holding one field each.
+  virtual void OnRun(const Run& run);
   // Decoding is over: `trailing` is what follows the described content (empty after damage).
   virtual void End(std::string_view trailing, const Damage& damage) {
     (void)trailing;

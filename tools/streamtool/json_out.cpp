@@ -219,6 +219,13 @@ class FieldsWriter : public Sink {
     }
   }
   void EndGroup() override { out_.Close(); }
+  // A run's repetitions are bare numbers: [N, N, ...].
+  void OnRun(const Run& run) override {
+    for (std::size_t i = 0; i < run.count; ++i) {
+      out_.Item();
+      out_.Number(run.Integer(i));
+    }
+  }
 
   bool Began() const { return began_; }
   bool Undescribed() const { return undescribed_; }

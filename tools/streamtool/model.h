@@ -104,6 +104,8 @@ struct Value {
   std::string_view base_class;
   FieldType count_type = FieldType::kByte;
   std::vector<Field> fields;
+  // repeat: decoded as a run (decoder.h), which the outline and the JSON print compactly
+  bool run = false;
 };
 
 // A field's name points into the layout it was decoded with (or read from JSON with), which

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "outline.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "codecs.h"
@@ -55,6 +56,9 @@ namespace {
 // Deep nestings are shown by number past this many levels, so that a long chain does not print
 // an ever wider margin.
 constexpr std::size_t kMaxIndent = 24;
+
+// The elements of a run shown on one line of the outline.
+constexpr std::size_t kRunLine = 16;
 
 std::string Indent(std::size_t depth) {
   if (depth <= kMaxIndent) return std::string(2 * depth, ' ');
@@ -154,6 +158,20 @@ class OutlineSink : public Sink {
     }
     ++depth_;
     groups_.push_back(Group{type, 0});
+  }
+  // NAME[first-last]: KIND N N ..., kRunLine elements a line.
+  void OnRun(const Run& run) override {
+    const std::string_view open = run.items_name.substr(0, run.items_name.size() - 1);
+    const char* kind = CodecOf(run.type).name;
+    for (std::size_t first = 0; first < run.count; first += kRunLine) {
+      const std::size_t last = std::min<std::size_t>(first + kRunLine, run.count) - 1;
+      Line(open);
+      out_ << first;
+      if (last != first) out_ << '-' << last;
+      out_ << "]: " << kind;
+      for (std::size_t i = first; i <= last; ++i) out_ << ' ' << run.Integer(i);
+      out_ << '\n';
+    }
   }
   void EndGroup() override {
     if (groups_.back().type != FieldType::kRepeat) --depth_;

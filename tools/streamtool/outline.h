@@ -32,6 +32,8 @@ class Summary : public Sink {
   void BeginRecord(std::string_view name, FieldType type, const RecordHead& record) override;
   void EndRecord(const RecordHead& record, std::string_view raw) override;
   void End(std::string_view trailing, const Damage& damage) override;
+  // A run holds no record: skipped whole.
+  void OnRun(const Run& run) override { (void)run; }
 
   // The summary line, without its line break.
   std::string Line() const;
