@@ -45,6 +45,19 @@ inline bool HasZeroAmongLeading(std::uint64_t word, std::size_t n) noexcept {
   return ((v - kLow) & ~v & kHigh) != 0;
 }
 
+// Whether one of the `n` bytes at `bytes` is zero, where `readable` bytes (at least `n`) can be
+// read there: a run of up to two words that can be loaded whole is tested a word at a time, any
+// other by memchr.
+inline bool HasZeroIn(const char* bytes, std::size_t n, std::size_t readable) noexcept {
+  if (n == 0) return false;
+  if (n <= kWordBytes && readable >= kWordBytes) return HasZeroAmongLeading(LoadWord(bytes), n);
+  if (n <= 2 * kWordBytes && readable >= 2 * kWordBytes) {
+    return HasZeroAmongLeading(LoadWord(bytes), kWordBytes) ||
+           HasZeroAmongLeading(LoadWord(bytes + kWordBytes), n - kWordBytes);
+  }
+  return std::memchr(bytes, '\0', n) != nullptr;
+}
+
 }  // namespace detail
 }  // namespace torva
 

@@ -211,6 +211,46 @@ TEST(IpStream, ShortBlockReads) {
   EXPECT_EQ(std::string(dest2, 4), "wxyz");  // untouched
 }
 
+// Its input as one get area of exactly its size, so that a read past the area's end is a read
+// past the block (seen by AddressSanitizer).
+class ExactInputBuf : public std::streambuf {
+ public:
+  explicit ExactInputBuf(const std::string& bytes) : area_(bytes.begin(), bytes.end()) {
+    setg(area_.data(), area_.data(), area_.data() + area_.size());
+  }
+
+ private:
+  std::vector<char> area_;
+};
+
+// A text whose characters end at the get area's end, or one or eight bytes before it, with and
+// without a zero in it: read whole, cut at the zero, and every byte of it taken.
+TEST(IpStream, StringsAtTheEndOfTheGetArea) {
+  for (const std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 100}) {
+    for (const std::size_t zeroAt : {std::string::npos, std::size_t{0}, length - 1}) {
+      if (zeroAt != std::string::npos && zeroAt >= length) continue;
+      for (const std::size_t after : {0, 1, 8}) {
+        SCOPED_TRACE("length " + std::to_string(length) + ", zero at " +
+                     std::to_string(static_cast<long>(zeroAt)) + ", " + std::to_string(after) +
+                     " bytes after");
+        std::string text(length, 'x');
+        if (zeroAt != std::string::npos) text[zeroAt] = '\0';
+        const std::string rest(after, 'y');
+        ExactInputBuf buf(kHeader + B({static_cast<int>(length), 0, 0, 0}) + text + rest);
+        ipstream is(&buf);
+        std::string read = "old";
+        is >> read;
+        ASSERT_TRUE(is.good());
+        EXPECT_EQ(read, text.substr(0, zeroAt));
+        std::string following(after, '\0');
+        is.readBytes(following.data(), after);
+        EXPECT_TRUE(is.good());
+        EXPECT_EQ(following, rest);
+      }
+    }
+  }
+}
+
 TEST(IpStream, FailedStreamIsInertUntilCleared) {
   std::stringbuf sb(kHeader + B({0x41, 0x42, 0x43, 0x44, 0x45, 0x46}));
   ipstream is(&sb);
