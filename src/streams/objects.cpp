@@ -95,8 +95,10 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
 
 // The start of a record: the pointer tag (unless kNoTag), '[' and the class name as writeString
 // writes it, with the name of the cache entry `known`, or else of the object's type. A short
-// start goes to the buffer in one put, so that a buffer without a put area takes it in one call
-// instead of four: the same bytes. Out of line: see the top of the file (the staging area).
+// start goes straight into the put area when it has room (staged on the stack and copied out, it
+// cost a reload and a second copy: bench/pstream_graph's writes), else to the buffer in one put,
+// so that a buffer without a put area takes it in one call instead of four: the same bytes either
+// way. Out of line: see the top of the file (the staging area).
 [[gnu::noinline]] void WritePrefix(opstream& os, int tag, const TStreamableBase* p,
                                    const ClassNameCache::Entry* known) {
   constexpr std::size_t kStagedName = 120;
@@ -109,15 +111,22 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
     return;
   }
   const auto length = static_cast<std::uint32_t>(nameLength);
+  const std::size_t total = (tag != kNoTag ? 1 : 0) + 1 + 4 + length;
+  std::streambuf* sb = os.rdbuf();
+  const bool inPlace = os.rdstate() == 0 && sb != nullptr &&
+                       static_cast<std::size_t>(detail::BufferAreas::PutRoom(*sb)) >= total;
   unsigned char staged[2 + 4 + kStagedName];
-  std::size_t n = 0;
-  if (tag != kNoTag) staged[n++] = static_cast<unsigned char>(tag);
-  staged[n++] = kPrefix;
-  for (int shift = 0; shift < 32; shift += 8) {
-    staged[n++] = static_cast<unsigned char>(length >> shift);
+  unsigned char* out =
+      inPlace ? reinterpret_cast<unsigned char*>(detail::BufferAreas::PutNext(*sb)) : staged;
+  if (tag != kNoTag) *out++ = static_cast<unsigned char>(tag);
+  *out++ = kPrefix;
+  for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<unsigned char>(length >> shift);
+  std::memcpy(out, name, length);
+  if (inPlace) {
+    detail::BufferAreas::PutAdvance(*sb, static_cast<int>(total));
+  } else {
+    os.writeBytes(staged, total);
   }
-  std::memcpy(staged + n, name, length);
-  os.writeBytes(staged, n + length);
 }
 
 }  // namespace
