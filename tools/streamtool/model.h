@@ -107,7 +107,7 @@ struct Value {
   // repeat: decoded as a run (decoder.h), which the outline and the JSON print compactly. A run
   // is kept packed: `fields` is empty, `bytes` holds the elements as the stream holds them (count
   // times the width of `item_type`), and `item_name` names the group's one field. One value per
-  // element would take some 200 bytes of memory for each of the run's bytes.
+  // element took 128 times a file of numbers in memory; packed, the run takes its own size.
   bool run = false;
   FieldType item_type = FieldType::kByte;
   std::string_view item_name;
