@@ -76,15 +76,12 @@ Json FieldsJson(const std::vector<Field>& fields, std::uint32_t version) {
       // The count, then its repetitions under NAME "[]".
       out[std::string(field.name)] = field.value.number;
       Json items = Json::array();
-      const bool run = field.value.run;
+      if (field.value.run) {
+        const Run run = RunOf(field.value, version);
+        for (std::size_t i = 0; i < run.count; ++i) items.push_back(run.Integer(i));
+      }
       for (const Field& item : field.value.fields) {
-        if (run) {
-          std::int64_t n = 0;
-          IntegerOf(item.value.fields[0].value, n);
-          items.push_back(n);
-        } else {
-          items.push_back(FieldsJson(item.value.fields, version));
-        }
+        items.push_back(FieldsJson(item.value.fields, version));
       }
       out[std::string(field.name) + "[]"] = std::move(items);
       continue;
@@ -201,6 +198,10 @@ class JsonReader {
     const Scope with_count{&count, &scope};
     // A run's repetitions are bare numbers, each the group's one field.
     const bool run = decl.group.size() == 1 && RunWidth(decl.group[0].type, version_) > 0;
+    if (run && items.size() == v.number &&
+        PackRun(decl, items, record_version, partial, items_at, with_count, v)) {
+      return v;
+    }
     for (std::size_t i = 0; i < items.size(); ++i) {
       Field item;
       item.name = decl.items_name;
@@ -216,8 +217,60 @@ class JsonReader {
       }
       v.fields.push_back(std::move(item));
     }
-    v.run = run && items.size() == v.number;
     return v;
+  }
+
+  // A run's repetitions packed into `v` (model.h). False, `v` unchanged, where one repetition
+  // is an object without its field (a record that stops early): the repeat then keeps a group
+  // per repetition.
+  bool PackRun(const FieldDecl& decl, const Json& items, std::uint32_t record_version, bool partial,
+               const std::string& items_at, const Scope& with_count, Value& v) {
+    const FieldDecl& item = decl.group[0];
+    const std::size_t width = RunWidth(item.type, version_);
+    std::string bytes;
+    bytes.reserve(items.size() * width);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      std::uint64_t bits = 0;
+      if (!RunElement(item.type, width, items[i], bits)) {
+        // Not a plain number of the kind's range: read as one field would be, with its messages.
+        const std::string item_at = items_at + "[" + std::to_string(i) + "]";
+        Value one;
+        if (items[i].is_number()) {
+          one = ValueOf(item, items[i], record_version, partial, item_at + "." + item.name);
+        } else {
+          std::vector<Field> fields =
+              Fields(decl.group, items[i], record_version, partial, item_at, &with_count);
+          if (fields.empty()) return false;
+          one = std::move(fields[0].value);
+        }
+        bits = width == 8 ? one.wide : one.number;
+      }
+      for (std::size_t b = 0; b < width; ++b) bytes.push_back(static_cast<char>(bits >> 8 * b));
+    }
+    v.run = true;
+    v.item_type = item.type;
+    v.item_name = item.name;
+    v.bytes = std::move(bytes);
+    return true;
+  }
+
+  // The bits of a run's element `j` of kind `type`: false unless `j` is an integer in its range.
+  // (The field's codec reads any other form, and names the fault; this saves a path per element.)
+  static bool RunElement(FieldType type, std::size_t width, const Json& j, std::uint64_t& bits) {
+    if (!j.is_number_integer()) return false;
+    const bool is_signed = type == FieldType::kInt8 || type == FieldType::kInt16 ||
+                           type == FieldType::kInt32 || type == FieldType::kInt64;
+    const unsigned value_bits = 8 * static_cast<unsigned>(width) - (is_signed ? 1 : 0);
+    const std::uint64_t high =
+        value_bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << value_bits) - 1;
+    if (j.is_number_unsigned()) {
+      bits = j.get<std::uint64_t>();
+      return bits <= high;
+    }
+    const std::int64_t n = j.get<std::int64_t>();
+    if (!is_signed || n < -static_cast<std::int64_t>(high) - 1) return false;
+    bits = static_cast<std::uint64_t>(n);
+    return true;
   }
 
   Value ValueOf(const FieldDecl& decl, const Json& j, std::uint32_t record_version, bool partial,

@@ -518,8 +518,11 @@ class ModelSink : public Sink {
     open_.push_back(std::move(group));
   }
   void OnRun(const streamtool::Run& run) override {
-    open_.back().value.run = true;
-    Sink::OnRun(run);
+    Value& repeat = open_.back().value;
+    repeat.run = true;
+    repeat.item_type = run.type;
+    repeat.item_name = run.item_name;
+    repeat.bytes.assign(run.bytes);
   }
   void EndGroup() override {
     Open group = std::move(open_.back());
@@ -592,6 +595,17 @@ std::int64_t Run::Integer(std::size_t i) const {
     return static_cast<std::int64_t>(bits << unused) >> unused;
   }
   return static_cast<std::int64_t>(bits);
+}
+
+Run RunOf(const Value& repeat, std::uint32_t version) {
+  Run run;
+  run.items_name = repeat.base_class;
+  run.item_name = repeat.item_name;
+  run.type = repeat.item_type;
+  run.width = RunWidth(run.type, version);
+  run.count = repeat.number;
+  run.bytes = repeat.bytes;
+  return run;
 }
 
 void Sink::OnRun(const Run& run) {
@@ -779,26 +793,11 @@ class Replayer {
     const Record* record;
     bool group;
   };
-  // A repeat that the decoder reports as a run (every repetition there, each one integer field
-  // of the same kind and name) is reported as one here too, with its bytes made again.
+  // A repeat kept as a run (model.h) is reported as one.
   bool ReplayRun(const Field& repeat) {
     const Value& v = repeat.value;
-    if (!v.run || v.fields.empty() || v.fields.size() != v.number) return false;
-    const Field& first = v.fields[0].value.fields[0];
-    streamtool::Run run;
-    run.items_name = v.base_class;
-    run.item_name = first.name;
-    run.type = first.value.type;
-    run.width = RunWidth(run.type, stream_.version);
-    run.count = v.number;
-    std::string bytes;
-    bytes.reserve(v.fields.size() * run.width);
-    for (const Field& item : v.fields) {
-      const Value& one = item.value.fields[0].value;
-      const std::uint64_t bits = run.width == 8 ? one.wide : one.number;
-      for (std::size_t b = 0; b < run.width; ++b) bytes.push_back(static_cast<char>(bits >> 8 * b));
-    }
-    run.bytes = bytes;
+    if (!v.run) return false;
+    const streamtool::Run run = RunOf(v, stream_.version);
     sink_.BeginGroup(repeat.name, v.type, v.number, v.count_type, v.base_class);
     sink_.OnRun(run);
     sink_.EndGroup();

@@ -43,6 +43,9 @@ struct Run {
   std::int64_t Integer(std::size_t i) const;
 };
 
+// The run a repeat of the model keeps packed (Value::run), in a stream of `version`.
+Run RunOf(const Value& repeat, std::uint32_t version);
+
 class Sink {
  public:
   virtual ~Sink() = default;

@@ -78,6 +78,7 @@ class Encoder {
         count.type = v.count_type;
         count.number = v.number;
         CodecOf(v.count_type).encode(out_, count, field.name);
+        if (v.run) out_.Raw(v.bytes);  // a run's elements, packed as the stream holds them
         stack_.push_back(Frame{&v.fields, 0, nullptr});
         break;
       }

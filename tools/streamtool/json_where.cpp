@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "convert.h"
@@ -45,12 +44,40 @@ std::string KeyText(const std::string& token) {
   }
 }
 
-// Visits each value: `visit(path, offset, token)` (the token is empty for an object or array)
-// returns false to stop. A key met twice in one object stops the walk with `duplicate` set.
-void Walk(const std::string& text, bool& duplicate,
-          const std::function<bool(const std::string&, std::size_t, const std::string&)>& visit) {
+// A character that ends a number or a literal (the zero byte ends the text).
+bool EndsToken(char c) {
+  switch (c) {
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case ',':
+    case ':':
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '\0':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The path of the value the walk is at, `open` the containers around it.
+std::string PathHere(const std::vector<Open>& open) {
+  return open.empty() ? std::string() : ChildPath(open.back());
+}
+
+// Visits each value: `visit(open, offset, token)` (the token is empty for an object or array;
+// PathHere(open) names the value) returns false to stop. A key met twice in one object stops the
+// walk with `duplicate` set. The token is a view and the path is made only when asked for: a
+// string for each of the millions of numbers of a large file took most of the walk's time.
+template <typename Visit>
+void Walk(const std::string& text, bool& duplicate, const Visit& visit) {
   std::vector<Open> open;
   duplicate = false;
+  const std::string_view all(text);
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ':') {
@@ -76,30 +103,36 @@ void Walk(const std::string& text, bool& duplicate,
     if (c == '"')
       end = StringEnd(text, i);
     else if (c != '{' && c != '[') {
-      while (end < text.size() && std::strchr("{}[],: \t\r\n", text[end]) == nullptr) ++end;
+      while (end < text.size() && !EndsToken(text[end])) ++end;
     }
-    const std::string token = c == '{' || c == '[' ? std::string() : text.substr(i, end - i);
+    const std::string_view token =
+        c == '{' || c == '[' ? std::string_view() : all.substr(i, end - i);
     if (!open.empty() && open.back().is_object && open.back().expects_key) {
-      open.back().key = KeyText(token);
+      open.back().key = KeyText(std::string(token));
       open.back().expects_key = false;
       if (!open.back().keys.insert(open.back().key).second) {
         duplicate = true;
-        visit(ChildPath(open.back()), i, token);
+        visit(open, i, token);
         return;
       }
       i = end;
       continue;
     }
-    const std::string path = open.empty() ? std::string() : ChildPath(open.back());
-    if (!visit(path, i, token)) return;
+    if (!visit(open, i, token)) return;
     if (c == '{' || c == '[') {
       Open inner;
       inner.is_object = c == '{';
-      inner.path = path;
+      inner.path = PathHere(open);
       open.push_back(std::move(inner));
     }
     i = end;
   }
+}
+
+// True when the number `token` may be too large for a double: only one with an exponent or
+// with more digits than the largest double has (309) can be, which saves a conversion of each.
+bool MayOverflow(std::string_view token) {
+  return token.size() > 300 || token.find_first_of("eE") != std::string_view::npos;
 }
 
 }  // namespace
@@ -108,30 +141,32 @@ bool CheckJsonText(const std::string& text, std::string& path, std::size_t& offs
                    std::string& what) {
   bool found = false;
   bool duplicate = false;
-  Walk(text, duplicate, [&](const std::string& at, std::size_t where, const std::string& token) {
-    if (duplicate) {
-      found = true;
-      what = "the key appears twice in its object";
-    } else if (!token.empty() && token[0] != '"' && token[0] != 't' && token[0] != 'f' &&
-               token[0] != 'n') {
-      errno = 0;
-      const double number = std::strtod(token.c_str(), nullptr);
-      found = std::isinf(number);
-      what = "the number " + token + " is out of range";
-    }
-    if (found) {
-      path = at;
-      offset = where;
-    }
-    return !found;
-  });
+  Walk(text, duplicate,
+       [&](const std::vector<Open>& open, std::size_t where, std::string_view token) {
+         if (duplicate) {
+           found = true;
+           what = "the key appears twice in its object";
+         } else if (!token.empty() && token[0] != '"' && token[0] != 't' && token[0] != 'f' &&
+                    token[0] != 'n' && MayOverflow(token)) {
+           const std::string number(token);
+           errno = 0;
+           found = std::isinf(std::strtod(number.c_str(), nullptr));
+           what = "the number " + number + " is out of range";
+         }
+         if (found) {
+           path = PathHere(open);
+           offset = where;
+         }
+         return !found;
+       });
   return !found;
 }
 
 std::size_t OffsetOfPath(const std::string& text, const std::string& path) {
   std::size_t best = 0, best_length = 0;
   bool duplicate = false;
-  Walk(text, duplicate, [&](const std::string& at, std::size_t where, const std::string&) {
+  Walk(text, duplicate, [&](const std::vector<Open>& open, std::size_t where, std::string_view) {
+    const std::string at = PathHere(open);
     // A value on the way to `path`: its path is a prefix ending where a step of `path` ends.
     const bool on_the_way = path.compare(0, at.size(), at) == 0 &&
                             (at.size() == path.size() || path[at.size()] == '.' ||

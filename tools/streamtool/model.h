@@ -92,7 +92,7 @@ struct Value {
   bool is_null = false;
   // a resource id: true for a name, false for an integer id
   bool is_name = false;
-  // bytes N
+  // bytes N; a run's elements
   std::string bytes;
   // pointer and object: the kind and the object number it names (0 for null)
   PointerKind pointer = PointerKind::kNull;
@@ -104,8 +104,13 @@ struct Value {
   std::string_view base_class;
   FieldType count_type = FieldType::kByte;
   std::vector<Field> fields;
-  // repeat: decoded as a run (decoder.h), which the outline and the JSON print compactly
+  // repeat: decoded as a run (decoder.h), which the outline and the JSON print compactly. A run
+  // is kept packed: `fields` is empty, `bytes` holds the elements as the stream holds them (count
+  // times the width of `item_type`), and `item_name` names the group's one field. One value per
+  // element took 128 times a file of numbers in memory; packed, the run takes its own size.
   bool run = false;
+  FieldType item_type = FieldType::kByte;
+  std::string_view item_name;
 };
 
 // A field's name points into the layout it was decoded with (or read from JSON with), which
