@@ -46,6 +46,7 @@
 #include <torva/export.h>
 #if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/frame.h>
+#include <torva/internal/forms.h>
 #include <torva/internal/stream_state.h>
 #include <torva/objtable.h>
 
@@ -169,10 +170,7 @@ class TORVA_API ipstream : virtual public pstream {
     if (detail::BufferAreas::GetRoom(*buffer) >= 4) {  // all four in the get area
       const auto* bytes =
           reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(*buffer));
-      const std::uint32_t w = static_cast<std::uint32_t>(bytes[0]) |
-                              (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                              (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                              (static_cast<std::uint32_t>(bytes[3]) << 24);
+      const std::uint32_t w = wire::Word32At(bytes);
       detail::BufferAreas::GetAdvance(*buffer, 4);
       return w;
     }
@@ -298,11 +296,7 @@ class TORVA_API opstream : virtual public pstream {
   void writeWord32(std::uint32_t w) {
     if (state != 0) return;
     if (detail::BufferAreas::PutRoom(*buffer) >= 4) {  // room for all four in the put area
-      char* bytes = detail::BufferAreas::PutNext(*buffer);
-      bytes[0] = static_cast<char>(w);
-      bytes[1] = static_cast<char>(w >> 8);
-      bytes[2] = static_cast<char>(w >> 16);
-      bytes[3] = static_cast<char>(w >> 24);
+      wire::PutWord32(detail::BufferAreas::PutNext(*buffer), w);
       detail::BufferAreas::PutAdvance(*buffer, 4);
       return;
     }

@@ -120,7 +120,7 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
       inPlace ? reinterpret_cast<unsigned char*>(detail::BufferAreas::PutNext(*sb)) : staged;
   if (tag != kNoTag) *out++ = static_cast<unsigned char>(tag);
   *out++ = kPrefix;
-  for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<unsigned char>(length >> shift);
+  out = wire::PutWord32(out, length);
   std::memcpy(out, name, length);
   if (inPlace) {
     detail::BufferAreas::PutAdvance(*sb, static_cast<int>(total));
@@ -307,11 +307,7 @@ inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
   // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
   const std::ptrdiff_t head = wire::HasLongLengths(is.version) ? 5 : 2;
   if (room < head || bytes[0] != kPrefix) return nullptr;
-  const std::uint32_t length = head == 5 ? static_cast<std::uint32_t>(bytes[1]) |
-                                               (static_cast<std::uint32_t>(bytes[2]) << 8) |
-                                               (static_cast<std::uint32_t>(bytes[3]) << 16) |
-                                               (static_cast<std::uint32_t>(bytes[4]) << 24)
-                                         : bytes[1];
+  const std::uint32_t length = head == 5 ? wire::Word32At(bytes + 1) : bytes[1];
   // Entries hold names of 1 to 127 characters, so neither a null nor an overlong name matches.
   if (length >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(length)) return nullptr;
   const unsigned char* name = bytes + head;

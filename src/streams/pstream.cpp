@@ -48,9 +48,7 @@ bool TakeWholeText(std::streambuf& sb, std::string& s) {
   const auto room = static_cast<std::size_t>(detail::BufferAreas::GetRoom(sb));
   if (room < 4) return false;
   const auto* at = reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(sb));
-  const std::size_t n =
-      static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-      (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+  const std::size_t n = wire::Word32At(at);
   const char* chars = reinterpret_cast<const char*>(at + 4);
   if (n > room - 4 || n > detail::kInPlaceLimit || detail::HasZeroIn(chars, n, room - 4)) {
     return false;
@@ -183,8 +181,8 @@ void opstream::writeBytesBuffered(const void* data, std::size_t n) {
 }
 
 void opstream::writeWord32Buffered(std::uint32_t w) {
-  const char bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8),
-                         static_cast<char>(w >> 16), static_cast<char>(w >> 24)};
+  char bytes[4];
+  wire::PutWord32(bytes, w);
   if (buffer->sputn(bytes, 4) != 4) setstate(failbit);
 }
 
@@ -219,7 +217,7 @@ void detail::StreamInternals::WriteCounted(opstream& os, const char* s, bool thr
     // strings wrote 2.5 times slower, a map of 100,000 strings 1.6 times (bench/pstream_std).
     std::streambuf& sb = *os.buffer;
     char* out = BufferAreas::PutNext(sb);
-    for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<char>(n >> shift);
+    out = wire::PutWord32(out, static_cast<std::uint32_t>(n));
     std::memcpy(out, s, n);  // NOLINT(bugprone-not-null-terminated-result): bytes for the wire
     BufferAreas::PutAdvance(sb, static_cast<int>(4 + n));
     return;
@@ -227,7 +225,7 @@ void detail::StreamInternals::WriteCounted(opstream& os, const char* s, bool thr
   if (n <= kStagedString) {
     // Length and characters in one put: a buffer without a put area takes them in one call.
     char staged[4 + kStagedString];
-    for (int shift = 0; shift < 32; shift += 8) staged[shift / 8] = static_cast<char>(n >> shift);
+    wire::PutWord32(staged, static_cast<std::uint32_t>(n));
     // A run of bytes for the wire, not a C string: no terminating zero belongs in it.
     std::memcpy(staged + 4, s, n);  // NOLINT(bugprone-not-null-terminated-result)
     os.writeBytes(staged, 4 + n);
@@ -482,9 +480,7 @@ std::uint32_t ipstream::readWord32Buffered() {
     readStopped(failbit);
     return 0;
   }
-  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[3]) << 24);
+  return wire::Word32At(bytes);
 }
 
 std::uint16_t ipstream::readWord16() {

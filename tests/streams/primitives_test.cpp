@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stream_helpers.h"
+#include "transports.h"
 
 namespace torva {
 namespace {
@@ -325,34 +326,6 @@ TEST(OpStream, ShortPutsFail) {
   }
 }
 
-// Collects its output through a put area of a fixed size, emptied whenever it is full.
-class FixedAreaBuf : public std::streambuf {
- public:
-  explicit FixedAreaBuf(std::size_t size) : area_(size) { setp(area_.data(), area_.data() + size); }
-  std::string output() {
-    sync();
-    return output_;
-  }
-
- protected:
-  int_type overflow(int_type ch) override {
-    sync();
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    *pptr() = traits_type::to_char_type(ch);
-    pbump(1);
-    return ch;
-  }
-  int sync() override {
-    output_.append(pbase(), pptr());
-    setp(area_.data(), area_.data() + area_.size());
-    return 0;
-  }
-
- private:
-  std::vector<char> area_;
-  std::string output_;
-};
-
 // A string's length and characters go straight into the put area when they fit: the bytes come
 // out the same when they fill it exactly, fall one short of it, or leave one byte over.
 TEST(OpStream, StringsAtTheEndOfThePutArea) {
@@ -362,7 +335,7 @@ TEST(OpStream, StringsAtTheEndOfThePutArea) {
     for (const std::size_t room : {exact - 1, exact, exact + 1}) {
       if (room == 0) continue;
       SCOPED_TRACE("length " + std::to_string(length) + ", room " + std::to_string(room));
-      FixedAreaBuf buf(room);
+      torva_test::ChunkedBuf buf("", room);  // a put area of `room` bytes, emptied when full
       opstream os(&buf);
       // Each string meets an empty area of `room` bytes: flush empties it.
       os.flush();

@@ -84,6 +84,19 @@ constexpr bool HasWideWords(std::uint32_t version) { return version > 0; }
 constexpr bool HasDataVersions(std::uint32_t version) { return version > 0; }
 constexpr bool HasLongLengths(std::uint32_t version) { return version > kLastShortLengthVersion; }
 
+// Every word is little-endian, whatever the machine: its four bytes from `bytes` up, and back.
+constexpr std::uint32_t Word32At(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+// Stores `word` at `out` and returns the place after it.
+template <class Byte>
+constexpr Byte* PutWord32(Byte* out, std::uint32_t word) {
+  for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<Byte>(word >> shift);
+  return out;
+}
+
 // ---- strings -----------------------------------------------------------------------------------
 
 // The length that marks the null string, in each width; no string of that length can be written.
