@@ -96,9 +96,10 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
 // The start of a record: the pointer tag (unless kNoTag), '[' and the class name as writeString
 // writes it, with the name of the cache entry `known`, or else of the object's type. A short
 // start goes straight into the put area when it has room (staged on the stack and copied out, it
-// cost a reload and a second copy: bench/pstream_graph's writes), else to the buffer in one put,
-// so that a buffer without a put area takes it in one call instead of four: the same bytes either
-// way. Out of line: see the top of the file (the staging area).
+// cost a reload and a second copy: an object graph wrote 11 to 12 % slower into a
+// std::stringbuf, bench/pstream_graph), else to the buffer in one put, so that a buffer without
+// a put area takes it in one call instead of four: the same bytes either way. Out of line: see
+// the top of the file (the staging area).
 [[gnu::noinline]] void WritePrefix(opstream& os, int tag, const TStreamableBase* p,
                                    const ClassNameCache::Entry* known) {
   constexpr std::size_t kStagedName = 120;
