@@ -34,6 +34,29 @@ using detail::kRefDayNumber;
 
 static_assert(146097u * 655u < (1u << 27), "the century term of Jday for year 65535 fits");
 
+// Mdy's multiply-and-shift steps against the divisions they stand for, over every value that
+// can reach them: 4 * d + 3 for each day d of a century, and each day of a March-based year.
+constexpr bool YearStepMatches() {
+  for (std::uint32_t d = 0; d < 36525; ++d) {
+    const std::uint32_t n = 4 * d + 3;
+    const std::uint64_t scaled = std::uint64_t{detail::kYearReciprocal} * n;
+    if (std::uint32_t(scaled >> 32) != n / 1461) return false;
+    if (std::uint32_t(scaled) / (4 * detail::kYearReciprocal) != (n % 1461) / 4) return false;
+  }
+  return true;
+}
+constexpr bool MonthStepMatches() {
+  for (std::uint32_t dayOfYear = 0; dayOfYear < 366; ++dayOfYear) {
+    const std::uint32_t monthAndDay = 2141 * dayOfYear + 197913;
+    const std::uint32_t fromMarch = (5 * dayOfYear + 2) / 153;  // 0 for March
+    if ((monthAndDay >> 16) != fromMarch + 3) return false;
+    if ((monthAndDay & 0xFFFF) / 2141 != (5 * dayOfYear + 2 - 153 * fromMarch) / 5) return false;
+  }
+  return true;
+}
+static_assert(YearStepMatches(), "Mdy's year step is the division by 1461 it replaces");
+static_assert(MonthStepMatches(), "Mdy's month step is the 153/5 rule it replaces");
+
 // ASCII upper case, independent of the process locale.
 constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
