@@ -20,7 +20,8 @@ library's format, checks and bookkeeping cost:
                         costs when the table is nothing but an array
   LibraryRead           the library reading the file that the inspector decodes (its own floor)
   std::chrono           the standard library's inline civil calendar (no validity check)
-  Cached read           a read of a file this library wrote, so its freshness is one counter load
+  ReadWrittenFile       a profile read of a file this library wrote: its freshness is one pread
+                        of the change counter in the file's lock file
 
 A comparison whose benchmarks were not both run (a peer not installed, a filter) is left out.
 MEASURES below are figures a benchmark reports as a counter (peak memory over the file's size),
@@ -143,13 +144,14 @@ COMPARISONS = [
     ("date AsString(format) vs strftime", r"AsString/(\d)", [r"Strftime/\1"], "-"),
     ("date ParseFrom(format) vs std::get_time", r"ParseFrom/(\d)", [r"GetTime/\1"], "-"),
     # Profiles (bench/profile).
-    ("profile read, foreign file vs cached read", r"TorvaCachedReadForeignFile",
-     [r"TorvaCachedRead"], "<= 2"),
-    ("profile read, relative name vs cached read", r"TorvaCachedReadRelativeName",
-     [r"TorvaCachedRead"], "-"),
+    ("profile read, file it did not write vs file it wrote", r"TorvaReadForeignFile",
+     [r"TorvaReadWrittenFile"], "<= 2"),
+    ("profile read, relative name vs file it wrote", r"TorvaCachedReadRelativeName",
+     [r"TorvaReadWrittenFile"], "-"),
     ("TProfile, bare name in . vs absolute name", r"TorvaProfileBareName",
      [r"TorvaProfileAbsoluteName"], "<= 2"),
-    ("profile cached read vs inih map lookup", r"TorvaCachedRead", [r"InihMapLookup"], "-"),
+    ("profile read, file it wrote vs inih map lookup", r"TorvaReadWrittenFile",
+     [r"InihMapLookup"], "-"),
     ("profile parse vs inih parse into a map", r"TorvaParseOnce", [r"InihParseOnce"], "-"),
     # File names, identity tables, the tree, the message queue.
     ("TFileName parse+compose vs filesystem::path split", r"TorvaParseCompose",

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Cached profile reads against inih parsing the same file once into a std::map, and the cost of a
-// durable write.
+// Cached profile reads (of a file this library wrote and of one it did not) against inih parsing
+// the same file once into a std::map, and the cost of a durable write.
 #include <torva/platform/profile.h>
 #include <torva/profile.h>
 
@@ -85,18 +85,51 @@ void CachedReads(benchmark::State& state, const std::string& file) {
   state.SetItemsProcessed(state.iterations() * kReads);
 }
 
-// A file the library has written: freshness is one shared-counter load per read.
-void BM_TorvaCachedRead(benchmark::State& state) { CachedReads(state, TheFixture().file); }
-BENCHMARK(BM_TorvaCachedRead);
-
-// A file no writer of this library has touched: freshness costs a stat per read.
-void BM_TorvaCachedReadForeignFile(benchmark::State& state) {
-  CachedReads(state, TheFixture().foreign);
+// The bytes of a file, empty when it cannot be read.
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-BENCHMARK(BM_TorvaCachedReadForeignFile);
+
+// True when `path` has the lock file of a library writer beside it: a regular file holding the
+// 8-byte change counter.
+bool HasCounter(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path lock = path + ".lock";
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(lock, error)) &&
+         std::filesystem::file_size(lock, error) == 8;
+}
+
+// A file the library has written: a read checks freshness with one read (pread) of the counter
+// in its lock file.
+void BM_TorvaReadWrittenFile(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  if (!HasCounter(f.file)) {
+    state.SkipWithError("the written file has no lock file with a counter");
+    return;
+  }
+  CachedReads(state, f.file);
+}
+BENCHMARK(BM_TorvaReadWrittenFile);
+
+// The same reads of a byte-for-byte copy that no writer of this library has touched (no lock
+// file): a read checks freshness by the file's status, once every 2 ms.
+void BM_TorvaReadForeignFile(benchmark::State& state) {
+  const Fixture& f = TheFixture();
+  if (HasCounter(f.foreign) || std::filesystem::exists(f.foreign + ".lock")) {
+    state.SkipWithError("the foreign file has a lock file");
+    return;
+  }
+  if (FileText(f.foreign) != FileText(f.file)) {
+    state.SkipWithError("the foreign file differs from the written one");
+    return;
+  }
+  CachedReads(state, f.foreign);
+}
+BENCHMARK(BM_TorvaReadForeignFile);
 
 // The same reads through a relative name ("./bench.ini", from the file's directory), against the
-// absolute name read by BM_TorvaCachedRead: what a program that names its profile relative to
+// absolute name read by BM_TorvaReadWrittenFile: what a program that names its profile relative to
 // its working directory pays for the name.
 void BM_TorvaCachedReadRelativeName(benchmark::State& state) {
   Fixture& f = TheFixture();
@@ -174,8 +207,7 @@ BENCHMARK(BM_InihParseOnce);
 
 void BM_TorvaParseOnce(benchmark::State& state) {
   Fixture& f = TheFixture();
-  std::ifstream in(f.file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = FileText(f.file);
   for (auto _ : state) {
     torva::platform::ProfileText text(bytes);
     benchmark::DoNotOptimize(text);

@@ -15,6 +15,14 @@
 // with OF_EXIST: a bare name in the current, windows and system directories, the program's
 // directory and $PATH); when found, the full path is kept, otherwise the name as given, which
 // then names a file in the windows directory when it has no directory part.
+//
+// Reads come from a parsed copy of the file. A change made through this library (any process) to
+// a file that has its `<file>.lock` is seen by the next read. A change by another program, or the
+// first write of this library to a file that had no lock file when it was read, can go unseen
+// for 2 ms plus one tick of the kernel's coarse clock (1 to 10 ms) at most: until then reads
+// check the file's identity, size and times no more than once every 2 ms. Where the file
+// system's times move in coarser steps than that check, a rewrite in place that keeps the size,
+// made within one step of the version last read, is seen only at the next change that moves them.
 #ifndef TORVA_PROFILE_H
 #define TORVA_PROFILE_H
 
