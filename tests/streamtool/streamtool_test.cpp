@@ -41,6 +41,7 @@
 #include "json_out.h"
 #include "layout.h"
 #include "outline.h"
+#include "printable.h"
 #include "streams/test_shapes.h"
 #include "support/sanitizers.h"
 
@@ -1731,6 +1732,45 @@ TEST(Inspect, ControlCharactersAreEscapedInTheOutlineAndJson) {
     ASSERT_TRUE(FromJson(Json::parse(json), &layout, back, error)) << error;
     ASSERT_EQ(back.top.size(), 1u);
     EXPECT_EQ(back.top[0].value.text, c.text);
+  }
+}
+
+// Long text is passed over many bytes at a time: a byte to escape is found wherever it stands,
+// before, across and after each block, in the outline, the JSON and the checks of UTF-8.
+TEST(Inspect, EscapesAreFoundAnywhereInLongText) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* escaped;  // Escaped
+    const char* quoted;   // QuotedText
+    bool utf8;
+  } kCases[] = {
+      {"NUL", std::string(1, '\0'), "\\x00", "\\x00", true},
+      {"US", "\x1f", "\\x1f", "\\x1f", true},
+      {"DEL", "\x7f", "\\x7f", "\\x7f", true},
+      {"C1 raw", "\x80", "\\x80", "\\x80", false},
+      {"0xFF", "\xff", "\\xff", "\\xff", false},
+      {"C1 as UTF-8", "\xc2\x85", "\\u0085", "\\u0085", true},
+      {"UTF-8 kept", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9", true},
+      {"quote", "\"", "\"", "\\\"", true},
+      {"backslash", "\\", "\\", "\\\\", true},
+  };
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(layout.Parse("stream:\n string s\n", error)) << error;
+  constexpr std::size_t kLength = 40;  // past two blocks of 16
+  for (const auto& c : kCases) {
+    for (std::size_t at = 0; at <= kLength; ++at) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+      const std::string before(at, 'x'), after(kLength - at, 'y');
+      const std::string text = before + c.bytes + after;
+      EXPECT_EQ(Escaped(text), before + c.escaped + after);
+      EXPECT_EQ(QuotedText(text), before + c.quoted + after);
+      EXPECT_EQ(IsUtf8(text), c.utf8);
+      std::string bytes(":\x01\x01\x00\x00", 5);
+      bytes += std::string(1, static_cast<char>(text.size())) + std::string(3, '\0') + text;
+      ExpectRoundTrip(bytes, &layout);  // the JSON written as decoded is the JSON library's
+    }
   }
 }
 

@@ -18,6 +18,8 @@ namespace torva::streamtool {
 bool IsUtf8(const std::string& s) {
   std::string_view rest(s);
   while (!rest.empty()) {
+    rest.remove_prefix(AsciiPrefix(rest));
+    if (rest.empty()) break;
     const std::size_t n = Utf8SequenceLength(rest);
     if (n == 0) return false;
     rest.remove_prefix(n);
