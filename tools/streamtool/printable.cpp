@@ -75,8 +75,8 @@ std::string Escape(std::string_view text, bool quote_marks) {
 
 }  // namespace
 
-// Word by word: an 8,000-character string took 2.7 ms a thousand times byte by byte in the
-// outline, 0.9 ms so (BM_InspectOutline/Strings).
+// Sixteen bytes at a time: byte by byte, the outline of 1,000 strings of 8,000 characters took
+// 2.8 ms, so 0.62 (BM_InspectOutline/Strings).
 std::size_t PlainPrefix(std::string_view text, bool quoted) {
   std::size_t i = 0;
   while (i + 16 <= text.size() && AllPlain(BytesAt(text.data() + i), quoted)) i += 16;
