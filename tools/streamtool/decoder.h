@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "layout.h"
@@ -43,8 +44,9 @@ struct Run {
   std::int64_t Integer(std::size_t i) const;
 };
 
-// Calls `visit` with each element of `run` in turn, as the integer it is (Run::Integer): the
-// kind and width are settled once for the whole run rather than once per element.
+// Calls `visit` with each element of `run` in turn, as the integer it is (Run::Integer's value,
+// as an int32 for the kinds narrower than 4 bytes, else as the kind's own integer type): the kind
+// and width are settled once for the whole run rather than once per element.
 template <typename Visit>
 void ForEachInteger(const Run& run, Visit&& visit);
 
@@ -163,9 +165,12 @@ Int LoadLittle(const char* p) {
 
 template <typename Int, typename Visit>
 void EachOf(const Run& run, Visit& visit) {
+  // Each in its own width: printing a 32-bit number through a 64-bit one took 1.2 times as long
+  // (BM_InspectOutline/Numbers).
+  using Widened = std::conditional_t<(sizeof(Int) < 4), std::int32_t, Int>;
   const char* p = run.bytes.data();
   for (std::size_t i = 0; i < run.count; ++i, p += sizeof(Int)) {
-    visit(static_cast<std::int64_t>(LoadLittle<Int>(p)));
+    visit(static_cast<Widened>(LoadLittle<Int>(p)));
   }
 }
 

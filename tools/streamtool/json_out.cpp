@@ -223,7 +223,7 @@ class FieldsWriter : public Sink {
   void EndGroup() override { out_.Close(); }
   // A run's repetitions are bare numbers: [N, N, ...].
   void OnRun(const Run& run) override {
-    ForEachInteger(run, [this](std::int64_t n) {
+    ForEachInteger(run, [this](auto n) {
       out_.Item();
       out_.Number(n);
     });

@@ -159,7 +159,7 @@ class OutlineSink : public Sink {
     const std::string_view open = run.items_name.substr(0, run.items_name.size() - 1);
     const char* kind = CodecOf(run.type).name;
     std::size_t i = 0;
-    ForEachInteger(run, [&](std::int64_t n) {
+    ForEachInteger(run, [&](auto n) {
       if (i % kRunLine == 0) {
         const std::size_t last = std::min<std::size_t>(i + kRunLine, run.count) - 1;
         if (i > 0) out_ << '\n';
