@@ -801,6 +801,50 @@ TEST(Inspect, RunsOfOneIntegerFieldPrintCompactly) {
   ExpectStreamedAsModel(bytes.substr(0, 30), &layout);
 }
 
+// Each integer kind of a run in its own width and sign: the extremes of every kind, in both
+// outline and JSON, and a word as wide as the stream's version makes it.
+TEST(Inspect, RunsShowEveryIntegerKindAsItsValue) {
+  const struct {
+    const char* kind;
+    bool header;
+    std::size_t width;
+    const char* numbers;  // all bits set, then the top bit alone
+  } kCases[] = {
+      {"byte", true, 1, "255 128"},
+      {"int8", true, 1, "-1 -128"},
+      {"word16", true, 2, "65535 32768"},
+      {"int16", true, 2, "-1 -32768"},
+      {"word32", true, 4, "4294967295 2147483648"},
+      {"int32", true, 4, "-1 -2147483648"},
+      {"int64", true, 8, "-1 -9223372036854775808"},
+      {"word", true, 4, "4294967295 2147483648"},
+      {"word", false, 2, "65535 32768"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.header ? "" : " without a header"));
+    Layout layout;
+    std::string error;
+    ASSERT_TRUE(
+        layout.Parse(std::string("stream:\n  repeat byte n:\n    ") + c.kind + " v\n", error))
+        << error;
+    std::string bytes = c.header ? std::string(":\x01\x01\x00\x00", 5) : std::string();
+    bytes += '\x02' + std::string(c.width, '\xff') + std::string(c.width - 1, '\0') + '\x80';
+    ExpectRoundTrip(bytes, &layout);
+    std::ostringstream outline;
+    Damage damage;
+    WriteOutline(bytes, &layout, outline, damage);
+    EXPECT_NE(outline.str().find(std::string("n[0-1]: ") + c.kind + " " + c.numbers + "\n"),
+              std::string::npos)
+        << outline.str();
+    std::ostringstream json;
+    WriteJson(bytes, &layout, json, damage);
+    const std::string numbers = c.numbers;
+    const std::size_t space = numbers.find(' ');
+    EXPECT_EQ(Json::parse(json.str())["stream"]["n[]"],
+              Json::parse("[" + numbers.substr(0, space) + "," + numbers.substr(space + 1) + "]"));
+  }
+}
+
 // A class as legacy streamers write it: a count, then that many pointers; signed and floating
 // members; a member written only for one kind; a zero-terminated note.
 class Bag : public TStreamableBase {
