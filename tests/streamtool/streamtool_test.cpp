@@ -779,6 +779,15 @@ TEST(Inspect, RunsOfOneIntegerFieldPrintCompactly) {
                                "w[0]: int64 -9187201950435737472\n"),
             std::string::npos)
       << outline.str();
+  // In the JSON text, 16 numbers a line too; the JSON library's form, one a line, reads back
+  // (ExpectRoundTrip) as this one does.
+  std::ostringstream text;
+  WriteJson(bytes, &layout, text, damage);
+  EXPECT_NE(
+      text.str().find("\"n[]\": [\n      -256, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, "
+                      "-13, -14, -15,\n      -16, -17\n    ],\n"),
+      std::string::npos)
+      << text.str();
   const Json json = ToJson(stream, damage);
   EXPECT_EQ(json["stream"]["n[]"][1], -1);
   EXPECT_EQ(json["stream"]["w[]"], Json::parse("[-9187201950435737472]"));
