@@ -263,29 +263,33 @@ class Decoder {
     return 0;  // not reached: the layout checks that the field comes first
   }
 
+  // Flat: the record nested at `offset` is named, and skipped to its end. The records nested
+  // here follow the last one found, in number and offset order: the first of them is most often
+  // the one sought. Searched over all records, the JSON of 65,534 small objects took 1.05 times
+  // as long (BM_InspectJson/Objects).
+  void SkipNested(const FieldDecl& decl, std::size_t offset) {
+    const auto from = index_->begin() + static_cast<std::ptrdiff_t>(nested_from_);
+    const auto it =
+        from != index_->end() && from->offset == offset
+            ? from
+            : std::lower_bound(from, index_->end(), offset,
+                               [](const RecordHead& r, std::size_t p) { return r.offset < p; });
+    if (it == index_->end() || it->offset != offset) {
+      sink_->RecordNotRead(decl.name, decl.type);  // its prefix was damaged
+      throw Stop{};
+    }
+    nested_from_ = static_cast<std::size_t>(it - index_->begin()) + 1;
+    sink_->NestedRecord(decl.name, decl.type, it->number);
+    if (it->end == RecordHead::kUnfinished) throw Stop{};
+    in_.Seek(it->end);
+  }
+
   // Reads a record's prefix and data version, numbers it and starts on its fields.
   void BeginRecord(const FieldDecl& decl) {
     RecordHead record;
     record.offset = in_.Pos();
     if (index_ != nullptr && top_ != 0 && !stack_.empty()) {
-      // Flat: a nested record is named, and skipped to its end. The records nested here follow
-      // the last one found, in number and offset order: the first of them is most often the one
-      // sought. Searched over all records, the JSON of 65,534 small objects took 1.05 times as
-      // long (BM_InspectJson/Objects).
-      const auto from = index_->begin() + static_cast<std::ptrdiff_t>(nested_from_);
-      const auto it =
-          from != index_->end() && from->offset == record.offset
-              ? from
-              : std::lower_bound(from, index_->end(), record.offset,
-                                 [](const RecordHead& r, std::size_t p) { return r.offset < p; });
-      if (it == index_->end() || it->offset != record.offset) {
-        sink_->RecordNotRead(decl.name, decl.type);  // its prefix was damaged
-        throw Stop{};
-      }
-      nested_from_ = static_cast<std::size_t>(it - index_->begin()) + 1;
-      sink_->NestedRecord(decl.name, decl.type, it->number);
-      if (it->end == RecordHead::kUnfinished) throw Stop{};
-      in_.Seek(it->end);
+      SkipNested(decl, record.offset);
       return;
     }
     if (index_ != nullptr && top_ == 0) {
