@@ -135,6 +135,8 @@ COMPARISONS = [
      [r"LibraryRead/\1/\2"], "<= 4"),
     ("torva-inspect decoding alone vs library read", r"InspectDecode/(\w+)/(\d+)",
      [r"LibraryRead/\1/\2"], "-"),
+    ("JSON library parse of the --json text vs library read", r"InspectJsonParse/(\w+)/(\d+)",
+     [r"LibraryRead/\1/\2"], "-"),
     # Dates (bench/datetime).
     ("Ymd() vs year_month_day{sys_days}", r"Ymd", [r"StdFromDays"], "<= 1"),
     ("Mdy() vs year_month_day{sys_days}", r"Mdy", [r"StdFromDays"], "<= 1"),
@@ -186,6 +188,8 @@ MEASURES = [
      "peak_per_file_byte", "<= 2"),
     ("torva-inspect --encode peak memory / JSON text", r"InspectEncode/(\w+)/(\d+)",
      "peak_per_json_byte", "-"),
+    ("torva-inspect --json text / stream file", r"InspectJsonParse/(\w+)/(\d+)",
+     "json_per_file_byte", "-"),
 ]
 
 

@@ -15,6 +15,9 @@
 //   InspectEncode   --encode: the JSON text parsed, checked and turned back into the same file;
 //                   its counters are the peak heap memory of one such run over the stream
 //                   file's size and over the JSON text's size
+//   InspectJsonParse  the JSON library's parse of that text into its document, alone, as
+//                   --encode begins (what bounds --encode's time while it parses with that
+//                   library); its counter is the JSON text's size over the stream file's
 // The tool's output goes to a stream that drops it, as the program's goes to a pipe. Freeing the
 // library's objects and the tool's model is left out of the time.
 #include <torva/pstream_std.h>
@@ -367,6 +370,23 @@ void InspectEncode(benchmark::State& state, const FileKind& kind) {
   }
 }
 
+void InspectJsonParse(benchmark::State& state, const FileKind& kind) {
+  const Input input(state, kind);
+  std::ostringstream json_out;
+  st::Damage damage;
+  st::WriteJson(input.bytes, &input.layout, json_out, damage);
+  const std::string json = json_out.str();
+  state.counters["json_per_file_byte"] =
+      static_cast<double>(json.size()) / static_cast<double>(input.bytes.size());
+  for (auto _ : state) {
+    auto document = std::make_unique<st::Json>(st::Json::parse(json));
+    benchmark::DoNotOptimize(document.get());
+    state.PauseTiming();
+    document.reset();
+    state.ResumeTiming();
+  }
+}
+
 const bool kRegistered = [] {
   for (const FileKind& kind : kKinds) {
     const std::string suffix = std::string("/") + kind.name;
@@ -392,6 +412,10 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_InspectJson" + suffix).c_str(),
                                  [k](benchmark::State& s) { InspectWrite(s, *k, st::WriteJson); })
+        ->Arg(count)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_InspectJsonParse" + suffix).c_str(),
+                                 [k](benchmark::State& s) { InspectJsonParse(s, *k); })
         ->Arg(count)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_InspectEncode" + suffix).c_str(),

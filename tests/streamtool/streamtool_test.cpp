@@ -41,6 +41,7 @@
 #include "json_out.h"
 #include "layout.h"
 #include "outline.h"
+#include "printable.h"
 #include "streams/test_shapes.h"
 #include "support/sanitizers.h"
 
@@ -778,6 +779,15 @@ TEST(Inspect, RunsOfOneIntegerFieldPrintCompactly) {
                                "w[0]: int64 -9187201950435737472\n"),
             std::string::npos)
       << outline.str();
+  // In the JSON text, 16 numbers a line too; the JSON library's form, one a line, reads back
+  // (ExpectRoundTrip) as this one does.
+  std::ostringstream text;
+  WriteJson(bytes, &layout, text, damage);
+  EXPECT_NE(
+      text.str().find("\"n[]\": [\n      -256, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, "
+                      "-13, -14, -15,\n      -16, -17\n    ],\n"),
+      std::string::npos)
+      << text.str();
   const Json json = ToJson(stream, damage);
   EXPECT_EQ(json["stream"]["n[]"][1], -1);
   EXPECT_EQ(json["stream"]["w[]"], Json::parse("[-9187201950435737472]"));
@@ -798,6 +808,50 @@ TEST(Inspect, RunsOfOneIntegerFieldPrintCompactly) {
       << cut.str();
   EXPECT_NE(cut.str().find("n[13]:\n  v: int16 -13\n"), std::string::npos) << cut.str();
   ExpectStreamedAsModel(bytes.substr(0, 30), &layout);
+}
+
+// Each integer kind of a run in its own width and sign: the extremes of every kind, in both
+// outline and JSON, and a word as wide as the stream's version makes it.
+TEST(Inspect, RunsShowEveryIntegerKindAsItsValue) {
+  const struct {
+    const char* kind;
+    bool header;
+    std::size_t width;
+    const char* numbers;  // all bits set, then the top bit alone
+  } kCases[] = {
+      {"byte", true, 1, "255 128"},
+      {"int8", true, 1, "-1 -128"},
+      {"word16", true, 2, "65535 32768"},
+      {"int16", true, 2, "-1 -32768"},
+      {"word32", true, 4, "4294967295 2147483648"},
+      {"int32", true, 4, "-1 -2147483648"},
+      {"int64", true, 8, "-1 -9223372036854775808"},
+      {"word", true, 4, "4294967295 2147483648"},
+      {"word", false, 2, "65535 32768"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.header ? "" : " without a header"));
+    Layout layout;
+    std::string error;
+    ASSERT_TRUE(
+        layout.Parse(std::string("stream:\n  repeat byte n:\n    ") + c.kind + " v\n", error))
+        << error;
+    std::string bytes = c.header ? std::string(":\x01\x01\x00\x00", 5) : std::string();
+    bytes += '\x02' + std::string(c.width, '\xff') + std::string(c.width - 1, '\0') + '\x80';
+    ExpectRoundTrip(bytes, &layout);
+    std::ostringstream outline;
+    Damage damage;
+    WriteOutline(bytes, &layout, outline, damage);
+    EXPECT_NE(outline.str().find(std::string("n[0-1]: ") + c.kind + " " + c.numbers + "\n"),
+              std::string::npos)
+        << outline.str();
+    std::ostringstream json;
+    WriteJson(bytes, &layout, json, damage);
+    const std::string numbers = c.numbers;
+    const std::size_t space = numbers.find(' ');
+    EXPECT_EQ(Json::parse(json.str())["stream"]["n[]"],
+              Json::parse("[" + numbers.substr(0, space) + "," + numbers.substr(space + 1) + "]"));
+  }
 }
 
 // A class as legacy streamers write it: a count, then that many pointers; signed and floating
@@ -1731,6 +1785,45 @@ TEST(Inspect, ControlCharactersAreEscapedInTheOutlineAndJson) {
     ASSERT_TRUE(FromJson(Json::parse(json), &layout, back, error)) << error;
     ASSERT_EQ(back.top.size(), 1u);
     EXPECT_EQ(back.top[0].value.text, c.text);
+  }
+}
+
+// Long text is passed over many bytes at a time: a byte to escape is found wherever it stands,
+// before, across and after each block, in the outline, the JSON and the checks of UTF-8.
+TEST(Inspect, EscapesAreFoundAnywhereInLongText) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* escaped;  // Escaped
+    const char* quoted;   // QuotedText
+    bool utf8;
+  } kCases[] = {
+      {"NUL", std::string(1, '\0'), "\\x00", "\\x00", true},
+      {"US", "\x1f", "\\x1f", "\\x1f", true},
+      {"DEL", "\x7f", "\\x7f", "\\x7f", true},
+      {"C1 raw", "\x80", "\\x80", "\\x80", false},
+      {"0xFF", "\xff", "\\xff", "\\xff", false},
+      {"C1 as UTF-8", "\xc2\x85", "\\u0085", "\\u0085", true},
+      {"UTF-8 kept", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9", true},
+      {"quote", "\"", "\"", "\\\"", true},
+      {"backslash", "\\", "\\", "\\\\", true},
+  };
+  Layout layout;
+  std::string error;
+  ASSERT_TRUE(layout.Parse("stream:\n string s\n", error)) << error;
+  constexpr std::size_t kLength = 40;  // past two blocks of 16
+  for (const auto& c : kCases) {
+    for (std::size_t at = 0; at <= kLength; ++at) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+      const std::string before(at, 'x'), after(kLength - at, 'y');
+      const std::string text = before + c.bytes + after;
+      EXPECT_EQ(Escaped(text), before + c.escaped + after);
+      EXPECT_EQ(QuotedText(text), before + c.quoted + after);
+      EXPECT_EQ(IsUtf8(text), c.utf8);
+      std::string bytes(":\x01\x01\x00\x00", 5);
+      bytes += std::string(1, static_cast<char>(text.size())) + std::string(3, '\0') + text;
+      ExpectRoundTrip(bytes, &layout);  // the JSON written as decoded is the JSON library's
+    }
   }
 }
 

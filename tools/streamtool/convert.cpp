@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,8 @@ namespace torva::streamtool {
 bool IsUtf8(const std::string& s) {
   std::string_view rest(s);
   while (!rest.empty()) {
+    rest.remove_prefix(AsciiPrefix(rest));
+    if (rest.empty()) break;
     const std::size_t n = Utf8SequenceLength(rest);
     if (n == 0) return false;
     rest.remove_prefix(n);
@@ -25,10 +28,51 @@ bool IsUtf8(const std::string& s) {
   return true;
 }
 
+namespace {
+
+std::string Dumped(const Json& json, int indent) {
+  return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// `json` as the JSON writer's dump with `indent` (0 or more) writes it, but for an array that
+// holds only numbers: kNumbersPerLine of them a line.
+void Indented(const Json& json, int indent, std::size_t depth, std::string& out) {
+  const bool is_object = json.is_object();
+  if ((!is_object && !json.is_array()) || json.empty()) {
+    out += Dumped(json, -1);  // a scalar, {} or []
+    return;
+  }
+  const std::size_t step = static_cast<std::size_t>(indent);
+  const bool numbers = !is_object && std::all_of(json.begin(), json.end(),
+                                                 [](const Json& j) { return j.is_number(); });
+  out += is_object ? '{' : '[';
+  std::size_t i = 0;
+  for (auto item = json.begin(); item != json.end(); ++item, ++i) {
+    if (numbers && i % kNumbersPerLine != 0) {
+      out += ", ";
+    } else {
+      out += i == 0 ? "\n" : ",\n";
+      out.append(step * (depth + 1), ' ');
+    }
+    if (is_object) out += Dumped(Json(item.key()), -1) + ": ";
+    Indented(*item, indent, depth + 1, out);
+  }
+  out += '\n';
+  out.append(step * depth, ' ');
+  out += is_object ? '}' : ']';
+}
+
+}  // namespace
+
 std::string JsonText(const Json& json, int indent) {
   // The writer escapes C0 controls itself; DEL and U+0080..U+009F, which it passes, can stand
   // only inside strings, where \u escapes mean the same characters.
-  const std::string text = json.dump(indent, ' ', false, Json::error_handler_t::replace);
+  std::string text;
+  if (indent < 0) {
+    text = Dumped(json, indent);
+  } else {
+    Indented(json, indent, 0, text);
+  }
   std::string out;
   out.reserve(text.size());
   char escape[8];

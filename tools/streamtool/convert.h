@@ -23,6 +23,8 @@
 // string as for string (never null) for cstring. A repeat is two keys: NAME, its count, and
 // NAME "[]", an array of its repetitions, each an object of the group's fields; a when group
 // is the key "when NAME = VALUE", an object of its fields, present only when NAME has VALUE.
+// The text puts each key and item on a line of its own, but the items of an array of numbers
+// (a run's repetitions, a point's words) stand 16 a line (JsonText).
 // Objects are listed flat, in number order: a record nested in the stream is a {"new": N} where it
 // stands. "offset" and "damage" are for reading only. The program writes this text as it decodes
 // (json_out.h); reading it back (FromJson) builds the whole model in memory.
@@ -43,8 +45,13 @@ using Json = nlohmann::ordered_json;
 
 Json ToJson(const Stream& stream, const Damage& damage);
 
+// The numbers an array of numbers (a run's, a point's) shows on one line of the JSON text.
+constexpr std::size_t kNumbersPerLine = 16;
+
 // The JSON text of `json`, with every control character escaped (DEL and U+0080..U+009F too,
-// which the JSON writer would pass raw).
+// which the JSON writer would pass raw). With an `indent` of 0 or more, each key and item stands
+// on a line of its own as the JSON writer puts it, but the items of an array of numbers stand
+// kNumbersPerLine a line ([1, 2, 3]); with -1, all is on one line.
 std::string JsonText(const Json& json, int indent);
 
 // True when `s` is well-formed UTF-8 (no overlong forms, no surrogates).

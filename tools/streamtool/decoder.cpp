@@ -63,6 +63,7 @@ class Decoder {
   // record, which ends decoding when it ends.
   void RunFlat(const std::vector<RecordHead>& index, std::uint32_t number) {
     index_ = &index;
+    nested_from_ = number;  // the records after this one
     if (number == 0) {
       stack_.push_back(Frame{&layout_.StreamFields(), Frame::kStream});
     } else {
@@ -262,22 +263,33 @@ class Decoder {
     return 0;  // not reached: the layout checks that the field comes first
   }
 
+  // Flat: the record nested at `offset` is named, and skipped to its end. The records nested
+  // here follow the last one found, in number and offset order: the first of them is most often
+  // the one sought. Searched over all records, the JSON of 65,534 small objects took 1.05 times
+  // as long (BM_InspectJson/Objects).
+  void SkipNested(const FieldDecl& decl, std::size_t offset) {
+    const auto from = index_->begin() + static_cast<std::ptrdiff_t>(nested_from_);
+    const auto it =
+        from != index_->end() && from->offset == offset
+            ? from
+            : std::lower_bound(from, index_->end(), offset,
+                               [](const RecordHead& r, std::size_t p) { return r.offset < p; });
+    if (it == index_->end() || it->offset != offset) {
+      sink_->RecordNotRead(decl.name, decl.type);  // its prefix was damaged
+      throw Stop{};
+    }
+    nested_from_ = static_cast<std::size_t>(it - index_->begin()) + 1;
+    sink_->NestedRecord(decl.name, decl.type, it->number);
+    if (it->end == RecordHead::kUnfinished) throw Stop{};
+    in_.Seek(it->end);
+  }
+
   // Reads a record's prefix and data version, numbers it and starts on its fields.
   void BeginRecord(const FieldDecl& decl) {
     RecordHead record;
     record.offset = in_.Pos();
     if (index_ != nullptr && top_ != 0 && !stack_.empty()) {
-      // Flat: a nested record is named, and skipped to its end.
-      const auto it =
-          std::lower_bound(index_->begin(), index_->end(), record.offset,
-                           [](const RecordHead& r, std::size_t p) { return r.offset < p; });
-      if (it == index_->end() || it->offset != record.offset) {
-        sink_->RecordNotRead(decl.name, decl.type);  // its prefix was damaged
-        throw Stop{};
-      }
-      sink_->NestedRecord(decl.name, decl.type, it->number);
-      if (it->end == RecordHead::kUnfinished) throw Stop{};
-      in_.Seek(it->end);
+      SkipNested(decl, record.offset);
       return;
     }
     if (index_ != nullptr && top_ == 0) {
@@ -413,7 +425,8 @@ class Decoder {
   std::vector<RecordHead> current_;                 // the records open, outermost first
   std::vector<RecordHead> records_;                 // every record begun (full decoding)
   const std::vector<RecordHead>* index_ = nullptr;  // flat: the full decoding's records
-  std::uint32_t top_ = 0;  // flat: the record decoded (-1 while a stream section's begins)
+  std::size_t nested_from_ = 0;  // flat: where the search for a nested record starts
+  std::uint32_t top_ = 0;        // flat: the record decoded (-1 while a stream section's begins)
   bool stopped_ = false;
   RecordHead undescribed_;
   bool has_undescribed_ = false;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "layout.h"
@@ -42,6 +43,12 @@ struct Run {
   Value At(std::size_t i) const;
   std::int64_t Integer(std::size_t i) const;
 };
+
+// Calls `visit` with each element of `run` in turn, as the integer it is (Run::Integer's value,
+// as an int32 for the kinds narrower than 4 bytes, else as the kind's own integer type): the kind
+// and width are settled once for the whole run rather than once per element.
+template <typename Visit>
+void ForEachInteger(const Run& run, Visit&& visit);
 
 // The run a repeat of the model keeps packed (Value::run), in a stream of `version`.
 Run RunOf(const Value& repeat, std::uint32_t version);
@@ -145,6 +152,54 @@ std::string UndescribedStop(const RecordHead& record);
 
 // Readable descriptions of a stream version.
 std::string DescribeVersion(const Stream& stream);
+
+namespace run_detail {
+
+// `Int`'s bytes at `p`, little-endian whatever the machine.
+template <typename Int>
+Int LoadLittle(const char* p) {
+  std::uint64_t bits = 0;
+  for (std::size_t b = sizeof(Int); b-- > 0;) bits = bits << 8 | static_cast<std::uint8_t>(p[b]);
+  return static_cast<Int>(bits);  // the low bytes; for a signed Int, the top one holds the sign
+}
+
+template <typename Int, typename Visit>
+void EachOf(const Run& run, Visit& visit) {
+  // Each in its own width: printing a 32-bit number through a 64-bit one took 1.2 times as long
+  // (BM_InspectOutline/Numbers).
+  using Widened = std::conditional_t<(sizeof(Int) < 4), std::int32_t, Int>;
+  const char* p = run.bytes.data();
+  for (std::size_t i = 0; i < run.count; ++i, p += sizeof(Int)) {
+    visit(static_cast<Widened>(LoadLittle<Int>(p)));
+  }
+}
+
+}  // namespace run_detail
+
+template <typename Visit>
+void ForEachInteger(const Run& run, Visit&& visit) {
+  using run_detail::EachOf;
+  switch (run.type) {
+    case FieldType::kByte:
+      return EachOf<std::uint8_t>(run, visit);
+    case FieldType::kInt8:
+      return EachOf<std::int8_t>(run, visit);
+    case FieldType::kWord16:
+    case FieldType::kWord:
+      if (run.width == 2) return EachOf<std::uint16_t>(run, visit);
+      return EachOf<std::uint32_t>(run, visit);
+    case FieldType::kInt16:
+      return EachOf<std::int16_t>(run, visit);
+    case FieldType::kWord32:
+      return EachOf<std::uint32_t>(run, visit);
+    case FieldType::kInt32:
+      return EachOf<std::int32_t>(run, visit);
+    case FieldType::kInt64:
+      return EachOf<std::int64_t>(run, visit);
+    default:
+      return;
+  }
+}
 
 }  // namespace torva::streamtool
 

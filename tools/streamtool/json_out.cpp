@@ -10,6 +10,7 @@
 #include "codecs.h"
 #include "convert.h"
 #include "decoder.h"
+#include "printable.h"
 #include "printer.h"
 
 namespace torva::streamtool {
@@ -89,8 +90,9 @@ class JsonPrinter {
       run = i + width;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
+      i += PlainPrefix(text.substr(i), true);  // the common case
+      if (i == text.size()) break;
       const unsigned char c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x20 && c != '"' && c != '\\' && c < 0x7F) continue;  // the common case
       const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
       switch (c) {
         case '"':
@@ -219,12 +221,19 @@ class FieldsWriter : public Sink {
     }
   }
   void EndGroup() override { out_.Close(); }
-  // A run's repetitions are bare numbers: [N, N, ...].
+  // A run's repetitions are bare numbers, kNumbersPerLine a line: [N, N, ...]. One a line, the
+  // JSON of a file of numbers took 12.5 ms, so 10.7, and was 1.9 times as long
+  // (BM_InspectJson/Numbers).
   void OnRun(const Run& run) override {
-    for (std::size_t i = 0; i < run.count; ++i) {
-      out_.Item();
-      out_.Number(run.Integer(i));
-    }
+    std::size_t i = 0;
+    ForEachInteger(run, [&](auto n) {
+      if (i++ % kNumbersPerLine == 0) {
+        out_.Item();
+      } else {
+        out_.Raw() << ", ";
+      }
+      out_.Number(n);
+    });
   }
 
   bool Began() const { return began_; }
@@ -252,6 +261,9 @@ class HeadSink : public Sink {
   void Begin(const Stream& head) override { head_ = head; }
   void RawBody(std::string_view body) override { raw_ = body; }
   void End(std::string_view trailing, const Damage&) override { trailing_ = trailing; }
+  // This pass keeps no field: a run reported element by element took 28 % of the JSON of a file
+  // of numbers (BM_InspectJson/Numbers).
+  void OnRun(const Run&) override {}
   Stream head_;
   std::string_view trailing_;
   std::string_view raw_;

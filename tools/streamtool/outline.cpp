@@ -67,12 +67,7 @@ std::string Indent(std::size_t depth) {
 
 // True when every byte of `text` is printable ASCII (and neither '"' nor '\\' when `quoted`):
 // such text prints as it stands, without the copy that escaping makes.
-bool Plain(std::string_view text, bool quoted) {
-  for (char c : text) {
-    if (c < 0x20 || c > 0x7E || (quoted && (c == '"' || c == '\\'))) return false;
-  }
-  return true;
-}
+bool Plain(std::string_view text, bool quoted) { return PlainPrefix(text, quoted) == text.size(); }
 
 class OutlineSink : public Sink {
  public:
@@ -163,15 +158,20 @@ class OutlineSink : public Sink {
   void OnRun(const Run& run) override {
     const std::string_view open = run.items_name.substr(0, run.items_name.size() - 1);
     const char* kind = CodecOf(run.type).name;
-    for (std::size_t first = 0; first < run.count; first += kRunLine) {
-      const std::size_t last = std::min<std::size_t>(first + kRunLine, run.count) - 1;
-      Line(open);
-      out_ << first;
-      if (last != first) out_ << '-' << last;
-      out_ << "]: " << kind;
-      for (std::size_t i = first; i <= last; ++i) out_ << ' ' << run.Integer(i);
-      out_ << '\n';
-    }
+    std::size_t i = 0;
+    ForEachInteger(run, [&](auto n) {
+      if (i % kRunLine == 0) {
+        const std::size_t last = std::min<std::size_t>(i + kRunLine, run.count) - 1;
+        if (i > 0) out_ << '\n';
+        Line(open);
+        out_ << i;
+        if (last != i) out_ << '-' << last;
+        out_ << "]: " << kind;
+      }
+      out_ << ' ' << n;
+      ++i;
+    });
+    if (run.count > 0) out_ << '\n';
   }
   void EndGroup() override {
     if (groups_.back().type != FieldType::kRepeat) --depth_;

@@ -30,6 +30,14 @@ std::string QuotedText(std::string_view text);
 // (HexByte(0x5b) == "5b"), so that a message and the dump beside it read alike.
 std::string HexByte(std::uint8_t byte);
 
+// The number of bytes at the start of `text` that are printable ASCII (0x20 to 0x7E), and
+// neither '"' nor '\\' when `quoted`: what every escaping and check here may pass over as it
+// stands. PlainPrefix("ab\x01c", false) == 2.
+std::size_t PlainPrefix(std::string_view text, bool quoted);
+
+// The number of bytes at the start of `text` below 0x80 (ASCII, controls included).
+std::size_t AsciiPrefix(std::string_view text);
+
 // The length of the well-formed UTF-8 sequence that starts `text` (no overlong forms, no
 // surrogates), or 0 when it starts with none.
 std::size_t Utf8SequenceLength(std::string_view text);
