@@ -122,7 +122,11 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
   if (tag != kNoTag) *out++ = static_cast<unsigned char>(tag);
   *out++ = kPrefix;
   out = wire::PutWord32(out, length);
-  std::memcpy(out, name, length);
+  if (length <= detail::kShortCopy) {
+    detail::CopyShort(out, name, length);
+  } else {
+    std::memcpy(out, name, length);
+  }
   if (inPlace) {
     detail::BufferAreas::PutAdvance(*sb, static_cast<int>(total));
   } else {
