@@ -60,8 +60,9 @@ inline bool HasZeroIn(const char* bytes, std::size_t n, std::size_t readable) no
 
 // Copies the `n` bytes (at most 16) at `from` to `to`, and no others: two overlapping stores of
 // a fixed width (8, 4, 2 bytes) or one byte, where a call to memcpy with a length known only at
-// run time costs a call and its dispatch on the length. For the class names and labels of an
-// object graph written into a std::stringbuf: 2 to 5 % less time (bench/pstream_graph).
+// run time costs a call and its dispatch on the length. 100,000 short strings wrote in 0.68 of
+// the time, an object graph's names and labels into a std::stringbuf in 0.95 (bench/pstream_std,
+// bench/pstream_graph).
 inline void CopyShort(void* to, const void* from, std::size_t n) noexcept {
   auto* out = static_cast<unsigned char*>(to);
   const auto* in = static_cast<const unsigned char*>(from);
