@@ -14,6 +14,9 @@
 // without the block, only in larger pieces: when it takes fewer than it is handed, the block
 // drops what it holds and refuses every later byte of that write, so the stream fails (failbit)
 // and the sink holds the same bytes as when it refuses a put of the stream's own.
+//
+// An object graph wrote to a buffer with no put area in 0.50 to 0.56 of the time it took put by
+// put (bench/pstream_graph, NoPutArea). The threshold and the block's size were not tuned.
 #ifndef TORVA_SRC_STREAMS_GATHERING_H
 #define TORVA_SRC_STREAMS_GATHERING_H
 
