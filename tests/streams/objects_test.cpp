@@ -682,6 +682,41 @@ TEST_F(Objects, BufferWithoutPutAreaThatFillsUpHoldsTheBytesThatFit) {
   }
 }
 
+// A shape whose streamer flushes the stream in the middle of its data.
+class Flushing : public Shape {};
+class FlushingStreamer : public shapes::ShapeStreamer<Flushing> {
+ public:
+  using ShapeStreamer::ShapeStreamer;
+  std::uint32_t DataVersion() override { return 0; }
+  void Write(opstream& os) override {
+    os.flush();
+    WriteShape(os);
+  }
+  void Read(ipstream& is, std::uint32_t version) override { ReadShape(is, version); }
+};
+
+TEST_F(Objects, FlushInsideAnObjectWriteToABufferThatFillsUp) {
+  // The buffer takes 8 bytes: the header and 3 of the record's start. Put by put, the stream
+  // fails there and the streamer never runs; through the gathering block the flush finds the
+  // buffer full. Either way the stream fails (failbit) holding those 8 bytes, once each.
+  const TStreamableRegistration<Flushing, FlushingStreamer> flushing("TFlushing");
+  Flushing shape;
+  std::stringbuf whole;
+  {
+    opstream os(&whole);
+    os << static_cast<Shape*>(&shape);
+  }
+  for (const bool failSync : {false, true}) {
+    SCOPED_TRACE(failSync ? "sync fails" : "sync succeeds");
+    torva_test::LimitedBuf out(8);
+    out.failSync = failSync;
+    opstream os(&out);
+    os << static_cast<Shape*>(&shape);
+    EXPECT_EQ(os.rdstate(), pstream::failbit);
+    EXPECT_TRUE(out.bytes() == whole.str().substr(0, 8));
+  }
+}
+
 // Same layout as the Stranger, under a class of its own.
 class Other : public Shape {};
 class OtherStreamer : public shapes::ShapeStreamer<Other> {
