@@ -101,7 +101,9 @@ class TORVA_API pstream {
   // Sets the state to `newState` (default: good). Clearing rewinds nothing.
   void clear(int newState = 0) { state = static_cast<std::uint8_t>(newState); }
   // The buffer attached; while bytes read ahead for a container count (pstream_std.h) are
-  // unread, the input stream's staging buffer, which reads them and then the buffer attached.
+  // unread, the input stream's staging buffer, which reads them and then the buffer attached;
+  // and during an object write (see opstream) to a buffer with little or no put area, the output
+  // stream's gathering block, which hands its bytes on to the buffer attached, in order.
   std::streambuf* rdbuf() const { return buffer; }
 
   // The one registry of streamable classes; null while no registration record exists.
@@ -260,6 +262,19 @@ class TORVA_API ipstream : virtual public pstream {
 };
 
 // The output stream. Writes the version header when it is constructed over a buffer.
+//
+// An object write (writeObjectPointer, writeObject, and the operators and smart-pointer writes
+// built on them) to a buffer whose put area has room for fewer than 256 bytes (none, in a buffer
+// that takes every byte through overflow or xsputn) goes through a block of the stream's own
+// (8 KiB, kept with the object table): the buffer attached is handed the bytes in pieces of up
+// to a block, in order, all of them before the write returns, and a buffer that takes fewer
+// than it is handed fails the stream (failbit) holding just the bytes it took, as it does
+// without the block. During such a write rdbuf() gives the block, so a streamer that writes
+// through rdbuf() keeps its bytes in order with the stream's; a seek, tellp or flush from a
+// streamer hands the block's bytes on first.
+// warning: bytes that reach the buffer attached by any other way during an object write (another
+// stream over the same buffer, written from inside a streamer) arrive ahead of that write's
+// bytes still in the block.
 class TORVA_API opstream : virtual public pstream {
  public:
   // Attaches `sb`, starts an empty object table and writes the version header.

@@ -24,6 +24,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "gathering.h"
 #include "staging.h"
 
 namespace torva {
@@ -146,6 +147,10 @@ struct OutputLookup {
   // is destroyed or repositioned: an object freed after its write could otherwise give its
   // address to the next one, which would go out as a back-reference to it.
   std::vector<std::shared_ptr<const TStreamableBase>> shares;
+
+  // ---- the gathering block of object writes to a buffer with little or no put area
+  // (gathering.h); made at its first use, in use only during such a write ----
+  std::unique_ptr<OutputGathering> gathering;
 
   // Empties the object table and lets go of the shares: objects are numbered afresh.
   void ForgetObjects() {

@@ -122,7 +122,11 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
   if (tag != kNoTag) *out++ = static_cast<unsigned char>(tag);
   *out++ = kPrefix;
   out = wire::PutWord32(out, length);
-  std::memcpy(out, name, length);
+  if (length <= detail::kShortCopy) {
+    detail::CopyShort(out, name, length);
+  } else {
+    std::memcpy(out, name, length);
+  }
   if (inPlace) {
     detail::BufferAreas::PutAdvance(*sb, static_cast<int>(total));
   } else {
@@ -133,6 +137,32 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
 }  // namespace
 
 // ---- writing ---------------------------------------------------------------------------------
+
+inline bool Internals::Gathers(const opstream& os) {
+  return detail::BufferAreas::PutRoom(*os.buffer) < detail::OutputGathering::kRoomBelow &&
+         os.buffer != os.lookup_->gathering.get();
+}
+
+// Only the outermost object write of a stream comes here, so its frame and handler are not
+// kept on every level of a deep graph. Out of line: see the top of the file.
+[[gnu::noinline]] void Internals::WriteGathered(opstream& os, const TStreamableBase* p, int tag,
+                                                std::uint16_t module) {
+  std::unique_ptr<detail::OutputGathering>& gathering = os.lookup_->gathering;
+  if (gathering == nullptr) gathering.reset(new (std::nothrow) detail::OutputGathering());
+  if (gathering == nullptr) {  // no memory for the block: put by put, as to a buffer with room
+    WriteRecord(os, p, tag, module);
+    return;
+  }
+  gathering->Begin(&os.buffer);
+  try {
+    WriteRecord(os, p, tag, module);
+  } catch (...) {
+    // What was written before the exception reaches the buffer, as it would without the block.
+    if (!gathering->End()) os.setstate(pstream::failbit);
+    throw;
+  }
+  if (!gathering->End()) os.setstate(pstream::failbit);
+}
 
 // Out of line: see the top of the file (so that a new record's WriteRecord is a tail call here,
 // and operator<< keeps nothing but the stream).
@@ -145,6 +175,10 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
   }
   const std::uint16_t number = lookup_->objectsWritten.FindObject(p);
   if (number == 0) {
+    if (Internals::Gathers(*this)) {
+      Internals::WriteGathered(*this, p, kNewObjectTag, module);
+      return;
+    }
     Internals::WriteRecord(*this, p, kNewObjectTag, module);
     return;
   }
@@ -156,6 +190,10 @@ const ObjectBuilder* LookupClass(std::uint16_t module, const char* name) {
 
 void opstream::writeObject(const TStreamableBase* p, int, std::uint16_t module) {
   if (state != 0 || p == nullptr) return;
+  if (Internals::Gathers(*this)) {
+    Internals::WriteGathered(*this, p, kNoTag, module);
+    return;
+  }
   Internals::WriteRecord(*this, p, kNoTag, module);
 }
 

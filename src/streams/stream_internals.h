@@ -28,6 +28,11 @@ struct StreamInternals {
 
   // Writing: the record of `p` after `tag` (a pointer tag, or -1 for none), and its data.
   static void WriteRecord(opstream& os, const TStreamableBase* p, int tag, std::uint16_t module);
+  // Whether an object write starting now goes through the gathering block (gathering.h): the
+  // buffer has too little room in its put area, and the block is not in use already.
+  static bool Gathers(const opstream& os);
+  // WriteRecord through the gathering block, every byte handed to the buffer before it returns.
+  static void WriteGathered(opstream& os, const TStreamableBase* p, int tag, std::uint16_t module);
   static void WriteRecordData(opstream& os, const TStreamableBase* p,
                               const ClassNameCache::Entry* known, std::uint16_t module);
   // The class of an object of `type`: the stream's cache entry (null when there is none), or

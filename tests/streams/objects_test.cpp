@@ -616,6 +616,107 @@ TEST_F(Objects, SmallBufferAreasGiveTheSameBytesAndGraph) {
   }
 }
 
+// A graph of more bytes than the stream gathers for a buffer with no put area at a time.
+std::vector<Shape*> LongChain(std::size_t count) {
+  std::vector<Shape*> chain;
+  for (std::size_t i = 0; i < count; ++i) {
+    Shape* s = i % 2 == 0 ? static_cast<Shape*>(new Circle) : static_cast<Shape*>(new Box);
+    s->label = "link " + std::to_string(i);
+    chain.push_back(s);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    chain[i]->next = i + 1 < count ? chain[i + 1] : nullptr;
+    chain[i]->peer = chain[(i * 7) % count];
+  }
+  return chain;
+}
+
+TEST_F(Objects, BufferWithoutPutAreaHoldsEveryByteWhenEachWriteReturns) {
+  const std::vector<Shape*> first = LongChain(400);  // about 18 KB
+  const std::vector<Shape*> second = LongChain(400);
+  shapes::Stranger stranger;
+  second[300]->peer = &stranger;  // unregistered: its write throws in the middle of the graph
+  std::stringbuf whole;
+  opstream expected(&whole);
+  torva_test::UnbufferedBuf bare;
+  opstream os(&bare);
+  const auto sameSoFar = [&] {
+    EXPECT_EQ(os.rdbuf(), &bare);
+    EXPECT_EQ(os.rdstate(), expected.rdstate());
+    ASSERT_EQ(bare.output().size(), whole.str().size());
+    EXPECT_TRUE(bare.output() == whole.str());
+  };
+  for (opstream* s : {&expected, &os}) *s << first[0];
+  sameSoFar();
+  for (opstream* s : {&expected, &os}) *s << first[5];  // a back-reference alone
+  sameSoFar();
+  Circle lone;
+  for (opstream* s : {&expected, &os}) s->writeObject(&lone);  // a bare record
+  sameSoFar();
+  for (opstream* s : {&expected, &os}) EXPECT_THROW(*s << second[0], xmsg);
+  sameSoFar();
+}
+
+TEST_F(Objects, BufferWithoutPutAreaThatFillsUpHoldsTheBytesThatFit) {
+  const std::vector<Shape*> chain = LongChain(1000);
+  std::stringbuf whole;
+  {
+    opstream os(&whole);
+    os << chain[0];
+    ASSERT_TRUE(os.good());
+  }
+  const Bytes expected = whole.str();
+  ASSERT_GT(expected.size(), 40000u);
+  // Around the first pieces the stream hands over, and at the end.
+  for (std::size_t room :
+       {std::size_t{0}, std::size_t{5}, std::size_t{6}, std::size_t{8191}, std::size_t{8192},
+        std::size_t{8197}, std::size_t{16389}, expected.size() - 1, expected.size()}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    torva_test::LimitedBuf out(room);
+    opstream os(&out);
+    os << chain[0];
+    EXPECT_EQ(os.good(), room == expected.size());
+    EXPECT_EQ(os.rdbuf(), &out);
+    ASSERT_EQ(out.bytes().size(), room);
+    EXPECT_TRUE(out.bytes() == expected.substr(0, room));
+  }
+}
+
+// A shape whose streamer flushes the stream in the middle of its data.
+class Flushing : public Shape {};
+class FlushingStreamer : public shapes::ShapeStreamer<Flushing> {
+ public:
+  using ShapeStreamer::ShapeStreamer;
+  std::uint32_t DataVersion() override { return 0; }
+  void Write(opstream& os) override {
+    os.flush();
+    WriteShape(os);
+  }
+  void Read(ipstream& is, std::uint32_t version) override { ReadShape(is, version); }
+};
+
+TEST_F(Objects, FlushInsideAnObjectWriteToABufferThatFillsUp) {
+  // The buffer takes 8 bytes: the header and 3 of the record's start. Put by put, the stream
+  // fails there and the streamer never runs; through the gathering block the flush finds the
+  // buffer full. Either way the stream fails (failbit) holding those 8 bytes, once each.
+  const TStreamableRegistration<Flushing, FlushingStreamer> flushing("TFlushing");
+  Flushing shape;
+  std::stringbuf whole;
+  {
+    opstream os(&whole);
+    os << static_cast<Shape*>(&shape);
+  }
+  for (const bool failSync : {false, true}) {
+    SCOPED_TRACE(failSync ? "sync fails" : "sync succeeds");
+    torva_test::LimitedBuf out(8);
+    out.failSync = failSync;
+    opstream os(&out);
+    os << static_cast<Shape*>(&shape);
+    EXPECT_EQ(os.rdstate(), pstream::failbit);
+    EXPECT_TRUE(out.bytes() == whole.str().substr(0, 8));
+  }
+}
+
 // Same layout as the Stranger, under a class of its own.
 class Other : public Shape {};
 class OtherStreamer : public shapes::ShapeStreamer<Other> {

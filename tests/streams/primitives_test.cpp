@@ -352,6 +352,25 @@ TEST(OpStream, StringsAtTheEndOfThePutArea) {
   }
 }
 
+TEST(OpStream, ShortStringsOfEveryLengthGoIntoThePutAreaExactly) {
+  // Distinct characters, so that a copy that lands a byte off or short shows; each string is
+  // written a second time over the first, before bytes already there that must survive it.
+  const std::string alphabet = "abcdefghijklmnopqrstu";
+  const std::string after(24, '!');
+  for (std::size_t length = 0; length <= 20; ++length) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    const std::string text = alphabet.substr(0, length);
+    std::stringbuf buf;
+    opstream os(&buf);
+    os.writeString(text.c_str());
+    os.writeBytes(after.data(), after.size());
+    os.seekp(static_cast<std::streamoff>(kHeader.size()));
+    os << text;
+    ASSERT_TRUE(os.good());
+    EXPECT_EQ(Hex(buf.str()), Hex(kHeader + B({static_cast<int>(length), 0, 0, 0}) + text + after));
+  }
+}
+
 TEST(OpStream, HeaderThatDoesNotFitFailsTheStream) {
   torva_test::LimitedBuf buf(3);
   opstream os(&buf);

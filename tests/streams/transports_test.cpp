@@ -21,6 +21,7 @@
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "std_forms.h"
@@ -347,6 +348,62 @@ TYPED_TEST(Transports, SharedCyclicGraph) {
                     for (int i = 0; i < 5 && walk != nullptr; ++i) walk = walk->next;
                     EXPECT_EQ(fifth, walk);  // a back-reference to the one already read
                     EXPECT_EQ(none, nullptr);
+                  });
+}
+
+// ---- a streamer that writes through the stream's buffer as well as through the stream ------
+
+// A node whose streamer puts some of its bytes through rdbuf() between the stream's own writes:
+// raw runs short and long (more than a few kilobytes), single bytes, and a nested record.
+struct RawNode : torva::TStreamableBase {
+  std::uint32_t id = 0;
+  RawNode* child = nullptr;
+};
+
+std::string RawRun(std::uint32_t id) { return std::string(id % 2 == 0 ? 5 : 9000, 'a' + id % 26); }
+
+class RawNodeStreamer : public torva::TStreamerOf<RawNode> {
+ public:
+  using TStreamerOf::TStreamerOf;
+  std::uint32_t DataVersion() override { return 1; }
+  void Write(opstream& os) override {
+    const std::string run = RawRun(obj().id);
+    os.writeWord32(obj().id);
+    os.rdbuf()->sputc('<');
+    os.rdbuf()->sputn(run.data(), static_cast<std::streamsize>(run.size()));
+    os << obj().child;
+    os.rdbuf()->sputc('>');
+    os.writeByte(0x7E);
+  }
+  void Read(ipstream& is, std::uint32_t) override {
+    obj().id = is.readWord32();
+    std::string run(RawRun(obj().id).size() + 1, '\0');
+    is.readBytes(run.data(), run.size());
+    EXPECT_EQ(run, '<' + RawRun(obj().id));
+    is >> obj().child;
+    EXPECT_EQ(is.readByte(), '>');
+    EXPECT_EQ(is.readByte(), 0x7E);
+  }
+};
+const torva::TStreamableRegistration<RawNode, RawNodeStreamer> kRawNode("TTransportRawNode");
+
+TYPED_TEST(Transports, StreamerWritingThroughItsBufferKeepsItsBytesInOrder) {
+  std::vector<RawNode> nodes(6);
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    nodes[i].id = i + 1;
+    nodes[i].child = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+  }
+  this->RoundTrip([&](opstream& os) { os << &nodes[0] << &nodes[3]; },
+                  [&](ipstream& is) {
+                    RawNode* root = nullptr;
+                    RawNode* fourth = nullptr;
+                    is >> root >> fourth;
+                    std::uint32_t id = 1;
+                    for (RawNode* n = root; n != nullptr; n = n->child) EXPECT_EQ(n->id, id++);
+                    EXPECT_EQ(id, nodes.size() + 1);
+                    ASSERT_NE(root, nullptr);
+                    EXPECT_EQ(fourth, root->child->child->child);
+                    while (root != nullptr) delete std::exchange(root, root->child);
                   });
 }
 
