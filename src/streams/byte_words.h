@@ -58,33 +58,6 @@ inline bool HasZeroIn(const char* bytes, std::size_t n, std::size_t readable) no
   return std::memchr(bytes, '\0', n) != nullptr;
 }
 
-// Whether one of the `n` bytes at `bytes` is zero, reading only those `n`: a run of 4 to 16
-// bytes is tested as two loads that overlap (its first and last four or eight bytes), a shorter
-// one byte by byte, a longer one by memchr.
-inline bool HasZeroAmong(const char* bytes, std::size_t n) noexcept {
-  if (n >= kWordBytes && n <= 2 * kWordBytes) {
-    return HasZeroAmongLeading(LoadWord(bytes), kWordBytes) ||
-           HasZeroAmongLeading(LoadWord(bytes + n - kWordBytes), kWordBytes);
-  }
-  constexpr std::size_t kHalf = kWordBytes / 2;
-  if (n >= kHalf && n < kWordBytes) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, bytes, kHalf);
-    std::memcpy(&last, bytes + n - kHalf, kHalf);
-    constexpr std::uint32_t kLow = 0x01010101u;
-    constexpr std::uint32_t kHigh = 0x80808080u;
-    return (((first - kLow) & ~first) | ((last - kLow) & ~last)) & kHigh;
-  }
-  if (n < kHalf) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (bytes[i] == '\0') return true;
-    }
-    return false;
-  }
-  return std::memchr(bytes, '\0', n) != nullptr;
-}
-
 }  // namespace detail
 }  // namespace torva
 

@@ -2,6 +2,7 @@
 // The stream core: state, the primitive encodings, the version header and positioning.
 #include <torva/fpstream.h>
 #include <torva/internal/forms.h>
+#include <torva/internal/text_zero.h>
 #include <torva/pstream.h>
 #include <torva/pstream_std.h>
 
