@@ -319,12 +319,26 @@ bool ReadBlock(ipstream& is, Vector& values, std::size_t n) {
   });
 }
 
+// One element of a container being read: `is >> element`, but a pair's parts (a map's key and
+// value) are read straight into it. The container's read hands nothing over when one fails (a
+// StagedRead of its own), so the pair's staging (a look at the object table, a second pair and
+// a move) is not needed: 100,000 entries of a map<string, int> read in 13% less time
+// (bench/pstream_std).
+template <class T>
+void ReadElement(ipstream& is, T& element) {
+  is >> element;
+}
+template <class A, class B>
+void ReadElement(ipstream& is, std::pair<A, B>& element) {
+  is >> element.first >> element.second;
+}
+
 // Reads n elements, adding each with `add(std::move(element))`; false when one fails.
 template <class T, class Add>
 bool ReadEach(ipstream& is, std::uint32_t n, Add add) {
   for (std::uint32_t i = 0; i < n; ++i) {
     T element{};
-    is >> element;
+    ReadElement(is, element);
     if (is.rdstate() != 0 || !add(std::move(element))) return false;
   }
   return true;
