@@ -93,6 +93,51 @@ TEST(StdForms, StringsInsideOtherFormsStopAtTheirFirstZero) {
   }
 }
 
+// Strings read inside a container come back as operator>> reads them one by one (cut at a zero),
+// whether the get area holds them whole (a stringbuf, chunks of 64) or ends inside one.
+TEST(StdForms, StringsReadInsideContainersAsOneByOne) {
+  using std::string;
+  const std::vector<string> texts = {"",
+                                     "a",
+                                     string("\0b", 2),
+                                     "abcd",
+                                     string("abc\0efg", 7),
+                                     string("abcdefgh\0jklmno", 16),
+                                     string(17, 'q'),
+                                     "last"};
+  std::stringbuf written;
+  opstream out(&written);
+  out.writeWord32(static_cast<std::uint32_t>(texts.size()));
+  for (const string& t : texts) {
+    out.writeWord32(static_cast<std::uint32_t>(t.size()));  // every character, zeros too
+    out.writeBytes(t.data(), t.size());
+  }
+  const string bytes = written.str();
+  std::vector<string> oneByOne;
+  {
+    std::stringbuf sb(bytes);
+    ipstream is(&sb);
+    is.readWord32();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      string s;
+      is >> s;
+      oneByOne.push_back(s);
+    }
+    ASSERT_TRUE(is.good());
+  }
+  EXPECT_EQ(oneByOne[2], "");  // cut at the zero
+  for (const std::size_t chunk : {0, 3, 16, 64}) {
+    SCOPED_TRACE("get area of " + std::to_string(chunk) + " bytes (0: a stringbuf)");
+    std::stringbuf whole(bytes);
+    torva_test::ChunkedBuf chunked(bytes, chunk == 0 ? 1 : chunk);
+    ipstream is(chunk == 0 ? static_cast<std::streambuf*>(&whole) : &chunked);
+    std::vector<string> read;
+    is >> read;
+    EXPECT_TRUE(is.good());
+    EXPECT_EQ(read, oneByOne);
+  }
+}
+
 struct ThrowsOnCopy {
   ThrowsOnCopy() = default;
   ThrowsOnCopy(const ThrowsOnCopy&) { throw 1; }

@@ -324,13 +324,39 @@ bool ReadBlock(ipstream& is, Vector& values, std::size_t n) {
 // StagedRead of its own), so the pair's staging (a look at the object table, a second pair and
 // a move) is not needed: 100,000 entries of a map<string, int> read in 13% less time
 // (bench/pstream_std).
+// A new, empty std::string element whose word32 length and characters are all in the get area,
+// none of them zero: built from there, the text operator>> reads; false, with nothing taken,
+// for any other (or a stream not good), which operator>> then reads. Inline, with no call to
+// the library's operator, 100,000 short strings read in 8% less time, a map<string, int> of
+// 100,000 in 5% less (bench/pstream_std).
+inline bool ReadTextInPlace(ipstream& is, std::string& s) {
+  if (is.rdstate() != 0 || !wire::HasLongLengths(is.getVersion())) return false;
+  std::streambuf& sb = *is.rdbuf();
+  const auto room = static_cast<std::size_t>(BufferAreas::GetRoom(sb));
+  if (room < wire::kCountBytes) return false;
+  const auto* at = reinterpret_cast<const unsigned char*>(BufferAreas::GetNext(sb));
+  const std::size_t n = wire::Word32At(at);
+  const char* chars = reinterpret_cast<const char*>(at + wire::kCountBytes);
+  if (n > room - wire::kCountBytes || n > kInPlaceLimit - wire::kCountBytes ||
+      HasZeroAmong(chars, n)) {
+    return false;
+  }
+  s.append(chars, n);
+  BufferAreas::GetAdvance(sb, static_cast<int>(wire::kCountBytes + n));
+  return true;
+}
+
 template <class T>
 void ReadElement(ipstream& is, T& element) {
+  if constexpr (std::is_same<T, std::string>::value) {
+    if (ReadTextInPlace(is, element)) return;
+  }
   is >> element;
 }
 template <class A, class B>
 void ReadElement(ipstream& is, std::pair<A, B>& element) {
-  is >> element.first >> element.second;
+  ReadElement(is, element.first);
+  ReadElement(is, element.second);
 }
 
 // Reads n elements, adding each with `add(std::move(element))`; false when one fails.
