@@ -13,7 +13,9 @@ so one line covers every size a benchmark runs. Each run's fastest repetition is
 The floors, each a hand-written program beside the libraries, so that a ratio shows what a
 library's format, checks and bookkeeping cost:
   Floor (pstream_std)   this library's very bytes written by hand into a std::string and read back
-                        by hand into the same containers, shared objects tracked in a hash index
+                        by hand into the same containers, shared objects tracked in a hash index;
+                        every library there writes into the same kind of std::string, grown alike
+                        (from 1 KiB, doubling) and moved out with no copy
   Floor (pstream_graph) the same for the object graph: a writer with an unordered_map from address
                         to number and a reader with a vector of objects by number, this library's bytes
   push_back (objtable)  the same entries appended to a std::vector: what registering n objects

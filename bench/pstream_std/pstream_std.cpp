@@ -14,8 +14,13 @@
 //                 i holds object i mod 32,767, so the second half of the vector repeats the
 //                 first; object j also points to object (j * 7919) mod j (an object already
 //                 written: shared, and one level deep)
-// Everything goes to and from memory: writes into a fresh buffer whose bytes are returned as a
-// std::string, reads from a buffer over the bytes written once before. Each library's result is
+// Everything goes to and from memory. Every write, each library's and the floor's, goes into a
+// fresh std::string of 1,024 bytes, grown by doubling (or at once to what one long put needs)
+// and moved out as the result with no copy: the libraries through StringSink (below), a stream
+// buffer over that string (Torva into it directly, cereal and Boost through a std::ostream over
+// it, msgpack through a buffer that calls its inline Write), the floor through ByteWriter
+// (bench/floor_bytes.h), the same string grown the same way. Reads come from a buffer over the
+// bytes written once before. Each library's result is
 // checked before it is timed. msgpack has no object identity (a shared object is packed once per
 // pointer and read back as copies), so it runs every case but SharedGraph.
 //
@@ -84,6 +89,50 @@ constexpr std::size_t kStringCount = 100000;
 constexpr std::size_t kMapSize = 100000;
 constexpr std::size_t kGraphSlots = 65534;
 constexpr std::size_t kGraphObjects = 32767;
+
+// The one sink every library writes into: a stream buffer whose put area is a std::string,
+// grown as the floor's ByteWriter grows its string (from 1,024 bytes, doubling, or at once to
+// what a long put needs) and moved out at the end with no copy. Torva, cereal and Boost write
+// through its put area and its virtual members (cereal and Boost by a std::ostream over it);
+// msgpack through Write, the same growth with no virtual call, as its own buffers work.
+class StringSink : public std::streambuf {
+ public:
+  StringSink() : bytes_(1024, '\0') { setp(bytes_.data(), bytes_.data() + bytes_.size()); }
+  void Write(const char* data, std::size_t n) {
+    if (static_cast<std::size_t>(epptr() - pptr()) < n) Grow(n);
+    std::memcpy(pptr(), data, n);
+    Advance(n);
+  }
+  std::string Finish() {
+    bytes_.resize(static_cast<std::size_t>(pptr() - pbase()));
+    setp(nullptr, nullptr);
+    return std::move(bytes_);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    Write(&ch, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    Write(data, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  // Out of line, so that Write inlines into msgpack's packer as its own buffer's write does:
+  // inlined into Write, it held msgpack's 100,000 strings at 480 us against 256 us.
+  [[gnu::noinline]] void Grow(std::size_t n) {
+    const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+    bytes_.resize(std::max(2 * bytes_.size(), used + n));
+    setp(bytes_.data(), bytes_.data() + bytes_.size());
+    Advance(used);
+  }
+  void Advance(std::size_t n) { pbump(static_cast<int>(n)); }  // the cases' puts are < 2 GiB
+  std::string bytes_;
+};
 
 class MemoryReader : public std::streambuf {
  public:
@@ -189,11 +238,11 @@ void Release(std::vector<std::shared_ptr<N>>& slots) {
 struct Torva {
   template <class T>
   static std::string Write(const T& value) {
-    std::stringbuf sb;
-    torva::opstream os(&sb);
+    StringSink sink;
+    torva::opstream os(&sink);
     os << value;
     Check(os.good());
-    return sb.str();
+    return sink.Finish();
   }
   template <class T>
   static void Read(const std::string& bytes, T& value) {
@@ -207,13 +256,13 @@ struct Torva {
 struct Cereal {
   template <class T>
   static std::string Write(const T& value) {
-    std::stringbuf sb;
-    std::ostream stream(&sb);
+    StringSink sink;
+    std::ostream stream(&sink);
     {
       cereal::BinaryOutputArchive out(stream);
       out(value);
     }
-    return sb.str();
+    return sink.Finish();
   }
   template <class T>
   static void Read(const std::string& bytes, T& value) {
@@ -227,13 +276,13 @@ struct Cereal {
 struct Boost {
   template <class T>
   static std::string Write(const T& value) {
-    std::stringbuf sb;
-    std::ostream stream(&sb);
+    StringSink sink;
+    std::ostream stream(&sink);
     {
       boost::archive::binary_oarchive out(stream);
       out << value;
     }
-    return sb.str();
+    return sink.Finish();
   }
   template <class T>
   static void Read(const std::string& bytes, T& value) {
@@ -245,13 +294,19 @@ struct Boost {
 };
 
 #if TORVA_BENCH_MSGPACK
-// msgpack's own buffer and its usual read: unpack into its zone, then convert to the container.
+// msgpack's packer over the one sink (any class with write(data, size) is a msgpack buffer), and
+// its usual read: unpack into its zone, then convert to the container.
+struct MsgpackSink {
+  StringSink& sink;
+  void write(const char* data, std::size_t n) { sink.Write(data, n); }
+};
 struct Msgpack {
   template <class T>
   static std::string Write(const T& value) {
-    msgpack::sbuffer buffer;
+    StringSink sink;
+    MsgpackSink buffer{sink};
     msgpack::pack(buffer, value);
-    return std::string(buffer.data(), buffer.size());
+    return sink.Finish();
   }
   template <class T>
   static void Read(const std::string& bytes, T& value) {

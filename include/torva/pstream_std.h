@@ -117,6 +117,7 @@
 #include <torva/export.h>
 #if defined(__cplusplus) && __cplusplus >= 201703L
 #include <torva/internal/forms.h>
+#include <torva/internal/text_zero.h>
 #include <torva/pstream.h>
 
 #include <algorithm>
@@ -441,7 +442,9 @@ ipstream& operator>>(ipstream& is, std::unordered_multimap<K, V, H, E, A>& m) {
 
 template <class A, class B>
 opstream& operator<<(opstream& os, const std::pair<A, B>& p) {
-  return os << p.first << p.second;
+  detail::WritePart(os, p.first);
+  detail::WritePart(os, p.second);
+  return os;
 }
 template <class A, class B>
 ipstream& operator>>(ipstream& is, std::pair<A, B>& p) {
@@ -455,7 +458,7 @@ ipstream& operator>>(ipstream& is, std::pair<A, B>& p) {
 
 template <class... Ts>
 opstream& operator<<(opstream& os, const std::tuple<Ts...>& t) {
-  std::apply([&](const Ts&... elements) { (..., static_cast<void>(os << elements)); }, t);
+  std::apply([&](const Ts&... elements) { (..., detail::WritePart(os, elements)); }, t);
   return os;
 }
 template <class... Ts>
@@ -471,7 +474,7 @@ ipstream& operator>>(ipstream& is, std::tuple<Ts...>& t) {
 template <class T>
 opstream& operator<<(opstream& os, const std::optional<T>& o) {
   os.writeByte(o.has_value() ? wire::kTrueByte : wire::kFalseByte);
-  if (o.has_value()) os << *o;
+  if (o.has_value()) detail::WritePart(os, *o);
   return os;
 }
 template <class T>
@@ -499,7 +502,7 @@ opstream& operator<<(opstream& os, const std::variant<Ts...>& v) {
     return os;
   }
   os.writeWord32(static_cast<std::uint32_t>(v.index()));
-  std::visit([&os](const auto& value) { os << value; }, v);
+  std::visit([&os](const auto& value) { detail::WritePart(os, value); }, v);
   return os;
 }
 template <class... Ts>

@@ -87,9 +87,9 @@ struct StreamInternals {
   // detail::InputHolds and detail::EndLookAhead (pstream_std.h), with the stream's buffer member.
   static bool InputHolds(ipstream& is, std::uint64_t n);
   static void EndLookAhead(ipstream& is);
-  // The one string writer: the length, then the characters, passed on as they are or through a
-  // temporary of their own (fwriteBytes).
-  static void WriteCounted(opstream& os, const char* s, bool throughCopy);
+  // The one string writer: the length, then the `n` characters at `s` (none of them zero),
+  // passed on as they are or through a temporary of their own (fwriteBytes).
+  static void WriteCounted(opstream& os, const char* s, std::size_t n, bool throughCopy);
 };
 
 }  // namespace detail

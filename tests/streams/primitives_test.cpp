@@ -62,6 +62,27 @@ TEST(OpStream, PrimitiveEncodings) {
   }
 }
 
+// A std::string goes out as its C string does, up to its first zero: every length the word tests
+// split at (below 4, 4 to 7, 8 to 16, longer), with no zero and with one at each place.
+TEST(OpStream, StdStringStopsAtItsFirstZero) {
+  for (std::size_t length = 0; length <= 33; ++length) {
+    for (std::size_t zeroAt = 0; zeroAt <= length; ++zeroAt) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", zero at " + std::to_string(zeroAt));
+      std::string text(length, 'x');
+      if (zeroAt < length) text[zeroAt] = '\0';  // zeroAt == length: none inside
+      std::stringbuf viaString;
+      std::stringbuf viaChars;
+      opstream out(&viaString);
+      opstream expected(&viaChars);
+      out << text;
+      expected.writeString(text.c_str());
+      EXPECT_TRUE(out.good());
+      EXPECT_EQ(Hex(viaString.str()), Hex(viaChars.str()));
+      EXPECT_EQ(viaString.str().size(), kHeader.size() + 4 + zeroAt);
+    }
+  }
+}
+
 // One read and what it must yield, for each version of the stream format.
 struct ReadCase {
   const char* name;

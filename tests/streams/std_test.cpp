@@ -11,12 +11,18 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "std_forms.h"
 #include "support/persist.h"
 #include "test_shapes.h"
+#include "transports.h"
 
 namespace {
 
@@ -46,6 +52,90 @@ TEST(StdForms, TimePointsReadInCoarserUnitsRoundDown) {
       kHeader + B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), &good);
   EXPECT_TRUE(good);
   EXPECT_EQ(back.time_since_epoch(), seconds(-1));
+}
+
+// Strings inside other forms go out as pstream.h's string does (writeString of the C string: up
+// to the first zero), whether the put area has room for them (a stringbuf, a chunk of 64) or
+// runs out inside one (chunks of 16 and 3); lengths about each step of the zero test.
+TEST(StdForms, StringsInsideOtherFormsStopAtTheirFirstZero) {
+  using std::string;
+  const std::vector<string> texts = {"",
+                                     "a",
+                                     string("\0b", 2),
+                                     string("ab\0", 3),
+                                     "abcd",
+                                     string("abc\0efg", 7),
+                                     string("abcdefg\0", 8),
+                                     string("abcdefgh\0jklmno", 16),
+                                     "sixteen chars 16",
+                                     string(17, 'q'),
+                                     string(40, 'r') + string(1, '\0') + "s"};
+  const auto parts = std::make_tuple(std::make_pair(texts[5], 'p'), std::optional<string>(texts[7]),
+                                     std::variant<int, string>(texts[2]));
+  std::stringbuf expectedBuf;
+  opstream expected(&expectedBuf);
+  expected.writeWord32(static_cast<std::uint32_t>(texts.size()));
+  for (const string& t : texts) expected.writeString(t.c_str());
+  expected.writeString(texts[5].c_str());
+  expected.writeByte('p');
+  expected.writeByte(1);
+  expected.writeString(texts[7].c_str());
+  expected.writeWord32(1);
+  expected.writeString(texts[2].c_str());
+  for (const std::size_t chunk : {0, 3, 16, 64}) {
+    SCOPED_TRACE("put area of " + std::to_string(chunk) + " bytes (0: a stringbuf)");
+    std::stringbuf whole;
+    torva_test::ChunkedBuf chunked(Bytes(), chunk == 0 ? 1 : chunk);
+    opstream os(chunk == 0 ? static_cast<std::streambuf*>(&whole) : &chunked);
+    os << texts << parts;
+    EXPECT_TRUE(os.good());
+    EXPECT_EQ(Hex(chunk == 0 ? whole.str() : chunked.output()), Hex(expectedBuf.str()));
+  }
+}
+
+// Strings read inside a container come back as operator>> reads them one by one (cut at a zero),
+// whether the get area holds them whole (a stringbuf, chunks of 64) or ends inside one.
+TEST(StdForms, StringsReadInsideContainersAsOneByOne) {
+  using std::string;
+  const std::vector<string> texts = {"",
+                                     "a",
+                                     string("\0b", 2),
+                                     "abcd",
+                                     string("abc\0efg", 7),
+                                     string("abcdefgh\0jklmno", 16),
+                                     string(17, 'q'),
+                                     "last"};
+  std::stringbuf written;
+  opstream out(&written);
+  out.writeWord32(static_cast<std::uint32_t>(texts.size()));
+  for (const string& t : texts) {
+    out.writeWord32(static_cast<std::uint32_t>(t.size()));  // every character, zeros too
+    out.writeBytes(t.data(), t.size());
+  }
+  const string bytes = written.str();
+  std::vector<string> oneByOne;
+  {
+    std::stringbuf sb(bytes);
+    ipstream is(&sb);
+    is.readWord32();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      string s;
+      is >> s;
+      oneByOne.push_back(s);
+    }
+    ASSERT_TRUE(is.good());
+  }
+  EXPECT_EQ(oneByOne[2], "");  // cut at the zero
+  for (const std::size_t chunk : {0, 3, 16, 64}) {
+    SCOPED_TRACE("get area of " + std::to_string(chunk) + " bytes (0: a stringbuf)");
+    std::stringbuf whole(bytes);
+    torva_test::ChunkedBuf chunked(bytes, chunk == 0 ? 1 : chunk);
+    ipstream is(chunk == 0 ? static_cast<std::streambuf*>(&whole) : &chunked);
+    std::vector<string> read;
+    is >> read;
+    EXPECT_TRUE(is.good());
+    EXPECT_EQ(read, oneByOne);
+  }
 }
 
 struct ThrowsOnCopy {
