@@ -319,11 +319,6 @@ bool ReadBlock(ipstream& is, Vector& values, std::size_t n) {
   });
 }
 
-// One element of a container being read: `is >> element`, but a pair's parts (a map's key and
-// value) are read straight into it. The container's read hands nothing over when one fails (a
-// StagedRead of its own), so the pair's staging (a look at the object table, a second pair and
-// a move) is not needed: 100,000 entries of a map<string, int> read in 13% less time
-// (bench/pstream_std).
 // A new, empty std::string element whose word32 length and characters are all in the get area,
 // none of them zero: built from there, the text operator>> reads; false, with nothing taken,
 // for any other (or a stream not good), which operator>> then reads. Inline, with no call to
@@ -346,6 +341,11 @@ inline bool ReadTextInPlace(ipstream& is, std::string& s) {
   return true;
 }
 
+// One element of a container being read: `is >> element`, but a pair's parts (a map's key and
+// value) are read straight into it. The container's read hands nothing over when one fails (a
+// StagedRead of its own), so the pair's staging (a look at the object table, a second pair and
+// a move) is not needed: 100,000 entries of a map<string, int> read in 13% less time
+// (bench/pstream_std).
 template <class T>
 void ReadElement(ipstream& is, T& element) {
   if constexpr (std::is_same<T, std::string>::value) {
