@@ -14,8 +14,9 @@ The floors, each a hand-written program beside the libraries, so that a ratio sh
 library's format, checks and bookkeeping cost:
   Floor (pstream_std)   this library's very bytes written by hand into a std::string and read back
                         by hand into the same containers, shared objects tracked in a hash index;
-                        every library there writes into the same kind of std::string, grown alike
-                        (from 1 KiB, doubling) and moved out with no copy
+                        Torva, cereal and Boost there write into the same kind of std::string,
+                        grown alike (from 1 KiB, doubling) and moved out with no copy; msgpack
+                        both into that and into its own sbuffer, the faster counting
   Floor (pstream_graph) the same for the object graph: a writer with an unordered_map from address
                         to number and a reader with a vector of objects by number, this library's bytes
   push_back (objtable)  the same entries appended to a std::vector: what registering n objects
@@ -54,7 +55,7 @@ COMPARISONS = [
     ("vector<string> 100,000 write vs Boost", r"VectorStringWrite/Torva",
      [r"VectorStringWrite/Boost"], "< 1"),
     ("vector<string> 100,000 write vs msgpack", r"VectorStringWrite/Torva",
-     [r"VectorStringWrite/Msgpack"], "< 1"),
+     [r"VectorStringWrite/Msgpack", r"VectorStringWrite/MsgpackSbuffer"], "< 1"),
     ("vector<string> 100,000 write vs floor", r"VectorStringWrite/Torva",
      [r"VectorStringWrite/Floor"], "<= 1.5"),
     ("vector<string> 100,000 read vs cereal", r"VectorStringRead/Torva",
@@ -70,7 +71,7 @@ COMPARISONS = [
     ("map<string,int> 100,000 write vs Boost", r"MapStringIntWrite/Torva",
      [r"MapStringIntWrite/Boost"], "< 1"),
     ("map<string,int> 100,000 write vs msgpack", r"MapStringIntWrite/Torva",
-     [r"MapStringIntWrite/Msgpack"], "< 1"),
+     [r"MapStringIntWrite/Msgpack", r"MapStringIntWrite/MsgpackSbuffer"], "< 1"),
     ("map<string,int> 100,000 write vs floor", r"MapStringIntWrite/Torva",
      [r"MapStringIntWrite/Floor"], "<= 2"),
     ("map<string,int> 100,000 read vs cereal", r"MapStringIntRead/Torva",
@@ -98,7 +99,7 @@ COMPARISONS = [
     ("vector<int32_t> 1,000,000 write vs Boost", r"VectorInt32Write/Torva",
      [r"VectorInt32Write/Boost"], "<= 1"),
     ("vector<int32_t> 1,000,000 write vs msgpack", r"VectorInt32Write/Torva",
-     [r"VectorInt32Write/Msgpack"], "<= 1"),
+     [r"VectorInt32Write/Msgpack", r"VectorInt32Write/MsgpackSbuffer"], "<= 1"),
     ("vector<int32_t> 1,000,000 write vs floor", r"VectorInt32Write/Torva",
      [r"VectorInt32Write/Floor"], "~ 1"),
     ("vector<int32_t> 1,000,000 read vs cereal", r"VectorInt32Read/Torva",
@@ -114,7 +115,7 @@ COMPARISONS = [
     ("vector<double> 1,000,000 write vs Boost", r"VectorDoubleWrite/Torva",
      [r"VectorDoubleWrite/Boost"], "<= 1"),
     ("vector<double> 1,000,000 write vs msgpack", r"VectorDoubleWrite/Torva",
-     [r"VectorDoubleWrite/Msgpack"], "<= 1"),
+     [r"VectorDoubleWrite/Msgpack", r"VectorDoubleWrite/MsgpackSbuffer"], "<= 1"),
     ("vector<double> 1,000,000 write vs floor", r"VectorDoubleWrite/Torva",
      [r"VectorDoubleWrite/Floor"], "~ 1"),
     ("vector<double> 1,000,000 read vs cereal", r"VectorDoubleRead/Torva",

@@ -19,9 +19,10 @@
 // and moved out as the result with no copy: the libraries through StringSink (below), a stream
 // buffer over that string (Torva into it directly, cereal and Boost through a std::ostream over
 // it, msgpack through a buffer that calls its inline Write), the floor through ByteWriter
-// (bench/floor_bytes.h), the same string grown the same way. Reads come from a buffer over the
-// bytes written once before. Each library's result is
-// checked before it is timed. msgpack has no object identity (a shared object is packed once per
+// (bench/floor_bytes.h), the same string grown the same way. msgpack also writes into its own
+// sbuffer (MsgpackSbuffer, writes only), and a comparison takes the faster of its two. Reads
+// come from a buffer over the bytes written once before. Each library's result is checked before
+// it is timed. msgpack has no object identity (a shared object is packed once per
 // pointer and read back as copies), so it runs every case but SharedGraph.
 //
 // Floor, beside the libraries, is no library: the very bytes this library writes (checked before
@@ -314,6 +315,18 @@ struct Msgpack {
     handle.get().convert(value);
   }
 };
+// msgpack's own buffer, whose sbuffer grows by realloc (which a std::string cannot), handed back
+// with no copy; writes only (a read is the one above). Which of the two sinks is faster for
+// msgpack differs by case (the sbuffer for numbers, the string for strings and maps) and by
+// build, so a comparison with msgpack takes the faster (bench/ratios.py).
+struct MsgpackSbuffer {
+  template <class T>
+  static msgpack::sbuffer Write(const T& value) {
+    msgpack::sbuffer buffer;
+    msgpack::pack(buffer, value);
+    return buffer;
+  }
+};
 #endif
 
 // ---- the floor -------------------------------------------------------------------------------
@@ -458,8 +471,8 @@ struct Floor {
 };
 
 // The floor's bytes are this library's: checked once before a floor write is timed.
-template <class Library, class T>
-void CheckFloorBytes(const T& floor_data, const std::string& floor_bytes) {
+template <class Library, class T, class Bytes>
+void CheckFloorBytes(const T& floor_data, const Bytes& floor_bytes) {
   if constexpr (std::is_same<Library, Floor>::value) {
     Check(floor_bytes == Torva::Write(floor_data));
   }
@@ -568,6 +581,15 @@ const bool kRegistered = [] {
   Register(ValueCases<Boost>("Boost"));
 #if TORVA_BENCH_MSGPACK
   Register(ValueCases<Msgpack>("Msgpack"));
+  Register({
+      {"BM_VectorInt32Write/MsgpackSbuffer",
+       ValuesWrite<MsgpackSbuffer, Int32Vector, MakeInt32Vector>},
+      {"BM_VectorDoubleWrite/MsgpackSbuffer",
+       ValuesWrite<MsgpackSbuffer, DoubleVector, MakeDoubleVector>},
+      {"BM_VectorStringWrite/MsgpackSbuffer",
+       ValuesWrite<MsgpackSbuffer, StringVector, MakeStringVector>},
+      {"BM_MapStringIntWrite/MsgpackSbuffer", ValuesWrite<MsgpackSbuffer, StringIntMap, MakeMap>},
+  });
 #endif
   Register({
       {"BM_SharedGraphWrite/Torva", SharedGraphWrite<Torva, Node>},

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <torva/internal/text_zero.h>  // CopyShort
+
 namespace torva {
 namespace detail {
 
@@ -57,29 +59,6 @@ inline bool HasZeroIn(const char* bytes, std::size_t n, std::size_t readable) no
   }
   return std::memchr(bytes, '\0', n) != nullptr;
 }
-
-// Copies the `n` bytes (at most 16) at `from` to `to`, and no others: two overlapping stores of
-// a fixed width (8, 4, 2 bytes) or one byte, where a call to memcpy with a length known only at
-// run time costs a call and its dispatch on the length. 100,000 short strings wrote in 0.68 of
-// the time, an object graph's names and labels into a std::stringbuf in 0.95 (bench/pstream_std,
-// bench/pstream_graph).
-inline void CopyShort(void* to, const void* from, std::size_t n) noexcept {
-  auto* out = static_cast<unsigned char*>(to);
-  const auto* in = static_cast<const unsigned char*>(from);
-  if (n >= 8) {
-    std::memcpy(out, in, 8);
-    std::memcpy(out + n - 8, in + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(out, in, 4);
-    std::memcpy(out + n - 4, in + n - 4, 4);
-  } else if (n >= 2) {
-    std::memcpy(out, in, 2);
-    std::memcpy(out + n - 2, in + n - 2, 2);
-  } else if (n == 1) {
-    *out = *in;
-  }
-}
-constexpr std::size_t kShortCopy = 16;
 
 }  // namespace detail
 }  // namespace torva

@@ -2,9 +2,10 @@
 // Internal: not part of the library's interface. Programs include <torva/pstream.h> or
 // <torva/pstream_std.h>, never this header directly.
 //
-// The test for a zero among a std::string's characters. A string goes out as its characters up
-// to the first zero, so each one written is tested; the strings of a container are written
-// inline (pstream_std.h), where a call to memchr for each would cost more than the test.
+// The test for a zero among a std::string's characters, and the copy of a short one. A string
+// goes out as its characters up to the first zero, so each one written is tested; the strings of
+// a container are written inline (pstream_std.h), where a call to memchr or memcpy for each
+// would cost more than the test or the copy.
 #ifndef TORVA_INTERNAL_TEXT_ZERO_H
 #define TORVA_INTERNAL_TEXT_ZERO_H
 
@@ -50,6 +51,29 @@ inline bool HasZeroAmong(const char* bytes, std::size_t n) noexcept {
   }
   return std::memchr(bytes, '\0', n) != nullptr;
 }
+
+// Copies the `n` bytes (at most 16) at `from` to `to`, and no others: two overlapping stores of
+// a fixed width (8, 4, 2 bytes) or one byte, where a call to memcpy with a length known only at
+// run time costs a call and its dispatch on the length. 100,000 short strings wrote in 0.68 of
+// the time, an object graph's names and labels into a std::stringbuf in 0.95 (bench/pstream_std,
+// bench/pstream_graph).
+inline void CopyShort(void* to, const void* from, std::size_t n) noexcept {
+  auto* out = static_cast<unsigned char*>(to);
+  const auto* in = static_cast<const unsigned char*>(from);
+  if (n >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + n - 8, in + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + n - 4, in + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(out, in, 2);
+    std::memcpy(out + n - 2, in + n - 2, 2);
+  } else if (n == 1) {
+    *out = *in;
+  }
+}
+constexpr std::size_t kShortCopy = 16;
 
 }  // namespace detail
 }  // namespace torva
