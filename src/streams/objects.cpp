@@ -289,17 +289,17 @@ void opstream::writeDataWith(TStreamer& streamer) {
 const detail::TypedStreaming* Internals::RememberClass(ipstream& is, const ObjectBuilder* builder) {
   const auto* record = static_cast<const TStreamableClass*>(builder);
   const detail::TypedStreaming* typed = detail::TypedOfRegistered(builder);
-  Remember(is.lookup_->classNames,
-           {nullptr, record->Name, static_cast<std::uint32_t>(std::strlen(record->Name)), builder,
-            typed});
+  detail::ClassNameCache::Entry entry{
+      nullptr, record->Name, static_cast<std::uint32_t>(std::strlen(record->Name)), builder, typed};
+  entry.readNew = detail::NewRecordReadOfRegistered(builder);
+  Remember(is.lookup_->classNames, entry);
   return typed;
 }
 
 // The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
-// stream has already read, with the registry unchanged since, is consumed and its class
-// returned. Otherwise nothing is consumed and the result is null. Inline in ReadRecordClass.
-inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
-                                                        const detail::TypedStreaming*& typed) {
+// stream has already read, with the registry unchanged since, is matched to its cache entry
+// (`length` its bytes), nothing consumed. Otherwise the result is null. Inline in its callers.
+inline const ClassNameCache::Entry* Internals::MatchCachedPrefix(ipstream& is, int& length) {
   const detail::ClassNameCache& classNames = is.lookup_->classNames;
   if (is.state != 0 || classNames.generation != detail::RegistryGeneration()) return nullptr;
   const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*is.buffer);
@@ -308,29 +308,41 @@ inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
   // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
   const std::ptrdiff_t head = wire::HasLongLengths(is.version) ? 5 : 2;
   if (room < head || bytes[0] != kPrefix) return nullptr;
-  const std::uint32_t length = head == 5 ? wire::Word32At(bytes + 1) : bytes[1];
+  const std::uint32_t nameLength = head == 5 ? wire::Word32At(bytes + 1) : bytes[1];
   // Entries hold names of 1 to 127 characters, so neither a null nor an overlong name matches.
-  if (length >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(length)) return nullptr;
+  if (nameLength >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(nameLength)) {
+    return nullptr;
+  }
   const unsigned char* name = bytes + head;
   // With eight bytes of the get area at the name (the usual case: the record's data follows),
   // its first eight are matched as a word and only the rest of a longer name by memcmp.
   const bool wordFits = room - head >= static_cast<std::ptrdiff_t>(detail::kWordBytes);
   const std::uint64_t word = wordFits ? detail::LoadWord(name) : 0;
   for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
-    if (entry.builder == nullptr || entry.length != length) continue;
+    if (entry.builder == nullptr || entry.length != nameLength) continue;
     const bool same =
         wordFits ? (word & entry.leadingMask) == entry.leading &&
-                       (length <= detail::kWordBytes ||
+                       (nameLength <= detail::kWordBytes ||
                         std::memcmp(entry.name + detail::kWordBytes, name + detail::kWordBytes,
-                                    length - detail::kWordBytes) == 0)
-                 : std::memcmp(entry.name, name, length) == 0;
+                                    nameLength - detail::kWordBytes) == 0)
+                 : std::memcmp(entry.name, name, nameLength) == 0;
     if (same) {
-      detail::BufferAreas::GetAdvance(*is.buffer, static_cast<int>(head + length));
-      typed = entry.typed;
-      return entry.builder;
+      length = static_cast<int>(head + nameLength);
+      return &entry;
     }
   }
   return nullptr;
+}
+
+// MatchCachedPrefix, the prefix consumed when it matches.
+inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
+                                                        const detail::TypedStreaming*& typed) {
+  int length = 0;
+  const ClassNameCache::Entry* entry = MatchCachedPrefix(is, length);
+  if (entry == nullptr) return nullptr;
+  detail::BufferAreas::GetAdvance(*is.buffer, length);
+  typed = entry->typed;
+  return entry->builder;
 }
 
 // The class of a record's prefix, consumed: by the stream's cache when it can, else by readPrefix
@@ -506,14 +518,77 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
 }
 
 // ReadPointer's steps, less the table lookup of a new object's type after its record: the store's
-// cast reads it from the object, just made.
+// cast reads it from the object, just made. A new record of a class in the stream's cache that
+// has a NewRecordRead, with headroom on the stack, goes to that read as a tail call, so that this
+// frame is gone while the record's data nest (the 10,000-object graph read took 38 % less time
+// with one frame a level instead of three, bench/pstream_graph).
+// (No local of this function may have its address taken: the compiler then keeps its frame for
+// the calls it makes last instead of jumping to them.)
 ipstream& detail::ReadPointerInto(ipstream& is, void* target, PointerStore store) {
   TStreamableBase* read = nullptr;
   const std::type_info* type = nullptr;
-  if (is.rdstate() == 0 && Internals::ReadPointerTag(is, read, type, nullptr)) {
-    Internals::ReadRecord(is, read, 0, Internals::kStreamKeeps);
+  if (is.rdstate() != 0 || !Internals::ReadPointerTag(is, read, type, nullptr)) {
+    return store(is, target, read, type);
   }
-  return store(is, target, read, type);
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  int length = 0;
+  const ClassNameCache::Entry* known =
+      detail::HasStackHeadroom(frame) ? Internals::MatchCachedPrefix(is, length) : nullptr;
+  if (known != nullptr && known->readNew != nullptr) {
+    detail::BufferAreas::GetAdvance(*is.rdbuf(), length);
+    return known->readNew(is, target, store);
+  }
+  return Internals::ReadRecordInto(is, target, store);
+}
+
+// The new record of a pointer read into `target` by ReadRecord, then stored. Out of line: see
+// the top of the file (ReadPointerInto jumps here with no frame of its own left).
+[[gnu::noinline]] ipstream& Internals::ReadRecordInto(ipstream& is, void* target,
+                                                      detail::PointerStore store) {
+  TStreamableBase* read = nullptr;
+  ReadRecord(is, read, 0, kStreamKeeps);
+  return store(is, target, read, nullptr);
+}
+
+// The object numbered as readDataWith numbers it, and the data version read.
+detail::NewRecordData Internals::BeginNewRecord(ipstream& is, TStreamableBase* obj,
+                                                std::uint32_t& dataVersion) {
+  // The object was just made, so its type costs no cache miss here.
+  if (obj == nullptr || !is.lookup_->objectsRead.RegisterObject(obj, &typeid(*obj))) {
+    is.setstate(pstream::failbit);  // no memory, or the 16-bit numbers are used up
+    return detail::NewRecordData::kNoData;
+  }
+  dataVersion = wire::HasDataVersions(is.version) ? is.readWord32() : 0;
+  return is.lookup_->rawPointersObserve ? detail::NewRecordData::kReadObserved
+                                        : detail::NewRecordData::kReadData;
+}
+
+ipstream& Internals::EndNewRecord(ipstream& is, void* target, detail::PointerStore store,
+                                  TStreamableBase* obj) {
+  if (obj == nullptr) {
+    is.setstate(pstream::failbit);
+  } else if (is.state == 0 && is.readByte() != kSuffix) {  // readSuffix
+    is.setstate(pstream::failbit);
+  }
+  return store(is, target, obj, nullptr);
+}
+
+detail::NewRecordData detail::BeginNewRecord(ipstream& is, TStreamableBase* obj,
+                                             std::uint32_t& dataVersion) {
+  return Internals::BeginNewRecord(is, obj, dataVersion);
+}
+
+void detail::ReadObservedData(ipstream& is, TStreamer& streamer, std::uint32_t dataVersion) {
+  Internals::ReadDataObserved(is, streamer, dataVersion);
+}
+
+void detail::LeaveNewRecord(ipstream& is, TStreamableBase* obj) noexcept {
+  Internals::LeftByException(is, obj);
+}
+
+ipstream& detail::EndNewRecord(ipstream& is, void* target, PointerStore store,
+                               TStreamableBase* obj) {
+  return Internals::EndNewRecord(is, target, store, obj);
 }
 
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t module) {
