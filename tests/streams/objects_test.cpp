@@ -228,6 +228,46 @@ TEST_F(Objects, WrongSuffixKeepsTheObject) {
   EXPECT_NE(dynamic_cast<Box*>(p), nullptr);
 }
 
+// A record of a class the stream has read before (found in its cache of classes) ends as the
+// first one does: the object kept with failbit for a wrong suffix, its number taken either way.
+TEST_F(Objects, ARecordOfAClassReadBeforeEndsAsTheFirstDoes) {
+  auto* outer = new Box;
+  auto* inner = new Box;
+  outer->next = inner;
+  inner->peer = outer;
+  std::stringbuf out;
+  opstream os(&out);
+  os << static_cast<Shape*>(outer) << static_cast<Shape*>(inner);
+  const Bytes full = out.str();
+  const std::size_t innerEnd = full.size() - 8;  // ']', the outer peer, ']', the second pointer
+  ASSERT_EQ(Hex(full.substr(innerEnd)), "5D 00 5D 01 02 00 00 00");
+  const struct {
+    const char* name;
+    std::size_t at;  // the byte changed
+  } kCases[] = {
+      {"the inner record's suffix", innerEnd},
+      {"the outer record's suffix", innerEnd + 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = full;
+    bytes[c.at] = 0x5C;
+    std::stringbuf sb(bytes);
+    ipstream is(&sb);
+    Shape* p = nullptr;
+    is >> p;
+    EXPECT_EQ(is.rdstate(), pstream::failbit);
+    ASSERT_NE(dynamic_cast<Box*>(p), nullptr);
+    EXPECT_NE(dynamic_cast<Box*>(p->next), nullptr);
+    EXPECT_EQ(p->next->peer, p);
+    Shape::Live().erase(outer);
+    Shape::Live().erase(inner);
+    Shape::DeleteAll();
+    Shape::Live().insert(outer);
+    Shape::Live().insert(inner);
+  }
+}
+
 TEST_F(Objects, EveryTruncationFails) {
   auto* c1 = new Circle;
   auto* b1 = new Box;
