@@ -22,6 +22,8 @@
 //           object of that number, 02 ReadRecord: the class (the stream's cache, else readPrefix
 //           and the registry), the object built or filled, numbered, its data version and data
 //           read through the class's streamer, ']'. readObject is ReadRecord without the tag.
+//           A new record of a class in the stream's cache goes from ReadPointerInto to the
+//           class's NewRecordRead, which takes the same steps (BeginNewRecord, EndNewRecord).
 //
 // Deep graphs. Records nest as deep as the graph (65,534 levels at most in one stream), and each
 // level is a call of a user's streamer, so WriteRecord and ReadRecord ask, once per record and
@@ -37,10 +39,15 @@
 // the processor's stack of return addresses, so every return out of a level is mispredicted, and
 // on an AMD EPYC each frame a level keeps costs about 10 ns an object on read (a hand-written
 // reader of the same bytes takes 28, 39, 48 and 58 ns an object at 10,000 objects with one to
-// four frames a level). A read keeps three: ReadPointerInto, whose frame holds the catch that
-// looks after a record an exception leaves; the class's ReadInPlace, which holds its streamer;
-// and the streamer's Read (readDataWith tail-calls it). They are most of the read's distance
-// from such a reader, more than the protocol's instructions are.
+// four frames a level). A pointer read into a T* of a new record whose class the stream has met
+// keeps one: ReadPointerInto jumps to the class's NewRecordRead (TStreamableRegistration::
+// ReadNewRecord, in the program), which builds the object, holds the catch that looks after a
+// record an exception leaves and the streamer, and calls the streamer's Read directly, so that
+// the compiler inlines it there. Any other record read keeps three: ReadRecordInto, whose frame
+// holds that catch; the class's ReadInPlace, which holds its streamer; and the streamer's Read
+// (readDataWith tail-calls it). Those frames were most of the read's distance from such a
+// reader, more than the protocol's instructions are: one frame instead of three took 35 % off
+// the 10,000-object graph read.
 #include <torva/internal/forms.h>
 #include <torva/pstream.h>
 
@@ -520,7 +527,7 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
 // ReadPointer's steps, less the table lookup of a new object's type after its record: the store's
 // cast reads it from the object, just made. A new record of a class in the stream's cache that
 // has a NewRecordRead, with headroom on the stack, goes to that read as a tail call, so that this
-// frame is gone while the record's data nest (the 10,000-object graph read took 38 % less time
+// frame is gone while the record's data nest (the 10,000-object graph read took 35 % less time
 // with one frame a level instead of three, bench/pstream_graph).
 // (No local of this function may have its address taken: the compiler then keeps its frame for
 // the calls it makes last instead of jumping to them.)

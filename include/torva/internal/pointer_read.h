@@ -68,8 +68,8 @@ ipstream& StorePointer(ipstream& is, void* target, TStreamableBase* read,
 // readObjectPointer(p, type) for operator>> into a T*: the pointer read, or null when none could
 // be, goes to store(is, target, p, type) as the last step (its result is the result), which is
 // skipped only when the read throws. The operator so keeps no frame of its own while a record
-// nests: the record's frame in the library is the only one a level of a deep graph puts on the
-// stack between the caller's streamer and the record's registration.
+// nests; nor does this function when the record's class has a NewRecordRead (stream_state.h),
+// to which it jumps, so that a level of a deep graph keeps that read's frame alone.
 TORVA_API ipstream& ReadPointerInto(ipstream& is, void* target, PointerStore store);
 
 // The library's steps of a NewRecordRead (TStreamableRegistration::ReadNewRecord), around the
