@@ -572,11 +572,8 @@ detail::NewRecordData Internals::BeginNewRecord(ipstream& is, TStreamableBase* o
 
 ipstream& Internals::EndNewRecord(ipstream& is, void* target, detail::PointerStore store,
                                   TStreamableBase* obj) {
-  if (obj == nullptr) {
-    is.setstate(pstream::failbit);
-  } else if (is.state == 0 && is.readByte() != kSuffix) {  // readSuffix
-    is.setstate(pstream::failbit);
-  }
+  // No object (no memory for it, failbit set already), or its record's end (readSuffix).
+  if (obj == nullptr || (is.state == 0 && is.readByte() != kSuffix)) is.setstate(pstream::failbit);
   return store(is, target, obj, nullptr);
 }
 
