@@ -590,30 +590,30 @@ class TStreamableRegistration {
   // each level of a deep graph keeps this one frame (a level's frames are what most of a deep
   // read costs: see src/streams/objects.cpp). The same steps as ReadPointerInto, ReadInPlace
   // and readDataWith take; an exception from any of them once the object is built (the stream
-  // buffer's too) leaves the object with the stream, which is bad, as ReadRecord's catch does.
+  // buffer's too: BeginNewRecord and EndNewRecord catch theirs) leaves the object with the
+  // stream, which is bad, as ReadRecord's catch does.
   static ipstream& ReadNewRecord(ipstream& is, void* target, detail::PointerStore store) {
     T* obj = nullptr;
-    if constexpr (std::is_default_constructible<T>::value && !std::is_abstract<T>::value) {
+    if constexpr (kStreamerFits && std::is_default_constructible<T>::value &&
+                  !std::is_abstract<T>::value) {
       obj = new (std::nothrow) T();
-    }
-    try {
       std::uint32_t dataVersion = 0;
       const detail::NewRecordData data = detail::BeginNewRecord(is, obj, dataVersion);
-      if constexpr (kStreamerFits) {
-        if (data != detail::NewRecordData::kNoData) {
-          Streamer streamer(*obj);
+      if (data != detail::NewRecordData::kNoData) {
+        Streamer streamer(*obj);
+        try {
           if (data == detail::NewRecordData::kReadData) {
             static_cast<TStreamer&>(streamer).Read(is, dataVersion);  // a direct call
           } else {
             detail::ReadObservedData(is, streamer, dataVersion);
           }
+        } catch (...) {
+          detail::LeaveNewRecord(is, obj);
+          throw;
         }
       }
-      return detail::EndNewRecord(is, target, store, obj);
-    } catch (...) {
-      detail::LeaveNewRecord(is, obj);
-      throw;
     }
+    return detail::EndNewRecord(is, target, store, obj);
   }
 
   static constexpr detail::TypedStreaming kStreaming{&WriteInPlace, &ReadInPlace};
