@@ -445,11 +445,16 @@ class TORVA_API TStreamableTypes {
   // that type without a heap streamer (done by TStreamableRegistration).
   void BindType(const std::type_info& type, const TStreamableClass& record,
                 const detail::TypedStreaming* streaming = nullptr);
+  // The same, with the read of a pointer's whole new record of the type (null: none).
+  void BindType(const std::type_info& type, const TStreamableClass& record,
+                const detail::TypedStreaming* streaming, detail::NewRecordRead readNew);
   void UnbindType(const std::type_info& type, const TStreamableClass& record);
   // The name bound to `type`, or null.
   const char* NameOf(const std::type_info& type) const;
   // The typed streaming bound to `record`, or null.
   const detail::TypedStreaming* TypedOf(const ObjectBuilder* record) const;
+  // The read of a pointer's whole new record bound to `record`, or null.
+  detail::NewRecordRead NewRecordReadOf(const ObjectBuilder* record) const;
 
  private:
   struct Slots;
@@ -520,7 +525,9 @@ class TStreamableRegistration {
                   "the registered class has no default constructor, and reading a record builds "
                   "one with new T(): give it one, or register it with kReadIntoExisting as the "
                   "first argument if its objects are only ever read into existing ones");
-    if (pstream::types != nullptr) pstream::types->BindType(typeid(T), record_, &kStreaming);
+    if (pstream::types != nullptr) {
+      pstream::types->BindType(typeid(T), record_, &kStreaming, &ReadNewRecord);
+    }
   }
   // For a class whose objects are only ever read into existing ones: no default constructor
   // needed, and a record that would need a new object fails the stream.
@@ -591,6 +598,37 @@ class TStreamableRegistration {
       return true;
     }
     return false;
+  }
+
+  // A pointer's new record once its class is read (a NewRecordRead), for a class that reading
+  // builds: the streamer's Read is called on the streamer itself, so that it is inlined here and
+  // each level of a deep graph keeps this one frame (a level's frames are what most of a deep
+  // read costs: see src/streams/objects.cpp). The same steps as ReadPointerInto, ReadInPlace
+  // and readDataWith take; an exception from any of them once the object is built (the stream
+  // buffer's too: BeginNewRecord and EndNewRecord catch theirs) leaves the object with the
+  // stream, which is bad, as ReadRecord's catch does.
+  static ipstream& ReadNewRecord(ipstream& is, void* target, detail::PointerStore store) {
+    T* obj = nullptr;
+    if constexpr (kStreamerFits && std::is_default_constructible<T>::value &&
+                  !std::is_abstract<T>::value) {
+      obj = new (std::nothrow) T();
+      std::uint32_t dataVersion = 0;
+      const detail::NewRecordData data = detail::BeginNewRecord(is, obj, dataVersion);
+      if (data != detail::NewRecordData::kNoData) {
+        Streamer streamer(*obj);
+        try {
+          if (data == detail::NewRecordData::kReadData) {
+            static_cast<TStreamer&>(streamer).Read(is, dataVersion);  // a direct call
+          } else {
+            detail::ReadObservedData(is, streamer, dataVersion);
+          }
+        } catch (...) {
+          detail::LeaveNewRecord(is, obj);
+          throw;
+        }
+      }
+    }
+    return detail::EndNewRecord(is, target, store, obj);
   }
 
   static constexpr detail::TypedStreaming kStreaming{&WriteInPlace, &ReadInPlace};

@@ -43,6 +43,8 @@ struct ClassNameCache {
     // the mask follows from the length, and is kept so that a record does not work it out).
     std::uint64_t leading = 0;
     std::uint64_t leadingMask = 0;
+    // Input streams: the class's read of a pointer's whole new record, when it has one.
+    NewRecordRead readNew = nullptr;
   };
   static constexpr unsigned kEntries = 4;
   Entry entries[kEntries];

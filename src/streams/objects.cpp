@@ -22,6 +22,8 @@
 //           object of that number, 02 ReadRecord: the class (the stream's cache, else readPrefix
 //           and the registry), the object built or filled, numbered, its data version and data
 //           read through the class's streamer, ']'. readObject is ReadRecord without the tag.
+//           A new record of a class in the stream's cache goes from ReadPointerInto to the
+//           class's NewRecordRead, which takes the same steps (BeginNewRecord, EndNewRecord).
 //
 // Deep graphs. Records nest as deep as the graph (65,534 levels at most in one stream), and each
 // level is a call of a user's streamer, so WriteRecord and ReadRecord ask, once per record and
@@ -37,10 +39,15 @@
 // the processor's stack of return addresses, so every return out of a level is mispredicted, and
 // on an AMD EPYC each frame a level keeps costs about 10 ns an object on read (a hand-written
 // reader of the same bytes takes 28, 39, 48 and 58 ns an object at 10,000 objects with one to
-// four frames a level). A read keeps three: ReadPointerInto, whose frame holds the catch that
-// looks after a record an exception leaves; the class's ReadInPlace, which holds its streamer;
-// and the streamer's Read (readDataWith tail-calls it). They are most of the read's distance
-// from such a reader, more than the protocol's instructions are.
+// four frames a level). A pointer read into a T* of a new record whose class the stream has met
+// keeps one: ReadPointerInto jumps to the class's NewRecordRead (TStreamableRegistration::
+// ReadNewRecord, in the program), which builds the object, holds the catch that looks after a
+// record an exception leaves and the streamer, and calls the streamer's Read directly, so that
+// the compiler inlines it there. Any other record read keeps three: ReadRecordInto, whose frame
+// holds that catch; the class's ReadInPlace, which holds its streamer; and the streamer's Read
+// (readDataWith tail-calls it). Those frames were most of the read's distance from such a
+// reader, more than the protocol's instructions are: one frame instead of three took 35 % off
+// the 10,000-object graph read.
 #include <torva/internal/forms.h>
 #include <torva/pstream.h>
 
@@ -327,17 +334,17 @@ void opstream::writeDataWith(TStreamer& streamer) {
 const detail::TypedStreaming* Internals::RememberClass(ipstream& is, const ObjectBuilder* builder) {
   const auto* record = static_cast<const TStreamableClass*>(builder);
   const detail::TypedStreaming* typed = detail::TypedOfRegistered(builder);
-  Remember(is.lookup_->classNames,
-           {nullptr, record->Name, static_cast<std::uint32_t>(std::strlen(record->Name)), builder,
-            typed});
+  detail::ClassNameCache::Entry entry{
+      nullptr, record->Name, static_cast<std::uint32_t>(std::strlen(record->Name)), builder, typed};
+  entry.readNew = detail::NewRecordReadOfRegistered(builder);
+  Remember(is.lookup_->classNames, entry);
   return typed;
 }
 
 // The fast path of readPrefix: a prefix that lies whole in the get area and names a class this
-// stream has already read, with the registry unchanged since, is consumed and its class
-// returned. Otherwise nothing is consumed and the result is null. Inline in ReadRecordClass.
-inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
-                                                        const detail::TypedStreaming*& typed) {
+// stream has already read, with the registry unchanged since, is matched to its cache entry
+// (`length` its bytes), nothing consumed. Otherwise the result is null. Inline in its callers.
+inline const ClassNameCache::Entry* Internals::MatchCachedPrefix(ipstream& is, int& length) {
   const detail::ClassNameCache& classNames = is.lookup_->classNames;
   if (is.state != 0 || classNames.generation != detail::RegistryGeneration()) return nullptr;
   const std::ptrdiff_t room = detail::BufferAreas::GetRoom(*is.buffer);
@@ -346,29 +353,41 @@ inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
   // '[' and the name's length: a word32, or one byte in streams of version 0x100 and below.
   const std::ptrdiff_t head = wire::HasLongLengths(is.version) ? 5 : 2;
   if (room < head || bytes[0] != kPrefix) return nullptr;
-  const std::uint32_t length = head == 5 ? wire::Word32At(bytes + 1) : bytes[1];
+  const std::uint32_t nameLength = head == 5 ? wire::Word32At(bytes + 1) : bytes[1];
   // Entries hold names of 1 to 127 characters, so neither a null nor an overlong name matches.
-  if (length >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(length)) return nullptr;
+  if (nameLength >= kNameBuffer || room - head < static_cast<std::ptrdiff_t>(nameLength)) {
+    return nullptr;
+  }
   const unsigned char* name = bytes + head;
   // With eight bytes of the get area at the name (the usual case: the record's data follows),
   // its first eight are matched as a word and only the rest of a longer name by memcmp.
   const bool wordFits = room - head >= static_cast<std::ptrdiff_t>(detail::kWordBytes);
   const std::uint64_t word = wordFits ? detail::LoadWord(name) : 0;
   for (const detail::ClassNameCache::Entry& entry : classNames.entries) {
-    if (entry.builder == nullptr || entry.length != length) continue;
+    if (entry.builder == nullptr || entry.length != nameLength) continue;
     const bool same =
         wordFits ? (word & entry.leadingMask) == entry.leading &&
-                       (length <= detail::kWordBytes ||
+                       (nameLength <= detail::kWordBytes ||
                         std::memcmp(entry.name + detail::kWordBytes, name + detail::kWordBytes,
-                                    length - detail::kWordBytes) == 0)
-                 : std::memcmp(entry.name, name, length) == 0;
+                                    nameLength - detail::kWordBytes) == 0)
+                 : std::memcmp(entry.name, name, nameLength) == 0;
     if (same) {
-      detail::BufferAreas::GetAdvance(*is.buffer, static_cast<int>(head + length));
-      typed = entry.typed;
-      return entry.builder;
+      length = static_cast<int>(head + nameLength);
+      return &entry;
     }
   }
   return nullptr;
+}
+
+// MatchCachedPrefix, the prefix consumed when it matches.
+inline const ObjectBuilder* Internals::ReadCachedPrefix(ipstream& is,
+                                                        const detail::TypedStreaming*& typed) {
+  int length = 0;
+  const ClassNameCache::Entry* entry = MatchCachedPrefix(is, length);
+  if (entry == nullptr) return nullptr;
+  detail::BufferAreas::GetAdvance(*is.buffer, length);
+  typed = entry->typed;
+  return entry->builder;
 }
 
 // The class of a record's prefix, consumed: by the stream's cache when it can, else by readPrefix
@@ -544,14 +563,87 @@ inline TStreamableBase* Internals::ReadPointer(ipstream& is, TStreamableBase*& p
 }
 
 // ReadPointer's steps, less the table lookup of a new object's type after its record: the store's
-// cast reads it from the object, just made.
+// cast reads it from the object, just made. A new record of a class in the stream's cache that
+// has a NewRecordRead, with headroom on the stack, goes to that read as a tail call, so that this
+// frame is gone while the record's data nest (the 10,000-object graph read took 35 % less time
+// with one frame a level instead of three, bench/pstream_graph).
+// (No local of this function may have its address taken: the compiler then keeps its frame for
+// the calls it makes last instead of jumping to them.)
 ipstream& detail::ReadPointerInto(ipstream& is, void* target, PointerStore store) {
   TStreamableBase* read = nullptr;
   const std::type_info* type = nullptr;
-  if (is.rdstate() == 0 && Internals::ReadPointerTag(is, read, type, nullptr)) {
-    Internals::ReadRecord(is, read, 0, Internals::kStreamKeeps);
+  if (is.rdstate() != 0 || !Internals::ReadPointerTag(is, read, type, nullptr)) {
+    return store(is, target, read, type);
   }
-  return store(is, target, read, type);
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  int length = 0;
+  const ClassNameCache::Entry* known =
+      detail::HasStackHeadroom(frame) ? Internals::MatchCachedPrefix(is, length) : nullptr;
+  if (known != nullptr && known->readNew != nullptr) {
+    detail::BufferAreas::GetAdvance(*is.rdbuf(), length);
+    return known->readNew(is, target, store);
+  }
+  return Internals::ReadRecordInto(is, target, store);
+}
+
+// The new record of a pointer read into `target` by ReadRecord, then stored. Out of line: see
+// the top of the file (ReadPointerInto jumps here with no frame of its own left).
+[[gnu::noinline]] ipstream& Internals::ReadRecordInto(ipstream& is, void* target,
+                                                      detail::PointerStore store) {
+  TStreamableBase* read = nullptr;
+  ReadRecord(is, read, 0, kStreamKeeps);
+  return store(is, target, read, nullptr);
+}
+
+// The object numbered as readDataWith numbers it, and the data version read. The buffer's
+// exceptions are caught here and in EndNewRecord, so that the NewRecordRead's own catch covers
+// only the data and its last call stays a jump (3 to 4 % of the graph read, bench/pstream_graph).
+detail::NewRecordData Internals::BeginNewRecord(ipstream& is, TStreamableBase* obj,
+                                                std::uint32_t& dataVersion) {
+  // The object was just made, so its type costs no cache miss here.
+  if (obj == nullptr || !is.lookup_->objectsRead.RegisterObject(obj, &typeid(*obj))) {
+    is.setstate(pstream::failbit);  // no memory, or the 16-bit numbers are used up
+    return detail::NewRecordData::kNoData;
+  }
+  try {
+    dataVersion = wire::HasDataVersions(is.version) ? is.readWord32() : 0;
+  } catch (...) {
+    LeftByException(is, obj);
+    throw;
+  }
+  return is.lookup_->rawPointersObserve ? detail::NewRecordData::kReadObserved
+                                        : detail::NewRecordData::kReadData;
+}
+
+ipstream& Internals::EndNewRecord(ipstream& is, void* target, detail::PointerStore store,
+                                  TStreamableBase* obj) {
+  bool ended = obj != nullptr;  // else no memory for it, and failbit is set already
+  try {
+    if (ended && is.state == 0) ended = is.readByte() == kSuffix;  // readSuffix
+  } catch (...) {
+    LeftByException(is, obj);
+    throw;
+  }
+  if (!ended) is.setstate(pstream::failbit);
+  return store(is, target, obj, nullptr);
+}
+
+detail::NewRecordData detail::BeginNewRecord(ipstream& is, TStreamableBase* obj,
+                                             std::uint32_t& dataVersion) {
+  return Internals::BeginNewRecord(is, obj, dataVersion);
+}
+
+void detail::ReadObservedData(ipstream& is, TStreamer& streamer, std::uint32_t dataVersion) {
+  Internals::ReadDataObserved(is, streamer, dataVersion);
+}
+
+void detail::LeaveNewRecord(ipstream& is, TStreamableBase* obj) noexcept {
+  Internals::LeftByException(is, obj);
+}
+
+ipstream& detail::EndNewRecord(ipstream& is, void* target, PointerStore store,
+                               TStreamableBase* obj) {
+  return Internals::EndNewRecord(is, target, store, obj);
 }
 
 TStreamableBase* ipstream::readObjectPointer(TStreamableBase*& p, std::uint16_t module) {

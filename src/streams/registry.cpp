@@ -68,6 +68,7 @@ struct Binding {
   const std::type_info* type;
   const TStreamableClass* record;
   const detail::TypedStreaming* streaming;
+  detail::NewRecordRead readNew;
 };
 
 // A record as a reader finds it: by a copy of its name, since a record unregistered meanwhile
@@ -252,9 +253,15 @@ const ObjectBuilder* TStreamableTypes::Lookup(std::uint16_t, const char* name) c
 
 void TStreamableTypes::BindType(const std::type_info& type, const TStreamableClass& record,
                                 const detail::TypedStreaming* streaming) {
+  BindType(type, record, streaming, nullptr);
+}
+
+void TStreamableTypes::BindType(const std::type_info& type, const TStreamableClass& record,
+                                const detail::TypedStreaming* streaming,
+                                detail::NewRecordRead readNew) {
   const std::lock_guard<std::mutex> lock(g_changes);
   slots_->Update([&](Snapshot& next) {
-    next.bindings.push_back({&type, &record, streaming});
+    next.bindings.push_back({&type, &record, streaming, readNew});
     return true;
   });
 }
@@ -294,6 +301,14 @@ const detail::TypedStreaming* TStreamableTypes::TypedOf(const ObjectBuilder* rec
   return nullptr;
 }
 
+detail::NewRecordRead TStreamableTypes::NewRecordReadOf(const ObjectBuilder* record) const {
+  const ReadingRegistry reading;
+  for (const auto& binding : slots_->Read().bindings) {
+    if (binding.record == record) return binding.readNew;
+  }
+  return nullptr;
+}
+
 void pstream::initTypes() {
   const std::lock_guard<std::mutex> lock(g_changes);
   if (types == nullptr) {
@@ -320,6 +335,12 @@ const detail::TypedStreaming* detail::TypedOfRegistered(const ObjectBuilder* bui
   const ReadingRegistry reading;
   const TStreamableTypes* types = CurrentTypes();
   return types != nullptr ? types->TypedOf(builder) : nullptr;
+}
+
+detail::NewRecordRead detail::NewRecordReadOfRegistered(const ObjectBuilder* builder) {
+  const ReadingRegistry reading;
+  const TStreamableTypes* types = CurrentTypes();
+  return types != nullptr ? types->NewRecordReadOf(builder) : nullptr;
 }
 
 // ---- run-time class names --------------------------------------------------------------------

@@ -29,6 +29,8 @@ void NextRegistryGeneration() noexcept;
 // registry), and the typed streaming bound to `builder` (null when none).
 const ObjectBuilder* LookupRegistered(std::uint16_t module, const char* name);
 const TypedStreaming* TypedOfRegistered(const ObjectBuilder* builder);
+// The read of a pointer's whole new record bound to `builder` (null when none).
+NewRecordRead NewRecordReadOfRegistered(const ObjectBuilder* builder);
 
 }  // namespace detail
 }  // namespace torva

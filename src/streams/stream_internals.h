@@ -63,6 +63,16 @@ struct StreamInternals {
   // readPrefix and the registry, remembered for the next records (RememberClass).
   static RecordClass ReadRecordClass(ipstream& is, std::uint16_t module);
   static const ObjectBuilder* ReadCachedPrefix(ipstream& is, const TypedStreaming*& typed);
+  // The cache entry that the prefix in the get area matches (its bytes in *length), none
+  // consumed; null when the prefix is not whole in the get area or matches no entry.
+  static const ClassNameCache::Entry* MatchCachedPrefix(ipstream& is, int& length);
+  // A pointer's new record read by its class's NewRecordRead (pointer_read.h): the object
+  // numbered and its data version read; the record's end and the store.
+  static NewRecordData BeginNewRecord(ipstream& is, TStreamableBase* obj,
+                                      std::uint32_t& dataVersion);
+  static ipstream& ReadRecordInto(ipstream& is, void* target, PointerStore store);
+  static ipstream& EndNewRecord(ipstream& is, void* target, PointerStore store,
+                                TStreamableBase* obj);
   static const TypedStreaming* RememberClass(ipstream& is, const ObjectBuilder* builder);
   // readObjectPointer (module 0) for the smart pointers of pstream_std.h, with the number of the
   // object read and whether its record came with it; the caller keeps an object left by an

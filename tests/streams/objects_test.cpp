@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -226,6 +227,93 @@ TEST_F(Objects, WrongSuffixKeepsTheObject) {
   Shape* p = ReadPointer(bytes, &state);
   EXPECT_EQ(state, pstream::failbit);
   EXPECT_NE(dynamic_cast<Box*>(p), nullptr);
+}
+
+// A record of a class the stream has read before (found in its cache of classes) ends as the
+// first one does: the object kept with failbit for a wrong suffix, its number taken either way.
+TEST_F(Objects, ARecordOfAClassReadBeforeEndsAsTheFirstDoes) {
+  auto* outer = new Box;
+  auto* inner = new Box;
+  outer->next = inner;
+  inner->peer = outer;
+  std::stringbuf out;
+  opstream os(&out);
+  os << static_cast<Shape*>(outer) << static_cast<Shape*>(inner);
+  const Bytes full = out.str();
+  const std::size_t innerEnd = full.size() - 8;  // ']', the outer peer, ']', the second pointer
+  ASSERT_EQ(Hex(full.substr(innerEnd)), "5D 00 5D 01 02 00 00 00");
+  const struct {
+    const char* name;
+    std::size_t at;  // the byte changed
+  } kCases[] = {
+      {"the inner record's suffix", innerEnd},
+      {"the outer record's suffix", innerEnd + 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = full;
+    bytes[c.at] = 0x5C;
+    std::stringbuf sb(bytes);
+    ipstream is(&sb);
+    Shape* p = nullptr;
+    is >> p;
+    EXPECT_EQ(is.rdstate(), pstream::failbit);
+    ASSERT_NE(dynamic_cast<Box*>(p), nullptr);
+    EXPECT_NE(dynamic_cast<Box*>(p->next), nullptr);
+    EXPECT_EQ(p->next->peer, p);
+    Shape::Live().erase(outer);
+    Shape::Live().erase(inner);
+    Shape::DeleteAll();
+    Shape::Live().insert(outer);
+    Shape::Live().insert(inner);
+  }
+}
+
+// A stream buffer over `bytes` whose get area ends at `end`, where it throws for more.
+class ThrowingBuffer : public std::streambuf {
+ public:
+  ThrowingBuffer(Bytes bytes, std::size_t end) : bytes_(std::move(bytes)) {
+    setg(&bytes_[0], &bytes_[0], &bytes_[0] + end);
+  }
+
+ protected:
+  int_type underflow() override { throw std::runtime_error("buffer"); }
+
+ private:
+  Bytes bytes_;
+};
+
+// An exception from the buffer in a record of a class read before, at its data version or at its
+// suffix, makes the stream bad and leaves the record's object to the stream, which deletes it.
+TEST_F(Objects, BufferThrowingInARecordOfAClassReadBefore) {
+  auto* outer = new Box;
+  auto* inner = new Box;
+  outer->next = inner;
+  std::stringbuf out;
+  opstream os(&out);
+  os << static_cast<Shape*>(outer);
+  const Bytes full = out.str();
+  const std::size_t innerStart = full.find("TBox", full.find("TBox") + 4) + 4;
+  const struct {
+    const char* name;
+    std::size_t end;
+  } kCases[] = {
+      {"at the data version", innerStart},
+      {"at the suffix", full.size() - 3},  // ']', the outer peer, ']'
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(full[c.end - 1], c.end == innerStart ? 'x' : '\0');  // the name's end, the peer
+    const std::size_t before = Shape::Live().size();
+    ThrowingBuffer sb(full, c.end);
+    {
+      ipstream is(&sb);
+      Shape* p = nullptr;
+      EXPECT_THROW(is >> p, std::runtime_error);
+      EXPECT_TRUE(is.bad());
+    }
+    EXPECT_EQ(Shape::Live().size(), before);
+  }
 }
 
 TEST_F(Objects, EveryTruncationFails) {

@@ -13,6 +13,7 @@
 #define TORVA_INTERNAL_POINTER_READ_H
 
 #include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 
 namespace torva {
@@ -51,11 +52,7 @@ T* StreamableCast(TStreamableBase* p, const std::type_info* type = nullptr) {
 
 namespace detail {
 
-// What operator>> into a T* does with the pointer read: stores it in *target, a T*, as a T (null
-// for null), or null with failbit when the object is not a T. `type` is the object's dynamic
-// type when known.
-using PointerStore = ipstream& (*)(ipstream& is, void* target, TStreamableBase* read,
-                                   const std::type_info* type);
+// The PointerStore (stream_state.h) of operator>> into a T*.
 template <class T>
 ipstream& StorePointer(ipstream& is, void* target, TStreamableBase* read,
                        const std::type_info* type) {
@@ -71,9 +68,25 @@ ipstream& StorePointer(ipstream& is, void* target, TStreamableBase* read,
 // readObjectPointer(p, type) for operator>> into a T*: the pointer read, or null when none could
 // be, goes to store(is, target, p, type) as the last step (its result is the result), which is
 // skipped only when the read throws. The operator so keeps no frame of its own while a record
-// nests: the record's frame in the library is the only one a level of a deep graph puts on the
-// stack between the caller's streamer and the record's registration.
+// nests; nor does this function when the record's class has a NewRecordRead (stream_state.h),
+// to which it jumps, so that a level of a deep graph keeps that read's frame alone.
 TORVA_API ipstream& ReadPointerInto(ipstream& is, void* target, PointerStore store);
+
+// The library's steps of a NewRecordRead (TStreamableRegistration::ReadNewRecord), around the
+// data that the registration's streamer reads. BeginNewRecord numbers `obj`, the object just
+// built for the record (null when it could not be), and reads the data version: kNoData, with
+// failbit, when there is no object or no number left for it; kReadObserved when the data are to
+// be read through ReadObservedData (raw pointers observe: the object is pending meanwhile); else
+// kReadData. LeaveNewRecord is for an exception that leaves the data: the stream is bad, and the
+// object, which never reached the pointer, is deleted with the stream. EndNewRecord reads the
+// record's end, then gives store(is, target, obj, nullptr).
+enum class NewRecordData { kNoData, kReadData, kReadObserved };
+TORVA_API NewRecordData BeginNewRecord(ipstream& is, TStreamableBase* obj,
+                                       std::uint32_t& dataVersion);
+TORVA_API void ReadObservedData(ipstream& is, TStreamer& streamer, std::uint32_t dataVersion);
+TORVA_API void LeaveNewRecord(ipstream& is, TStreamableBase* obj) noexcept;
+TORVA_API ipstream& EndNewRecord(ipstream& is, void* target, PointerStore store,
+                                 TStreamableBase* obj);
 
 }  // namespace detail
 

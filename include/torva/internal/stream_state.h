@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <streambuf>
 #include <type_traits>
+#include <typeinfo>
 
 namespace torva {
 
@@ -27,6 +28,17 @@ struct TypedStreaming {
   void (*write)(opstream& os, const TStreamableBase* obj);
   bool (*read)(ipstream& is, TStreamableBase*& obj);  // false: no object to fill
 };
+
+// What operator>> into a T* does with the pointer read (pointer_read.h): stores it in *target, a
+// T*, as a T (null for null), or null with failbit when the object is not a T. `type` is the
+// object's dynamic type when known.
+using PointerStore = ipstream& (*)(ipstream& is, void* target, TStreamableBase* read,
+                                   const std::type_info* type);
+// How a typed registration of a class that reading builds reads a pointer's new record whole,
+// once the record's class is read: the object built, its data, the record's end, then
+// store(is, target, object, type) as the last step, as ReadPointerInto does (pstream.h:
+// TStreamableRegistration::ReadNewRecord).
+using NewRecordRead = ipstream& (*)(ipstream& is, void* target, PointerStore store);
 
 // The get and put areas of a stream buffer, read and written in place. The primitives move a
 // few bytes at a time, and a graph is mostly such bytes: through sgetn and sputn each would
