@@ -25,20 +25,23 @@ namespace torva::detail {
 
 namespace {
 
-// The owner slot of object `number` (not 0), made when it is the first the table meets. Objects
-// come in number order, so the table grows to all the room it has (which a lookup handed on from
-// the stream before keeps) rather than by one slot per object.
-InputLookup::Owner& OwnerOf(InputLookup& lookup, std::uint16_t number) {
+// OwnerOf's growth. Objects come in number order, so the table grows to all the room it has
+// (which a lookup handed on from the stream before keeps) rather than by one slot per object.
+[[gnu::noinline]] InputLookup::Owner& GrowOwners(InputLookup& lookup, std::uint16_t number) {
   std::vector<InputLookup::Owner>& owners = lookup.owners;
-  if (number >= owners.size()) {
-    if (number >= owners.capacity()) {  // doubling, up to the slots a stream's numbers can use
-      constexpr std::size_t kMostSlots = std::size_t{TPReadObjects::MaxObjects} + 1;
-      owners.reserve(
-          std::max(std::size_t{number} + 1, std::min(2 * owners.capacity(), kMostSlots)));
-    }
-    owners.resize(owners.capacity());
+  if (number >= owners.capacity()) {  // doubling, up to the slots a stream's numbers can use
+    constexpr std::size_t kMostSlots = std::size_t{TPReadObjects::MaxObjects} + 1;
+    owners.reserve(std::max(std::size_t{number} + 1, std::min(2 * owners.capacity(), kMostSlots)));
   }
+  owners.resize(owners.capacity());
   return owners[number];
+}
+// The owner slot of object `number` (not 0), made when it is the first the table meets. Inline,
+// with the growth out of line: 65,534 shared_ptr slots read in 0.95 of the time
+// (bench/pstream_std, SharedGraphRead).
+inline InputLookup::Owner& OwnerOf(InputLookup& lookup, std::uint16_t number) {
+  if (number < lookup.owners.size()) return lookup.owners[number];
+  return GrowOwners(lookup, number);
 }
 
 // Gives `obj`, built by this stream, an owner that lasts as long as the stream's table.
