@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Short runs of bytes (a class name, a label) tested eight at a time: the streams compare and
-// scan such runs on every record, where a call to memcmp or memchr costs more than the test.
+// Short runs of bytes (a class name) compared eight at a time, where a call to memcmp costs more
+// than the test. The zero test of a text is HasZeroAmong (<torva/internal/text_zero.h>).
 // The words are the bytes as they lie in memory, and the masks are built the same way, so the
 // tests give the same answer whatever the machine's byte order.
 #ifndef TORVA_STREAMS_BYTE_WORDS_H
@@ -36,28 +36,6 @@ inline std::uint64_t LeadingBytes(const void* bytes, std::size_t n) noexcept {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes, n);
   return word;
-}
-
-// Whether one of the first `n` bytes (at most 8) of `word` is zero. The bytes after them are set
-// first, so that none of them can take part.
-inline bool HasZeroAmongLeading(std::uint64_t word, std::size_t n) noexcept {
-  constexpr std::uint64_t kLow = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  const std::uint64_t v = word | ~LeadingBytesMask(n);
-  return ((v - kLow) & ~v & kHigh) != 0;
-}
-
-// Whether one of the `n` bytes at `bytes` is zero, where `readable` bytes (at least `n`) can be
-// read there: a run of up to two words that can be loaded whole is tested a word at a time, any
-// other by memchr.
-inline bool HasZeroIn(const char* bytes, std::size_t n, std::size_t readable) noexcept {
-  if (n == 0) return false;
-  if (n <= kWordBytes && readable >= kWordBytes) return HasZeroAmongLeading(LoadWord(bytes), n);
-  if (n <= 2 * kWordBytes && readable >= 2 * kWordBytes) {
-    return HasZeroAmongLeading(LoadWord(bytes), kWordBytes) ||
-           HasZeroAmongLeading(LoadWord(bytes + kWordBytes), n - kWordBytes);
-  }
-  return std::memchr(bytes, '\0', n) != nullptr;
 }
 
 }  // namespace detail

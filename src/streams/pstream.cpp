@@ -18,7 +18,6 @@
 #include <string>
 #include <utility>
 
-#include "byte_words.h"
 #include "lookup.h"
 #include "platform/posix.h"
 #include "staging.h"
@@ -51,7 +50,7 @@ bool TakeWholeText(std::streambuf& sb, std::string& s) {
   const auto* at = reinterpret_cast<const unsigned char*>(detail::BufferAreas::GetNext(sb));
   const std::size_t n = wire::Word32At(at);
   const char* chars = reinterpret_cast<const char*>(at + 4);
-  if (n > room - 4 || n > detail::kInPlaceLimit || detail::HasZeroIn(chars, n, room - 4)) {
+  if (n > room - 4 || n > detail::kInPlaceLimit || detail::HasZeroAmong(chars, n)) {
     return false;
   }
   // Into a string with room, clear and append take 44 instructions where assign takes 72 (it
@@ -626,10 +625,9 @@ ipstream& operator>>(ipstream& is, string& s) {
   if (length <= detail::kInPlaceLimit && room >= length) {
     const char* chars = detail::BufferAreas::GetNext(*is.buffer);
     std::size_t used = length;
-    // A short text with eight bytes of the get area at it (a label, a name) is tested for a
-    // zero as one word; any other, or one with a zero, by memchr.
-    const bool wordFits = length <= detail::kWordBytes && room >= detail::kWordBytes;
-    if (!wordFits || detail::HasZeroAmongLeading(detail::LoadWord(chars), length)) {
+    // Tested for a zero first, which a short text (a label, a name) passes with a word or two;
+    // only one with a zero is searched for where it is.
+    if (detail::HasZeroAmong(chars, length)) {
       const void* zero = std::memchr(chars, '\0', length);
       if (zero != nullptr) used = static_cast<std::size_t>(static_cast<const char*>(zero) - chars);
     }
